@@ -1,0 +1,139 @@
+#include "tests/support/LineClient.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+CLineClient::CLineClient(std::chrono::milliseconds timeout) : m_Timeout(timeout) {}
+
+CLineClient::~CLineClient() { Close(); }
+
+bool CLineClient::Connect(uint16_t nPort, const std::string& strHost, const std::string& strSource)
+{
+    Close();
+    m_hSocket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (m_hSocket < 0)
+        return false;
+    if (!strSource.empty()) {
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        inet_pton(AF_INET, strSource.c_str(), &local.sin_addr);
+        if (::bind(m_hSocket, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0)
+            return false;
+    }
+    sockaddr_in remote{};
+    remote.sin_family = AF_INET;
+    remote.sin_port = htons(nPort);
+    inet_pton(AF_INET, strHost.c_str(), &remote.sin_addr);
+    return ::connect(m_hSocket, reinterpret_cast<sockaddr*>(&remote), sizeof remote) == 0;
+}
+
+void CLineClient::Close()
+{
+    if (m_hSocket >= 0)
+        ::close(m_hSocket);
+    m_hSocket = -1;
+    m_strBuffer.clear();
+}
+
+bool CLineClient::SendRaw(const std::string& strBytes)
+{
+    size_t nDone = 0;
+    while (nDone < strBytes.size()) {
+        ssize_t n = ::send(m_hSocket, strBytes.data() + nDone, strBytes.size() - nDone, MSG_NOSIGNAL);
+        if (n <= 0)
+            return false;
+        nDone += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool CLineClient::Fill(std::chrono::milliseconds wait)
+{
+    pollfd pfd{m_hSocket, POLLIN, 0};
+    if (::poll(&pfd, 1, static_cast<int>(wait.count())) <= 0)
+        return false;
+    char buffer[4096];
+    ssize_t n = ::recv(m_hSocket, buffer, sizeof buffer, 0);
+    if (n <= 0)
+        return false;
+    m_strBuffer.append(buffer, static_cast<size_t>(n));
+    return true;
+}
+
+std::optional<std::string> CLineClient::ReadLine()
+{
+    auto deadline = std::chrono::steady_clock::now() + m_Timeout;
+    for (;;) {
+        size_t nEnd = m_strBuffer.find("\r\n");
+        if (nEnd != std::string::npos) {
+            std::string strLine = m_strBuffer.substr(0, nEnd);
+            m_strBuffer.erase(0, nEnd + 2);
+            return strLine;
+        }
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || !Fill(left))
+            return std::nullopt;
+    }
+}
+
+std::optional<std::string> CLineClient::ReadReply()
+{
+    std::optional<std::string> first = ReadLine();
+    if (!first || first->size() < 4 || (*first)[3] != '-')
+        return first;
+    std::string strReply = *first;
+    std::string strEnd = first->substr(0, 3) + " ";
+    for (;;) {
+        std::optional<std::string> line = ReadLine();
+        if (!line)
+            return std::nullopt;
+        strReply += "\r\n" + *line;
+        if (line->compare(0, 4, strEnd) == 0)
+            return strReply;
+    }
+}
+
+std::optional<std::string> CLineClient::Command(const std::string& strLine)
+{
+    if (!SendLine(strLine))
+        return std::nullopt;
+    return ReadReply();
+}
+
+bool CLineClient::WaitClosed()
+{
+    auto deadline = std::chrono::steady_clock::now() + m_Timeout;
+    for (;;) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return false;
+        pollfd pfd{m_hSocket, POLLIN, 0};
+        if (::poll(&pfd, 1, static_cast<int>(left.count())) <= 0)
+            return false;
+        char buffer[4096];
+        ssize_t n = ::recv(m_hSocket, buffer, sizeof buffer, 0);
+        if (n <= 0)
+            return true;
+        m_strBuffer.append(buffer, static_cast<size_t>(n));
+    }
+}
+
+bool CLineClient::NothingWithin(std::chrono::milliseconds wait)
+{
+    if (!m_strBuffer.empty())
+        return false;
+    pollfd pfd{m_hSocket, POLLIN, 0};
+    return ::poll(&pfd, 1, static_cast<int>(wait.count())) == 0;
+}
+
+uint16_t CLineClient::LocalPort() const
+{
+    sockaddr_in local{};
+    socklen_t nLength = sizeof local;
+    ::getsockname(m_hSocket, reinterpret_cast<sockaddr*>(&local), &nLength);
+    return ntohs(local.sin_port);
+}
