@@ -1,0 +1,77 @@
+#pragma once
+#include "accounts/PathCodes.h"
+#include "accounts/User.h"
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+// Every account with its grants, loaded from users.dat and rewritten there on
+// every change. Connection threads only ever get copies; path operations look
+// the account up afresh, so an account replaced mid-command is seen wholly
+// before or wholly after the change.
+class CAccountStore
+{
+public:
+    CAccountStore();
+    virtual ~CAccountStore() = default;
+    CAccountStore(const CAccountStore&) = delete;
+    CAccountStore& operator=(const CAccountStore&) = delete;
+
+    // The data file; GetProgramFolder() + "users.dat" unless set.
+    void SetFileName(const std::string& strFileName);
+    std::string GetFileName() const;
+
+    // TRUE unless the file ended inside a record (the complete leading
+    // accounts are kept). Plain passwords found in the file become verifiers
+    // and the file is saved at once; *pbSaveFailed tells whether that save
+    // failed.
+    bool LoadUsers(bool* pbSaveFailed = nullptr);
+    // Replaces the file atomically; FALSE (and the old file intact) on any
+    // failure, including a file that cannot be created.
+    bool SaveUsers();
+
+    bool GetUser(const std::string& strName, CUser& user) const;
+    void CopyUsers(std::vector<CUser>& users) const;
+    bool ReplaceUsers(const std::vector<CUser>& users);
+
+    // The file's bytes and back, without touching the disk or the passwords.
+    // Parse appends complete accounts and gives FALSE at damage.
+    static bool ParseUsers(const std::string& strData, std::vector<CUser>& users);
+    static std::string FormatUsers(const std::vector<CUser>& users);
+
+    // Path resolution: client path -> virtual path -> physical path.
+    static std::string NormalizePath(const std::string& strCurrentDir, const std::string& strPath);
+    bool ConvertPath(const std::string& strUser, const std::string& strVirtual,
+                     std::string& strPhysical) const;
+    bool CheckAccessRights(const std::string& strUser, const std::string& strPhysical,
+                           int32_t nOperation) const;
+    static bool FileExists(const std::string& strPath, bool bFolderWanted);
+
+    int32_t ChangeDirectory(const std::string& strUser, std::string& strCurrentDir,
+                            const std::string& strPath) const;
+    int32_t CheckFileName(const std::string& strUser, const std::string& strPath,
+                          const std::string& strCurrentDir, int32_t nOperation,
+                          std::string& strResult) const;
+    int32_t CheckDirectory(const std::string& strUser, const std::string& strPath,
+                           const std::string& strCurrentDir, int32_t nOperation,
+                           std::string& strResult) const;
+
+    // The LIST text of a folder (or of one file), with the aliases appended
+    // in the root. The text is empty unless the result is PATH_OK.
+    int32_t GetDirectoryList(const std::string& strUser, const std::string& strCurrentDir,
+                             const std::string& strPath, std::string& strListing) const;
+
+private:
+    // Each public operation looks the account up once and works on that copy;
+    // a missing account is a null pointer here.
+    static bool ConvertPathFor(const CUser* pUser, const std::string& strVirtual,
+                               std::string& strPhysical);
+    static bool CheckAccessRightsFor(const CUser* pUser, const std::string& strPhysical,
+                                     int32_t nOperation);
+
+    std::vector<CUser> m_UserArray;
+    std::string m_strFileName;
+    mutable std::mutex m_Lock; // guards m_UserArray and m_strFileName
+};

@@ -1,0 +1,164 @@
+#include "filter/AddressFilter.h"
+
+#include "accounts/Archive.h"
+#include "accounts/AsciiText.h"
+#include "platform/AtomicFile.h"
+#include "platform/ProgramFolder.h"
+
+namespace {
+
+const char SECURITY_HEADER[] = "Quorix Software Solutions - Security";
+
+bool ReadList(CArchiveReader& archive, std::vector<std::string>& list)
+{
+    uint32_t nCount = 0;
+    if (!archive.ReadCount(nCount))
+        return false;
+    for (uint32_t i = 0; i < nCount; ++i) {
+        std::string strPattern;
+        if (!archive.ReadString(strPattern))
+            return false;
+        list.push_back(std::move(strPattern));
+    }
+    return true;
+}
+
+void WriteList(CArchiveWriter& archive, const std::vector<std::string>& list)
+{
+    archive.WriteCount(static_cast<uint32_t>(list.size()));
+    for (const std::string& strPattern : list)
+        archive.WriteString(strPattern);
+}
+
+} // namespace
+
+CAddressFilter::CAddressFilter() : m_strFileName(GetProgramFolder() + "security.dat") {}
+
+void CAddressFilter::SetFileName(const std::string& strFileName)
+{
+    std::lock_guard<std::mutex> lock(m_Lock);
+    m_strFileName = strFileName;
+}
+
+std::string CAddressFilter::GetFileName() const
+{
+    std::lock_guard<std::mutex> lock(m_Lock);
+    return m_strFileName;
+}
+
+bool CAddressFilter::ParseLists(const std::string& strData, std::vector<std::string>& blocked,
+                                std::vector<std::string>& allowed)
+{
+    CArchiveReader archive(strData);
+    std::string strHeader;
+    if (!archive.ReadString(strHeader) || strHeader != SECURITY_HEADER)
+        return true;
+    return ReadList(archive, blocked) && ReadList(archive, allowed);
+}
+
+std::string CAddressFilter::FormatLists(const std::vector<std::string>& blocked,
+                                        const std::vector<std::string>& allowed)
+{
+    CArchiveWriter archive;
+    archive.WriteString(SECURITY_HEADER);
+    WriteList(archive, blocked);
+    WriteList(archive, allowed);
+    return archive.Data();
+}
+
+bool CAddressFilter::LoadLists()
+{
+    std::string strData;
+    std::vector<std::string> blocked, allowed;
+    bool bComplete = true;
+    if (ReadWholeFile(GetFileName(), strData))
+        bComplete = ParseLists(strData, blocked, allowed);
+    std::lock_guard<std::mutex> lock(m_Lock);
+    m_BlockedList = std::move(blocked);
+    m_AllowedList = std::move(allowed);
+    return bComplete;
+}
+
+// The lock stays held through the write, so a connection is never tested
+// against a list that is half replaced, and two saves cannot cross.
+bool CAddressFilter::SaveListsLocked()
+{
+    return ReplaceFileAtomically(m_strFileName, FormatLists(m_BlockedList, m_AllowedList));
+}
+
+bool CAddressFilter::SaveLists()
+{
+    std::lock_guard<std::mutex> lock(m_Lock);
+    return SaveListsLocked();
+}
+
+void CAddressFilter::GetBlockedList(std::vector<std::string>& list) const
+{
+    std::lock_guard<std::mutex> lock(m_Lock);
+    list = m_BlockedList;
+}
+
+void CAddressFilter::GetAllowedList(std::vector<std::string>& list) const
+{
+    std::lock_guard<std::mutex> lock(m_Lock);
+    list = m_AllowedList;
+}
+
+bool CAddressFilter::SetBlockedList(const std::vector<std::string>& list)
+{
+    std::lock_guard<std::mutex> lock(m_Lock);
+    m_BlockedList = list;
+    return SaveListsLocked();
+}
+
+bool CAddressFilter::SetAllowedList(const std::vector<std::string>& list)
+{
+    std::lock_guard<std::mutex> lock(m_Lock);
+    m_AllowedList = list;
+    return SaveListsLocked();
+}
+
+bool CAddressFilter::PatternMatches(const std::string& strPattern, const std::string& strAddress)
+{
+    if (EqualsNoCase(strPattern, strAddress))
+        return true;
+    if (strPattern.empty() || strPattern.back() != '*')
+        return false;
+    std::string_view prefix(strPattern);
+    while (!prefix.empty() && prefix.back() == '*')
+        prefix.remove_suffix(1);
+    return StartsWithNoCase(strAddress, prefix);
+}
+
+bool CAddressFilter::AnyMatches(const std::vector<std::string>& list, const std::string& strAddress)
+{
+    for (const std::string& strPattern : list) {
+        if (PatternMatches(strPattern, strAddress))
+            return true;
+    }
+    return false;
+}
+
+bool CAddressFilter::IsBlocked(const std::string& strAddress) const
+{
+    std::lock_guard<std::mutex> lock(m_Lock);
+    return AnyMatches(m_BlockedList, strAddress);
+}
+
+bool CAddressFilter::IsAllowed(const std::string& strAddress) const
+{
+    std::lock_guard<std::mutex> lock(m_Lock);
+    return AnyMatches(m_AllowedList, strAddress);
+}
+
+void CAddressFilter::SetBlockAll(bool bBlockAll)
+{
+    m_bBlockAll.store(bBlockAll, std::memory_order_relaxed);
+}
+
+bool CAddressFilter::IsAddressAdmitted(const std::string& strAddress) const
+{
+    if (m_bBlockAll.load(std::memory_order_relaxed))
+        return IsAllowed(strAddress);
+    return !IsBlocked(strAddress);
+}
