@@ -1,0 +1,47 @@
+#pragma once
+#include <cstdint>
+
+// Kinds of trace line handed to CServerEventSink::OnTraceLine.
+enum : int
+{
+    TRACE_SERVER = 0,
+    TRACE_COMMAND = 1,
+    TRACE_REPLY = 2,
+    TRACE_ERROR = 3,
+};
+
+// What a connection thread reports to the engine (the counters message).
+enum : int
+{
+    COUNTER_BYTES_SENT = 0,
+    COUNTER_BYTES_RECEIVED = 1,
+    COUNTER_EVENT = 2,
+};
+
+// Transfer outcomes carried by COUNTER_EVENT.
+enum : int
+{
+    EVENT_FILE_DOWNLOADED = 2,
+    EVENT_FILE_UPLOADED = 3,
+    EVENT_DOWNLOAD_FAILED = 4,
+    EVENT_UPLOAD_FAILED = 5,
+};
+
+// Requests a connection thread's sockets post to their own thread.
+enum : int
+{
+    CONTROL_RELEASE_DATA = 0,
+    CONTROL_QUIT = 1,
+};
+
+// Indexes of CServerEventSink::OnCounter.
+enum : int
+{
+    COUNTER_TOTAL_CONNECTIONS = 0,
+    COUNTER_CURRENT_CONNECTIONS = 1,
+    COUNTER_FILES_DOWNLOADED = 2,
+    COUNTER_FILES_UPLOADED = 3,
+    COUNTER_FAILED_DOWNLOADS = 4,
+    COUNTER_FAILED_UPLOADS = 5,
+    COUNTER_COUNT = 6,
+};

@@ -1,0 +1,72 @@
+#pragma once
+
+// Every reply and trace text the engine sends, written once. Texts with
+// printf directives are formats.
+namespace Reply
+{
+// Connection start and end
+inline constexpr const char* GREETING = "220 %s";
+inline constexpr const char* GOODBYE = "220 %s";
+inline constexpr const char* TOO_MANY_USERS = "421 Too many users are connected, please try again later.";
+inline constexpr const char* ADDRESS_REJECTED = "421 Access denied, IP address was rejected by the server.";
+inline constexpr const char* TIMED_OUT = "426 Connection timed out, aborting transfer";
+inline constexpr const char* LINE_TOO_LONG = "500 Command line too long.";
+
+// Dispatcher
+inline constexpr const char* COMMAND_NOT_UNDERSTOOD = "501 Syntax error: Command not understood.";
+inline constexpr const char* INVALID_PARAMETER_COUNT = "501 Syntax error: Invalid number of parameters.";
+inline constexpr const char* PLEASE_LOGIN = "530 Please login with USER and PASS.";
+
+// General commands
+inline constexpr const char* USER_OK = "331 User name ok, need password.";
+inline constexpr const char* LOGIN_WITH_USER_FIRST = "503 Login with USER first.";
+inline constexpr const char* LOGIN_INCORRECT = "530 Not logged in, user or password incorrect!";
+inline constexpr const char* LOGGED_IN = "230 User successfully logged in.";
+inline constexpr const char* HELP_FIRST = "214-The following commands are recognized:";
+inline constexpr const char* HELP_LAST = "214 HELP command successful.";
+inline constexpr const char* HELP_VERB = "214 %s";
+inline constexpr const char* HELP_UNKNOWN = "501 Unknown command %s";
+inline constexpr const char* NOOP_OK = "200 OK";
+inline constexpr const char* SYSTEM_TYPE = "215 UNIX emulated by Quorix FTP Server.";
+inline constexpr const char* TYPE_SET = "200 Type set to %s";
+inline constexpr const char* INVALID_PARAMETER = "501 Invalid parameter.";
+inline constexpr const char* RESTARTING_AT = "350 Restarting at %lld.";
+inline constexpr const char* CURRENT_DIRECTORY = "257 \"%s\" is current directory.";
+inline constexpr const char* CWD_OK = "250 CWD command successful. \"%s\" is current directory.";
+inline constexpr const char* CWD_DENIED = "550 CWD command failed. \"%s\": Permission denied.";
+inline constexpr const char* CWD_NOT_FOUND = "550 CWD command failed. \"%s\": Directory not found.";
+inline constexpr const char* PORT_OK = "200 Port command successful.";
+inline constexpr const char* PASSIVE_SOCKET_FAILED = "421 Failed to create socket.";
+inline constexpr const char* PASSIVE_MODE = "227 Entering Passive Mode (%s,%d,%d).";
+inline constexpr const char* ABOR_DATA_CLOSED = "426 Data connection closed.";
+inline constexpr const char* ABOR_OK = "226 ABOR command successful.";
+
+// Data channel
+inline constexpr const char* OPENING_LIST = "150 Opening ASCII mode data connection for directory list.";
+inline constexpr const char* OPENING_FILE = "150 Opening BINARY mode data connection for file transfer.";
+inline constexpr const char* CONNECTION_ACCEPTED = "150 Connection accepted";
+inline constexpr const char* TRANSFER_COMPLETE = "226 Transfer complete";
+inline constexpr const char* TRANSFER_ABORTED = "426 Connection closed; transfer aborted.";
+inline constexpr const char* CANT_ACCESS_FILE = "450 Can't access file.";
+inline constexpr const char* CANT_ACCESS_FILE_ACTIVE = "450 can't access file.";
+inline constexpr const char* CANT_OPEN_DATA = "425 Can't open data connection.";
+inline constexpr const char* DATA_SOCKET_FAILED = "421 Failed to create data connection socket.";
+} // namespace Reply
+
+namespace TraceText
+{
+inline constexpr const char* STARTED = "FTP Server started on port %u.";
+inline constexpr const char* LISTEN_FAILED = "FTP Server failed to listen on port %u.";
+inline constexpr const char* WINDOW_FAILED = "Failed to create notification window.";
+inline constexpr const char* CLIENT_CONNECTED = "[%u] Client connected from %s.";
+inline constexpr const char* CLIENT_DISCONNECTED = "[%u] Client disconnected from %s.";
+inline constexpr const char* SHUTTING_DOWN = "[%u] Shutting down thread...";
+inline constexpr const char* THREAD_STOPPED = "[%u] Thread successfully stopped.";
+inline constexpr const char* THREAD_NOT_STOPPED = "[%u] Problem while killing thread.";
+inline constexpr const char* STOPPED = "FTP Server stopped.";
+inline constexpr const char* CONNECTION_LINE = "[%u] %s";
+inline constexpr const char* REPLY_FAILED = "Could not send reply, disconnected.";
+inline constexpr const char* RECEIVE_ERROR = "[%u] OnReceive error: %d";
+inline constexpr const char* SAVE_FAILED = "Failed to save %s.";
+inline constexpr const char* PASSIVE_INTRUDER = "[%u] Refused data connection from %s: not the client's address.";
+} // namespace TraceText

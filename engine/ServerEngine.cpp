@@ -1,0 +1,311 @@
+#include "engine/ServerEngine.h"
+
+#include "engine/AcceptSocket.h"
+#include "engine/ConnectThread.h"
+#include "engine/Replies.h"
+
+#include <cstdarg>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int LISTEN_BACKLOG = 5;
+constexpr auto THREAD_STOP_WAIT = std::chrono::milliseconds(5000);
+
+std::string FormatText(const char* pFormat, va_list args)
+{
+    va_list copy;
+    va_copy(copy, args);
+    char buffer[512];
+    int nLength = vsnprintf(buffer, sizeof buffer, pFormat, copy);
+    va_end(copy);
+    if (nLength < 0)
+        return std::string();
+    if (static_cast<size_t>(nLength) < sizeof buffer)
+        return std::string(buffer, static_cast<size_t>(nLength));
+    std::string strText(static_cast<size_t>(nLength) + 1, '\0');
+    vsnprintf(strText.data(), strText.size(), pFormat, args);
+    strText.resize(static_cast<size_t>(nLength));
+    return strText;
+}
+
+} // namespace
+
+CServerEngine::CServerEngine() : m_StatisticsTimer(m_Loop.Context())
+{
+    m_LoopThread = std::thread([this] { m_Loop.Run(); });
+}
+
+CServerEngine::~CServerEngine()
+{
+    Stop();
+    m_Loop.Send([this] {
+        m_StatisticsTimer.cancel();
+        m_pListenSocket.reset();
+    });
+    m_Loop.Quit();
+    m_LoopThread.join();
+}
+
+void CServerEngine::SetWelcomeMessage(const std::string& strMessage)
+{
+    std::lock_guard<std::mutex> lock(m_MessageLock);
+    m_strWelcomeMsg = strMessage;
+}
+
+void CServerEngine::SetGoodbyeMessage(const std::string& strMessage)
+{
+    std::lock_guard<std::mutex> lock(m_MessageLock);
+    m_strGoodbyeMsg = strMessage;
+}
+
+std::string CServerEngine::GetWelcomeMessage() const
+{
+    std::lock_guard<std::mutex> lock(m_MessageLock);
+    return m_strWelcomeMsg;
+}
+
+std::string CServerEngine::GetGoodbyeMessage() const
+{
+    std::lock_guard<std::mutex> lock(m_MessageLock);
+    return m_strGoodbyeMsg;
+}
+
+void CServerEngine::SetStatisticsInterval(uint32_t nMilliseconds)
+{
+    m_nStatisticsInterval = nMilliseconds;
+    m_Loop.Post([this] {
+        if (!m_bTimerSet && !m_bRunning)
+            return;
+        m_StatisticsTimer.cancel();
+        ++m_nTimerGeneration;
+        m_bTimerSet = false;
+        if (m_bRunning)
+            ArmStatisticsTimer();
+    });
+}
+
+bool CServerEngine::IsFull() const
+{
+    return m_nCounters[COUNTER_CURRENT_CONNECTIONS].load() > m_nMaxUsers.load();
+}
+
+bool CServerEngine::IsAddressAdmitted(const std::string& /*strAddress*/)
+{
+    return true;
+}
+
+void CServerEngine::Trace(int nType, const char* pFormat, ...)
+{
+    CServerEventSink* pSink = m_pEventSink.load();
+    if (!pSink)
+        return;
+    va_list args;
+    va_start(args, pFormat);
+    std::string strText = FormatText(pFormat, args);
+    va_end(args);
+    pSink->OnTraceLine(nType, strText);
+}
+
+int64_t CServerEngine::GetCounter(int nIndex) const
+{
+    if (nIndex < 0 || nIndex >= COUNTER_COUNT)
+        return 0;
+    return m_nCounters[nIndex].load();
+}
+
+bool CServerEngine::Start()
+{
+    bool bStarted = false;
+    m_Loop.Send([&] { bStarted = StartOnLoop(); });
+    return bStarted;
+}
+
+bool CServerEngine::StartOnLoop()
+{
+    if (m_bRunning)
+        return false;
+    uint32_t nPort = m_nPort;
+    auto pListenSocket = std::make_unique<CAcceptSocket>(m_Loop);
+    // The port goes to the socket layer as it is: 0 lets the system choose.
+    if (!pListenSocket->Listen(static_cast<uint16_t>(nPort), LISTEN_BACKLOG)) {
+        Trace(TRACE_SERVER, TraceText::LISTEN_FAILED, nPort);
+        return false;
+    }
+    std::string strIgnored;
+    uint16_t nBound = 0;
+    pListenSocket->GetLocalAddress(strIgnored, &nBound);
+    pListenSocket->m_pEngine = this;
+    m_pListenSocket = std::move(pListenSocket);
+    m_nListeningPort = nBound;
+    m_bRunning = true;
+    ArmStatisticsTimer();
+    Trace(TRACE_SERVER, TraceText::STARTED, nPort);
+    return true;
+}
+
+void CServerEngine::StopListeningOnLoop()
+{
+    m_StatisticsTimer.cancel();
+    ++m_nTimerGeneration;
+    m_bTimerSet = false;
+    m_bRunning = false;
+    m_nListeningPort = 0;
+    m_pListenSocket.reset();
+}
+
+void CServerEngine::Stop()
+{
+    bool bWasRunning = false;
+    m_Loop.Send([&] {
+        bWasRunning = m_bRunning;
+        if (bWasRunning)
+            StopListeningOnLoop();
+    });
+    if (!bWasRunning)
+        return;
+    while (StopOneThread()) {
+    }
+    Trace(TRACE_SERVER, TraceText::STOPPED);
+}
+
+// Ends the first registered thread; FALSE when none is left. The engine's
+// own thread keeps handling the disconnect messages of ending threads
+// meanwhile, so the wait cannot deadlock.
+bool CServerEngine::StopOneThread()
+{
+    CConnectThread* pThread = nullptr;
+    std::shared_ptr<CThreadHandle> pHandle;
+    {
+        std::lock_guard<std::mutex> lock(m_ThreadLock);
+        if (m_ThreadList.empty())
+            return false;
+        pThread = m_ThreadList.front();
+        pHandle = pThread->Handle();
+    }
+    uint32_t nThreadId = pHandle->ThreadId();
+    Trace(TRACE_SERVER, TraceText::SHUTTING_DOWN, nThreadId);
+    pHandle->Quit();
+    if (pHandle->WaitEnded(THREAD_STOP_WAIT)) {
+        Trace(TRACE_SERVER, TraceText::THREAD_STOPPED, nThreadId);
+    } else {
+        Trace(TRACE_SERVER, TraceText::THREAD_NOT_STOPPED, nThreadId);
+    }
+    // A thread that did not end is no longer tracked; one that ended has
+    // removed itself already.
+    std::lock_guard<std::mutex> lock(m_ThreadLock);
+    m_ThreadList.remove(pThread);
+    return true;
+}
+
+bool CServerEngine::KickThread(uint32_t nThreadId)
+{
+    std::lock_guard<std::mutex> lock(m_ThreadLock);
+    for (CConnectThread* pThread : m_ThreadList) {
+        if (pThread->Handle()->ThreadId() == nThreadId) {
+            pThread->Handle()->Quit();
+            return true;
+        }
+    }
+    return false;
+}
+
+void CServerEngine::OnAcceptedConnection(int hSocket)
+{
+    auto* pThread = new CConnectThread(this);
+    {
+        std::lock_guard<std::mutex> lock(m_ThreadLock);
+        m_ThreadList.push_back(pThread);
+    }
+    pThread->m_hAcceptedSocket = hSocket;
+    if (!pThread->Resume()) {
+        RemoveThread(pThread);
+        ::close(hSocket);
+        delete pThread;
+    }
+}
+
+void CServerEngine::RemoveThread(CConnectThread* pThread)
+{
+    std::lock_guard<std::mutex> lock(m_ThreadLock);
+    m_ThreadList.remove(pThread);
+}
+
+void CServerEngine::SendClientConnected(CConnectThread* pThread)
+{
+    m_Loop.Send([this, pThread] { OnClientConnected(pThread); });
+}
+
+void CServerEngine::SendClientDisconnected(CConnectThread* pThread)
+{
+    m_Loop.Send([this, pThread] { OnClientDisconnected(pThread); });
+}
+
+void CServerEngine::PostServerCounters(int nWhat, int64_t nValue)
+{
+    m_Loop.Post([this, nWhat, nValue] { OnServerCounters(nWhat, nValue); });
+}
+
+void CServerEngine::OnClientConnected(CConnectThread* pThread)
+{
+    ++m_nCounters[COUNTER_TOTAL_CONNECTIONS];
+    ++m_nCounters[COUNTER_CURRENT_CONNECTIONS];
+    pThread->m_ControlSocket.GetPeerAddress(pThread->m_strPeerAddress);
+    Trace(TRACE_SERVER, TraceText::CLIENT_CONNECTED, pThread->ThreadId(), pThread->m_strPeerAddress.c_str());
+}
+
+void CServerEngine::OnClientDisconnected(CConnectThread* pThread)
+{
+    --m_nCounters[COUNTER_CURRENT_CONNECTIONS];
+    Trace(TRACE_SERVER, TraceText::CLIENT_DISCONNECTED, pThread->ThreadId(), pThread->m_strPeerAddress.c_str());
+    if (CServerEventSink* pSink = m_pEventSink.load())
+        pSink->OnClientDisconnected(pThread->ThreadId(), pThread->m_ControlSocket.m_strUserName);
+}
+
+void CServerEngine::OnServerCounters(int nWhat, int64_t nValue)
+{
+    switch (nWhat) {
+    case COUNTER_BYTES_SENT:
+        m_nBytesSent += static_cast<uint64_t>(nValue);
+        break;
+    case COUNTER_BYTES_RECEIVED:
+        m_nBytesReceived += static_cast<uint64_t>(nValue);
+        break;
+    case COUNTER_EVENT:
+        if (nValue >= EVENT_FILE_DOWNLOADED && nValue <= EVENT_UPLOAD_FAILED)
+            ++m_nCounters[nValue];
+        break;
+    default:
+        break;
+    }
+}
+
+void CServerEngine::ArmStatisticsTimer()
+{
+    uint32_t nInterval = m_nStatisticsInterval;
+    if (nInterval == 0)
+        return;
+    m_bTimerSet = true;
+    // A tick already queued when the timer was reset must not arm a second
+    // timer: only the newest arming counts.
+    uint64_t nGeneration = ++m_nTimerGeneration;
+    m_StatisticsTimer.expires_after(std::chrono::milliseconds(nInterval));
+    m_StatisticsTimer.async_wait([this, nGeneration](const asio::error_code& error) {
+        if (error || !m_bRunning || nGeneration != m_nTimerGeneration)
+            return;
+        OnStatisticsTick();
+        ArmStatisticsTimer();
+    });
+}
+
+void CServerEngine::OnStatisticsTick()
+{
+    CServerEventSink* pSink = m_pEventSink.load();
+    if (!pSink)
+        return;
+    pSink->OnBytesSent(m_nBytesSent);
+    pSink->OnBytesReceived(m_nBytesReceived);
+    for (int nIndex = 0; nIndex < COUNTER_COUNT; ++nIndex)
+        pSink->OnCounter(nIndex, m_nCounters[nIndex]);
+}

@@ -1,0 +1,119 @@
+#pragma once
+#include "engine/EngineTypes.h"
+#include "engine/ServerEventSink.h"
+#include "platform/MessageLoop.h"
+
+#include <asio/steady_timer.hpp>
+#include <atomic>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+class CAcceptSocket;
+class CConnectThread;
+class CThreadHandle;
+
+// The server: listens for control connections, runs one CConnectThread per
+// client, counts connections, bytes and transfers, and reports to its sink.
+//
+// The engine has a thread of its own (its message loop): the listening
+// socket, the statistics timer and the handlers of the connected,
+// disconnected and counters messages run there, one at a time, in the order
+// they were sent. Start, Stop and the setters are called from outside that
+// thread (the window's or the daemon's main thread); connection threads call
+// the getters, IsFull, IsAddressAdmitted, Trace and the message senders.
+class CServerEngine
+{
+public:
+    CServerEngine();
+    ~CServerEngine();
+    CServerEngine(const CServerEngine&) = delete;
+    CServerEngine& operator=(const CServerEngine&) = delete;
+
+    bool Start();
+    void Stop();
+    bool IsRunning() const { return m_bRunning.load(); }
+
+    void SetPort(uint32_t nPort) { m_nPort = nPort; }
+    void SetMaxUsers(int32_t nMaxUsers) { m_nMaxUsers = nMaxUsers; }
+    void SetTimeout(int32_t nMinutes) { m_nTimeout = nMinutes; }
+    void SetWelcomeMessage(const std::string& strMessage);
+    void SetGoodbyeMessage(const std::string& strMessage);
+    void SetBlockAll(bool bBlockAll) { m_bBlockAll = bBlockAll; }
+    void SetStatisticsInterval(uint32_t nMilliseconds);
+    void SetEventSink(CServerEventSink* pSink) { m_pEventSink = pSink; }
+
+    std::string GetWelcomeMessage() const;
+    std::string GetGoodbyeMessage() const;
+    int32_t GetTimeout() const { return m_nTimeout; }
+    bool IsFull() const;
+    bool IsAddressAdmitted(const std::string& strAddress);
+
+    void Trace(int nType, const char* pFormat, ...) __attribute__((format(printf, 3, 4)));
+
+    // The port actually listened on (the system's choice when the setting is
+    // 0); 0 while stopped.
+    uint16_t GetListeningPort() const { return m_nListeningPort.load(); }
+
+    // Ends the connection thread with this id, as the server's own stop does
+    // (no reply). FALSE when no such thread is registered.
+    bool KickThread(uint32_t nThreadId);
+
+    // Messages from connection threads. The first two return only after
+    // their handler has run on the engine's thread; the counters message is
+    // posted and never waits.
+    void SendClientConnected(CConnectThread* pThread);
+    void SendClientDisconnected(CConnectThread* pThread);
+    void PostServerCounters(int nWhat, int64_t nValue);
+
+    // Called by a connection thread as it exits.
+    void RemoveThread(CConnectThread* pThread);
+    // Called by the listening socket for each accepted connection.
+    void OnAcceptedConnection(int hSocket);
+
+    // Counter values, for the views and for tests.
+    uint64_t GetBytesReceived() const { return m_nBytesReceived.load(); }
+    uint64_t GetBytesSent() const { return m_nBytesSent.load(); }
+    int64_t GetCounter(int nIndex) const;
+
+    CMessageLoop& Loop() { return m_Loop; }
+
+private:
+    bool StartOnLoop();
+    void StopListeningOnLoop();
+    void OnClientConnected(CConnectThread* pThread);
+    void OnClientDisconnected(CConnectThread* pThread);
+    void OnServerCounters(int nWhat, int64_t nValue);
+    void ArmStatisticsTimer();
+    void OnStatisticsTick();
+    bool StopOneThread();
+
+    CMessageLoop m_Loop;
+    std::mutex m_ThreadLock;
+    std::list<CConnectThread*> m_ThreadList;
+    std::unique_ptr<CAcceptSocket> m_pListenSocket;
+    asio::steady_timer m_StatisticsTimer;
+    std::atomic<CServerEventSink*> m_pEventSink{nullptr};
+
+    std::atomic<uint32_t> m_nPort{21};
+    std::atomic<int32_t> m_nMaxUsers{10};
+    mutable std::mutex m_MessageLock;
+    std::string m_strWelcomeMsg{"Welcome to Quorix FTP Server"};
+    std::string m_strGoodbyeMsg{"Bye"};
+    std::atomic<int32_t> m_nTimeout{5};
+    std::atomic<bool> m_bRunning{false};
+    std::atomic<uint16_t> m_nListeningPort{0};
+
+    std::atomic<uint64_t> m_nBytesReceived{0};
+    std::atomic<uint64_t> m_nBytesSent{0};
+    std::atomic<int64_t> m_nCounters[COUNTER_COUNT] = {};
+    std::atomic<bool> m_bBlockAll{false};
+    std::atomic<uint32_t> m_nStatisticsInterval{0};
+    bool m_bTimerSet = false;
+    uint64_t m_nTimerGeneration = 0;
+
+    std::thread m_LoopThread;
+};

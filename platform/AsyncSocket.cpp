@@ -1,0 +1,321 @@
+#include "platform/AsyncSocket.h"
+
+#include <cerrno>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/sendfile.h>
+#include <sys/socket.h>
+
+namespace {
+
+constexpr int POLL_SLICE_MS = 200;
+
+int ErrorNumber(const asio::error_code& error)
+{
+    return error ? error.value() : 0;
+}
+
+} // namespace
+
+CAsyncSocket::CAsyncSocket(CMessageLoop& loop)
+    : m_Loop(loop), m_Socket(loop.Context()), m_Acceptor(loop.Context()), m_pAlive(std::make_shared<int>(0))
+{
+}
+
+CAsyncSocket::~CAsyncSocket()
+{
+    m_pAlive.reset();
+    Close();
+}
+
+// Wraps a completion handler so that it does nothing once the socket has
+// been closed or destroyed: a completion already queued must not reach a
+// socket that is gone or a connection that has been replaced.
+template <class Handler> auto CAsyncSocket::Guard(Handler handler)
+{
+    std::weak_ptr<int> alive = m_pAlive;
+    uint64_t nGeneration = m_nGeneration;
+    return [this, alive, nGeneration, handler](const asio::error_code& error) {
+        if (alive.expired() || nGeneration != m_nGeneration || error == asio::error::operation_aborted)
+            return;
+        handler(error);
+    };
+}
+
+bool CAsyncSocket::Attach(Handle hSocket)
+{
+    Close();
+    asio::error_code error;
+    m_Socket.assign(asio::ip::tcp::v4(), hSocket, error);
+    if (!error)
+        m_Socket.non_blocking(true, error);
+    m_nLastError = ErrorNumber(error);
+    if (error)
+        return false;
+    ArmRead();
+    return true;
+}
+
+bool CAsyncSocket::Listen(uint16_t nPort, int nBacklog)
+{
+    Close();
+    asio::error_code error;
+    asio::ip::tcp::endpoint endpoint(asio::ip::tcp::v4(), nPort);
+    m_Acceptor.open(endpoint.protocol(), error);
+    if (!error)
+        m_Acceptor.set_option(asio::socket_base::reuse_address(true), error);
+    if (!error)
+        m_Acceptor.bind(endpoint, error);
+    if (!error)
+        m_Acceptor.listen(nBacklog, error);
+    if (!error)
+        m_Acceptor.non_blocking(true, error);
+    m_nLastError = ErrorNumber(error);
+    if (error) {
+        asio::error_code ignored;
+        m_Acceptor.close(ignored);
+        return false;
+    }
+    ArmAccept();
+    return true;
+}
+
+CAsyncSocket::Handle CAsyncSocket::Accept()
+{
+    asio::error_code error;
+    asio::ip::tcp::socket accepted(m_Loop.Context());
+    m_Acceptor.accept(accepted, error);
+    m_nLastError = ErrorNumber(error);
+    if (error) {
+        // Nothing (more) pending: notify again at the next connection.
+        if (m_Acceptor.is_open())
+            ArmAccept();
+        return INVALID_HANDLE;
+    }
+    return accepted.release(error);
+}
+
+bool CAsyncSocket::AcceptInPlace()
+{
+    Handle hAccepted = Accept();
+    if (hAccepted == INVALID_HANDLE)
+        return false;
+    return Attach(hAccepted);
+}
+
+bool CAsyncSocket::Connect(const std::string& strHost, uint16_t nPort)
+{
+    Close();
+    asio::error_code error;
+    asio::ip::address_v4 address = asio::ip::make_address_v4(strHost, error);
+    if (!error)
+        m_Socket.open(asio::ip::tcp::v4(), error);
+    if (!error)
+        m_Socket.non_blocking(true, error);
+    m_nLastError = ErrorNumber(error);
+    if (error) {
+        asio::error_code ignored;
+        m_Socket.close(ignored);
+        return false;
+    }
+    m_Socket.async_connect(asio::ip::tcp::endpoint(address, nPort), Guard([this](const asio::error_code& result) {
+        int nError = ErrorNumber(result);
+        if (nError == 0) {
+            ArmRead();
+            ArmWrite();
+        }
+        OnConnect(nError);
+    }));
+    return true;
+}
+
+int64_t CAsyncSocket::Receive(void* pBuffer, size_t nLength)
+{
+    ssize_t n = ::recv(m_Socket.native_handle(), pBuffer, nLength, MSG_DONTWAIT);
+    if (n < 0) {
+        m_nLastError = errno;
+        if (m_nLastError == EINTR)
+            m_nLastError = EWOULDBLOCK;
+    }
+    if (n != 0 && IsOpen())
+        ArmRead();
+    return n;
+}
+
+int64_t CAsyncSocket::Send(const void* pData, size_t nLength)
+{
+    ssize_t n = ::send(m_Socket.native_handle(), pData, nLength, MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (n < 0) {
+        m_nLastError = (errno == EINTR) ? EWOULDBLOCK : errno;
+        if (m_nLastError == EWOULDBLOCK)
+            ArmWrite();
+    }
+    return n;
+}
+
+int64_t CAsyncSocket::SendFile(int hFile, uint64_t nOffset, size_t nLength)
+{
+    off_t nPosition = static_cast<off_t>(nOffset);
+    ssize_t n = ::sendfile(m_Socket.native_handle(), hFile, &nPosition, nLength);
+    if (n < 0) {
+        m_nLastError = (errno == EINTR) ? EWOULDBLOCK : errno;
+        if (m_nLastError == EWOULDBLOCK)
+            ArmWrite();
+    }
+    return n;
+}
+
+bool CAsyncSocket::SendAll(const void* pData, size_t nLength)
+{
+    const char* pNext = static_cast<const char*>(pData);
+    while (nLength > 0) {
+        ssize_t n = ::send(m_Socket.native_handle(), pNext, nLength, MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (n > 0) {
+            pNext += n;
+            nLength -= static_cast<size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno != EWOULDBLOCK) {
+            m_nLastError = errno;
+            return false;
+        }
+        // The peer is not reading: wait for room, but give way when the
+        // thread has been told to end.
+        pollfd pfd{m_Socket.native_handle(), POLLOUT, 0};
+        while (::poll(&pfd, 1, POLL_SLICE_MS) == 0) {
+            if (m_Loop.IsQuitRequested()) {
+                m_nLastError = ECANCELED;
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+int CAsyncSocket::PollReadable()
+{
+    pollfd pfd{m_Socket.native_handle(), POLLIN, 0};
+    int n = ::poll(&pfd, 1, 0);
+    if (n < 0) {
+        m_nLastError = errno;
+        return -1;
+    }
+    return n > 0 ? 1 : 0;
+}
+
+int CAsyncSocket::PeekByte()
+{
+    char byte;
+    ssize_t n = ::recv(m_Socket.native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (n < 0) {
+        m_nLastError = errno;
+        return -1;
+    }
+    return n > 0 ? 1 : 0;
+}
+
+void CAsyncSocket::ShutDownSend()
+{
+    asio::error_code ignored;
+    m_Socket.shutdown(asio::socket_base::shutdown_send, ignored);
+}
+
+void CAsyncSocket::Close()
+{
+    ++m_nGeneration;
+    m_bReadArmed = false;
+    m_bWriteArmed = false;
+    m_bCloseReported = false;
+    asio::error_code ignored;
+    if (m_Socket.is_open())
+        m_Socket.close(ignored);
+    if (m_Acceptor.is_open())
+        m_Acceptor.close(ignored);
+}
+
+bool CAsyncSocket::IsOpen() const
+{
+    return m_Socket.is_open() || m_Acceptor.is_open();
+}
+
+bool CAsyncSocket::IsListening() const
+{
+    return m_Acceptor.is_open();
+}
+
+bool CAsyncSocket::GetPeerAddress(std::string& strAddress, uint16_t* pPort) const
+{
+    asio::error_code error;
+    asio::ip::tcp::endpoint endpoint = m_Socket.remote_endpoint(error);
+    if (error)
+        return false;
+    strAddress = endpoint.address().to_string();
+    if (pPort)
+        *pPort = endpoint.port();
+    return true;
+}
+
+bool CAsyncSocket::GetLocalAddress(std::string& strAddress, uint16_t* pPort) const
+{
+    asio::error_code error;
+    asio::ip::tcp::endpoint endpoint =
+        m_Acceptor.is_open() ? m_Acceptor.local_endpoint(error) : m_Socket.local_endpoint(error);
+    if (error)
+        return false;
+    strAddress = endpoint.address().to_string();
+    if (pPort)
+        *pPort = endpoint.port();
+    return true;
+}
+
+void CAsyncSocket::ArmRead()
+{
+    if (m_bReadArmed || m_bCloseReported || !m_Socket.is_open())
+        return;
+    m_bReadArmed = true;
+    m_Socket.async_wait(asio::socket_base::wait_read, Guard([this](const asio::error_code& error) {
+        m_bReadArmed = false;
+        if (error)
+            OnClose(ErrorNumber(error));
+        else
+            OnReadable();
+    }));
+}
+
+// Readable means data, an orderly close or a reset. A peek tells them apart,
+// so that OnReceive is only called with data to read and OnClose only once.
+void CAsyncSocket::OnReadable()
+{
+    char byte;
+    ssize_t n = ::recv(m_Socket.native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (n > 0) {
+        OnReceive(0);
+        return;
+    }
+    if (n < 0 && (errno == EWOULDBLOCK || errno == EINTR)) {
+        ArmRead();
+        return;
+    }
+    m_bCloseReported = true;
+    OnClose(n == 0 ? 0 : errno);
+}
+
+void CAsyncSocket::ArmWrite()
+{
+    if (m_bWriteArmed || !m_Socket.is_open())
+        return;
+    m_bWriteArmed = true;
+    m_Socket.async_wait(asio::socket_base::wait_write, Guard([this](const asio::error_code& error) {
+        m_bWriteArmed = false;
+        OnSend(ErrorNumber(error));
+    }));
+}
+
+void CAsyncSocket::ArmAccept()
+{
+    m_Acceptor.async_wait(asio::socket_base::wait_read, Guard([this](const asio::error_code& error) {
+        OnAccept(ErrorNumber(error));
+    }));
+}

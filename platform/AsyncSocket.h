@@ -1,0 +1,93 @@
+#pragma once
+#include "platform/MessageLoop.h"
+
+#include <asio/ip/tcp.hpp>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+// A non-blocking IPv4 stream socket owned by one thread, whose notifications
+// are dispatched by that thread's message loop:
+//   OnReceive  data can be read (re-armed by the next Receive call);
+//   OnClose    the peer closed or reset the connection (reported once);
+//   OnSend     after a connect, and after a send that would have blocked;
+//   OnAccept   a listening socket has a connection pending;
+//   OnConnect  an outgoing connection attempt has completed.
+// Every operation must be called on the owning thread. A failed operation
+// leaves its error number (errno values; EWOULDBLOCK for "would block") in
+// GetLastError().
+class CAsyncSocket
+{
+public:
+    explicit CAsyncSocket(CMessageLoop& loop);
+    virtual ~CAsyncSocket();
+    CAsyncSocket(const CAsyncSocket&) = delete;
+    CAsyncSocket& operator=(const CAsyncSocket&) = delete;
+
+    using Handle = int;
+    static constexpr Handle INVALID_HANDLE = -1;
+
+    // Takes over a connected handle (for instance one accepted on another
+    // thread) and starts its notifications.
+    bool Attach(Handle hSocket);
+    // Listens on the given port of any local address (0: the system picks).
+    bool Listen(uint16_t nPort, int nBacklog);
+    // Accepts a pending connection; the caller owns the returned handle.
+    // OnAccept comes again only after an Accept that found nothing pending,
+    // so a handler accepts until INVALID_HANDLE.
+    Handle Accept();
+    // Accepts a pending connection and makes this socket that connection,
+    // closing the listener: a passive data socket serves one connection.
+    bool AcceptInPlace();
+    // Starts connecting; OnConnect reports the result.
+    bool Connect(const std::string& strHost, uint16_t nPort);
+
+    // >0 bytes read; 0 the peer closed; -1 failure (GetLastError).
+    int64_t Receive(void* pBuffer, size_t nLength);
+    // >0 bytes taken; -1 failure, EWOULDBLOCK arms OnSend.
+    int64_t Send(const void* pData, size_t nLength);
+    // Sends straight from a file at an offset; same results as Send.
+    int64_t SendFile(int hFile, uint64_t nOffset, size_t nLength);
+    // Blocks until every byte is taken; FALSE on failure or when the owning
+    // loop was asked to quit meanwhile.
+    bool SendAll(const void* pData, size_t nLength);
+    // Readable with a zero timeout: 1 yes, 0 no, -1 failure.
+    int PollReadable();
+    // Peeks one byte: 1 a byte is waiting, 0 orderly close, -1 failure.
+    int PeekByte();
+
+    void ShutDownSend();
+    void Close();
+    bool IsOpen() const;
+    bool IsListening() const;
+    int GetLastError() const { return m_nLastError; }
+
+    bool GetPeerAddress(std::string& strAddress, uint16_t* pPort = nullptr) const;
+    bool GetLocalAddress(std::string& strAddress, uint16_t* pPort = nullptr) const;
+
+    CMessageLoop& Loop() { return m_Loop; }
+
+protected:
+    virtual void OnReceive(int /*nError*/) {}
+    virtual void OnSend(int /*nError*/) {}
+    virtual void OnAccept(int /*nError*/) {}
+    virtual void OnConnect(int /*nError*/) {}
+    virtual void OnClose(int /*nError*/) {}
+
+private:
+    void ArmRead();
+    void ArmWrite();
+    void ArmAccept();
+    void OnReadable();
+    template <class Handler> auto Guard(Handler handler);
+
+    CMessageLoop& m_Loop;
+    asio::ip::tcp::socket m_Socket;
+    asio::ip::tcp::acceptor m_Acceptor;
+    std::shared_ptr<int> m_pAlive;
+    uint64_t m_nGeneration = 0;
+    bool m_bReadArmed = false;
+    bool m_bWriteArmed = false;
+    bool m_bCloseReported = false;
+    int m_nLastError = 0;
+};
