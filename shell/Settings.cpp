@@ -1,0 +1,193 @@
+#include "shell/Settings.h"
+
+#include <QSettings>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <cstdlib>
+#include <filesystem>
+#include <pwd.h>
+#include <unistd.h>
+
+namespace
+{
+QString ToQString(std::string_view strText)
+{
+    return QString::fromUtf8(strText.data(), static_cast<qsizetype>(strText.size()));
+}
+
+std::string ConfigHome()
+{
+    // Only an absolute XDG_CONFIG_HOME counts; a relative one is to be ignored.
+    const char* szConfig = std::getenv("XDG_CONFIG_HOME");
+    if (szConfig && szConfig[0] == '/')
+        return szConfig;
+    const char* szHome = std::getenv("HOME");
+    if (szHome && szHome[0] != '\0')
+        return std::string(szHome) + "/.config";
+    if (const passwd* pUser = getpwuid(getuid()); pUser && pUser->pw_dir)
+        return std::string(pUser->pw_dir) + "/.config";
+    return ".config";
+}
+
+std::string ExecutableName()
+{
+    std::error_code error;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error || exe.stem().empty())
+        return "quorix";
+    return exe.stem().string();
+}
+
+// Holds the file open on its section for one operation.
+class CSection
+{
+public:
+    CSection(const std::string& strFile, std::string_view strSection)
+        : m_settings(QString::fromStdString(strFile), QSettings::IniFormat)
+    {
+        m_settings.beginGroup(ToQString(strSection));
+    }
+    QSettings& operator*() { return m_settings; }
+    QSettings* operator->() { return &m_settings; }
+
+    bool Sync()
+    {
+        m_settings.sync();
+        return m_settings.status() == QSettings::NoError;
+    }
+
+private:
+    QSettings m_settings;
+};
+
+int32_t ReadInt(QSettings& settings, const char* szEntry, int32_t nDefault)
+{
+    const QVariant value = settings.value(QString::fromLatin1(szEntry));
+    if (!value.isValid())
+        return nDefault;
+    bool bOk = false;
+    const int nValue = value.toInt(&bOk);
+    return bOk ? nValue : nDefault;
+}
+
+std::string ReadString(QSettings& settings, const char* szEntry, const std::string& strDefault)
+{
+    const QVariant value = settings.value(QString::fromLatin1(szEntry));
+    if (!value.isValid())
+        return strDefault;
+    // Our own writer quotes texts; a hand-edited text with a comma but no
+    // quotes comes back as a list, which would otherwise read as empty.
+    if (value.typeId() == QMetaType::QStringList)
+        return value.toStringList().join(QStringLiteral(", ")).toStdString();
+    return value.toString().toStdString();
+}
+
+void Put(QSettings& settings, const char* szEntry, int32_t nValue)
+{
+    settings.setValue(QString::fromLatin1(szEntry), nValue);
+}
+
+void Put(QSettings& settings, const char* szEntry, const std::string& strValue)
+{
+    settings.setValue(QString::fromLatin1(szEntry), QString::fromStdString(strValue));
+}
+} // namespace
+
+std::string GetSettingsFilePath()
+{
+    return ConfigHome() + "/" + SETTINGS_ORGANISATION + "/" + ExecutableName() + ".conf";
+}
+
+CSettingsStore::CSettingsStore() : m_strFilePath(GetSettingsFilePath()) {}
+
+CSettingsStore::CSettingsStore(std::string strFilePath) : m_strFilePath(std::move(strFilePath)) {}
+
+int32_t CSettingsStore::GetProfileInt(std::string_view strSection, std::string_view strEntry, int32_t nDefault) const
+{
+    CSection section(m_strFilePath, strSection);
+    return ReadInt(*section, std::string(strEntry).c_str(), nDefault);
+}
+
+std::string CSettingsStore::GetProfileString(std::string_view strSection, std::string_view strEntry,
+                                             const std::string& strDefault) const
+{
+    CSection section(m_strFilePath, strSection);
+    return ReadString(*section, std::string(strEntry).c_str(), strDefault);
+}
+
+bool CSettingsStore::WriteProfileInt(std::string_view strSection, std::string_view strEntry, int32_t nValue)
+{
+    CSection section(m_strFilePath, strSection);
+    Put(*section, std::string(strEntry).c_str(), nValue);
+    return section.Sync();
+}
+
+bool CSettingsStore::WriteProfileString(std::string_view strSection, std::string_view strEntry,
+                                        const std::string& strValue)
+{
+    CSection section(m_strFilePath, strSection);
+    Put(*section, std::string(strEntry).c_str(), strValue);
+    return section.Sync();
+}
+
+CAppSettings CSettingsStore::Load() const
+{
+    const CAppSettings defaults;
+    CAppSettings loaded;
+    CSection section(m_strFilePath, SETTINGS_SECTION);
+    QSettings& s = *section;
+    loaded.m_nPort = ReadInt(s, SETTINGS_PORT, defaults.m_nPort);
+    loaded.m_nMaxUsers = ReadInt(s, SETTINGS_MAX_USERS, defaults.m_nMaxUsers);
+    loaded.m_nTimeout = ReadInt(s, SETTINGS_TIMEOUT, defaults.m_nTimeout);
+    loaded.m_strWelcomeMsg = ReadString(s, SETTINGS_WELCOME_MSG, defaults.m_strWelcomeMsg);
+    loaded.m_strGoodbyeMsg = ReadString(s, SETTINGS_GOODBYE_MSG, defaults.m_strGoodbyeMsg);
+    loaded.m_bLaunchOnStartup = ReadInt(s, SETTINGS_LAUNCH_ON_STARTUP, defaults.m_bLaunchOnStartup) != 0;
+    loaded.m_bStartInTray = ReadInt(s, SETTINGS_START_IN_TRAY, defaults.m_bStartInTray) != 0;
+    loaded.m_bAutoActivate = ReadInt(s, SETTINGS_AUTO_ACTIVATE, defaults.m_bAutoActivate) != 0;
+    loaded.m_nLogLevel = ReadInt(s, SETTINGS_LOG_LEVEL, defaults.m_nLogLevel);
+    loaded.m_strAppName = ReadString(s, SETTINGS_APP_NAME, defaults.m_strAppName);
+    loaded.m_bBlockAll = ReadInt(s, SETTINGS_BLOCK_ALL, defaults.m_bBlockAll) != 0;
+    loaded.m_nSavePosition = ReadInt(s, SETTINGS_SAVE_POSITION, defaults.m_nSavePosition);
+    loaded.m_nFrameStatus = ReadInt(s, SETTINGS_FRAME_STATUS, defaults.m_nFrameStatus);
+    loaded.m_nFrameTop = ReadInt(s, SETTINGS_FRAME_TOP, defaults.m_nFrameTop);
+    loaded.m_nFrameLeft = ReadInt(s, SETTINGS_FRAME_LEFT, defaults.m_nFrameLeft);
+    loaded.m_nFrameBottom = ReadInt(s, SETTINGS_FRAME_BOTTOM, defaults.m_nFrameBottom);
+    loaded.m_nFrameRight = ReadInt(s, SETTINGS_FRAME_RIGHT, defaults.m_nFrameRight);
+    return loaded;
+}
+
+bool CSettingsStore::SaveConfiguration(const CAppSettings& settings)
+{
+    CSection section(m_strFilePath, SETTINGS_SECTION);
+    QSettings& s = *section;
+    Put(s, SETTINGS_PORT, settings.m_nPort);
+    Put(s, SETTINGS_MAX_USERS, settings.m_nMaxUsers);
+    Put(s, SETTINGS_TIMEOUT, settings.m_nTimeout);
+    Put(s, SETTINGS_WELCOME_MSG, settings.m_strWelcomeMsg);
+    Put(s, SETTINGS_GOODBYE_MSG, settings.m_strGoodbyeMsg);
+    Put(s, SETTINGS_LAUNCH_ON_STARTUP, settings.m_bLaunchOnStartup ? 1 : 0);
+    Put(s, SETTINGS_START_IN_TRAY, settings.m_bStartInTray ? 1 : 0);
+    Put(s, SETTINGS_AUTO_ACTIVATE, settings.m_bAutoActivate ? 1 : 0);
+    Put(s, SETTINGS_LOG_LEVEL, settings.m_nLogLevel);
+    Put(s, SETTINGS_APP_NAME, settings.m_strAppName);
+    return section.Sync();
+}
+
+bool CSettingsStore::SavePlacement(const CAppSettings& settings)
+{
+    CSection section(m_strFilePath, SETTINGS_SECTION);
+    QSettings& s = *section;
+    Put(s, SETTINGS_FRAME_STATUS, settings.m_nFrameStatus);
+    Put(s, SETTINGS_FRAME_TOP, settings.m_nFrameTop);
+    Put(s, SETTINGS_FRAME_LEFT, settings.m_nFrameLeft);
+    Put(s, SETTINGS_FRAME_BOTTOM, settings.m_nFrameBottom);
+    Put(s, SETTINGS_FRAME_RIGHT, settings.m_nFrameRight);
+    return section.Sync();
+}
+
+bool CSettingsStore::SaveBlockAll(bool bBlockAll)
+{
+    return WriteProfileInt(SETTINGS_SECTION, SETTINGS_BLOCK_ALL, bBlockAll ? 1 : 0);
+}
