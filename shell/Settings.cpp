@@ -1,34 +1,19 @@
 #include "shell/Settings.h"
 
+#include "platform/StartupShortcut.h"
+
 #include <QSettings>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 
-#include <cstdlib>
 #include <filesystem>
-#include <pwd.h>
-#include <unistd.h>
 
 namespace
 {
 QString ToQString(std::string_view strText)
 {
     return QString::fromUtf8(strText.data(), static_cast<qsizetype>(strText.size()));
-}
-
-std::string ConfigHome()
-{
-    // Only an absolute XDG_CONFIG_HOME counts; a relative one is to be ignored.
-    const char* szConfig = std::getenv("XDG_CONFIG_HOME");
-    if (szConfig && szConfig[0] == '/')
-        return szConfig;
-    const char* szHome = std::getenv("HOME");
-    if (szHome && szHome[0] != '\0')
-        return std::string(szHome) + "/.config";
-    if (const passwd* pUser = getpwuid(getuid()); pUser && pUser->pw_dir)
-        return std::string(pUser->pw_dir) + "/.config";
-    return ".config";
 }
 
 std::string ExecutableName()
@@ -97,7 +82,10 @@ void Put(QSettings& settings, const char* szEntry, const std::string& strValue)
 
 std::string GetSettingsFilePath()
 {
-    return ConfigHome() + "/" + SETTINGS_ORGANISATION + "/" + ExecutableName() + ".conf";
+    std::string strConfig = GetUserConfigFolder();
+    if (strConfig.empty())
+        strConfig = ".config";
+    return strConfig + "/" + SETTINGS_ORGANISATION + "/" + ExecutableName() + ".conf";
 }
 
 CSettingsStore::CSettingsStore() : m_strFilePath(GetSettingsFilePath()) {}

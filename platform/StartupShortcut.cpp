@@ -1,0 +1,103 @@
+#include "platform/StartupShortcut.h"
+
+#include "platform/AtomicFile.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <pwd.h>
+#include <unistd.h>
+
+std::string GetUserConfigFolder()
+{
+    // A relative XDG_CONFIG_HOME is to be ignored.
+    const char* szConfig = std::getenv("XDG_CONFIG_HOME");
+    if (szConfig && szConfig[0] == '/')
+        return szConfig;
+    const char* szHome = std::getenv("HOME");
+    if (szHome && szHome[0] != '\0')
+        return std::string(szHome) + "/.config";
+    if (const passwd* pUser = getpwuid(getuid()); pUser && pUser->pw_dir)
+        return std::string(pUser->pw_dir) + "/.config";
+    return {};
+}
+
+namespace
+{
+const char* const STARTUP_SUBFOLDER = "Startup";
+
+// A value of type string or localestring: backslash and control characters
+// escaped, and a leading blank kept as \s.
+std::string EscapeValue(const std::string& strValue)
+{
+    std::string strOut;
+    for (size_t i = 0; i < strValue.size(); ++i)
+    {
+        const char c = strValue[i];
+        switch (c)
+        {
+        case '\\': strOut += "\\\\"; break;
+        case '\n': strOut += "\\n"; break;
+        case '\t': strOut += "\\t"; break;
+        case '\r': strOut += "\\r"; break;
+        case ' ': strOut += i == 0 ? "\\s" : " "; break;
+        default: strOut += c; break;
+        }
+    }
+    return strOut;
+}
+
+// The Exec key takes a command line: the path as one double-quoted argument
+// with ", `, $ and \ escaped inside the quotes, and % doubled so that it is
+// not read as a field code. The value is then escaped as any string value,
+// which doubles every backslash once more.
+std::string ExecValue(const std::string& strTarget)
+{
+    std::string strQuoted = "\"";
+    for (const char c : strTarget)
+    {
+        if (c == '"' || c == '`' || c == '$' || c == '\\')
+            strQuoted += '\\';
+        if (c == '%')
+            strQuoted += '%';
+        strQuoted += c;
+    }
+    strQuoted += '"';
+    return EscapeValue(strQuoted);
+}
+} // namespace
+
+std::string GetStartupShortcutPath(const std::string& strName, const std::string& strSubfolder)
+{
+    if (strSubfolder != STARTUP_SUBFOLDER)
+        return {};
+    const std::string strConfig = GetUserConfigFolder();
+    if (strConfig.empty())
+        return {};
+    return strConfig + "/autostart/" + strName + ".desktop";
+}
+
+bool CreateStartupShortcut(const std::string& strTarget, const std::string& strName, const std::string& strSubfolder)
+{
+    const std::string strPath = GetStartupShortcutPath(strName, strSubfolder);
+    if (strPath.empty())
+        return false;
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(strPath).parent_path(), error);
+    if (error)
+        return false;
+    const std::string strEntry = "[Desktop Entry]\n"
+                                 "Type=Application\n"
+                                 "Name=" + EscapeValue(strName) + "\n"
+                                 "Comment=" + EscapeValue(strName) + "\n"
+                                 "Exec=" + ExecValue(strTarget) + "\n";
+    return ReplaceFileAtomically(strPath, strEntry);
+}
+
+void RemoveStartupShortcut(const std::string& strName, const std::string& strSubfolder)
+{
+    const std::string strPath = GetStartupShortcutPath(strName, strSubfolder);
+    if (strPath.empty())
+        return;
+    std::error_code error;
+    std::filesystem::remove(strPath, error);
+}
