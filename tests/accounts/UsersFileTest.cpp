@@ -1,0 +1,319 @@
+#include "accounts/AccountStore.h"
+#include "tests/accounts/AccountBuilders.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+const std::string HEADER = "Quorix Software Solutions - StoreObject";
+
+// Encodings written out by hand, so the tests do not lean on the code under test.
+std::string ShortString(const std::string& str)
+{
+    return std::string(1, static_cast<char>(str.size())) + str;
+}
+
+std::string Int32(uint32_t n)
+{
+    std::string bytes;
+    for (int i = 0; i < 4; ++i)
+        bytes.push_back(static_cast<char>((n >> (8 * i)) & 0xFF));
+    return bytes;
+}
+
+std::string Bytes(std::initializer_list<int> values)
+{
+    std::string bytes;
+    for (int n : values)
+        bytes.push_back(static_cast<char>(n));
+    return bytes;
+}
+
+// An account with no grants: name, password, disabled flag, zero count.
+std::string BareRecord(const std::string& strName, const std::string& strPassword = "")
+{
+    return ShortString(strName) + ShortString(strPassword) + Int32(0) + Bytes({0, 0});
+}
+
+class UsersFile : public ::testing::Test
+{
+protected:
+    void SetUp() override { m_Store.SetFileName(m_Dir / "users.dat"); }
+    void WriteUsersFile(const std::string& strContent) { m_Dir.WriteFile("users.dat", strContent); }
+    std::string ReadUsersFile() { return m_Dir.ReadFile("users.dat"); }
+    std::vector<CUser> Loaded()
+    {
+        std::vector<CUser> users;
+        m_Store.CopyUsers(users);
+        return users;
+    }
+
+    CTempDir m_Dir;
+    CAccountStore m_Store;
+};
+
+TEST_F(UsersFile, ExampleAccountIsStoredAsDocumented)
+{
+    CUser guest;
+    guest.m_strName = "guest";
+    guest.m_DirectoryArray.push_back(Grant("D:\\pub", "", "D", true));
+    ASSERT_TRUE(m_Store.ReplaceUsers({guest}));
+
+    std::string expected = ShortString(HEADER) + Bytes({5}) + "guest" + Bytes({0}) + Int32(0) +
+                           Bytes({1, 0}) + Bytes({6}) + "D:\\pub" + Bytes({0}) + Int32(1) + Int32(0) +
+                           Int32(0) + Int32(0) + Int32(0) + Int32(1);
+    EXPECT_EQ(ReadUsersFile(), expected);
+}
+
+TEST_F(UsersFile, HeaderOnlyIsFortyBytesBothWays)
+{
+    ASSERT_TRUE(m_Store.ReplaceUsers({}));
+    std::string content = ReadUsersFile();
+    EXPECT_EQ(content.size(), 40u);
+    EXPECT_EQ(content, ShortString(HEADER));
+
+    CAccountStore other;
+    other.SetFileName(m_Dir / "users.dat");
+    EXPECT_TRUE(other.LoadUsers());
+    std::vector<CUser> users;
+    other.CopyUsers(users);
+    EXPECT_TRUE(users.empty());
+}
+
+TEST_F(UsersFile, EveryFieldAndEveryStringLengthFormRoundTrips)
+{
+    struct LengthCase { size_t nLength; std::string prefix; };
+    const LengthCase cases[] = {
+        {0, Bytes({0})},
+        {254, Bytes({0xFE})},
+        {255, Bytes({0xFF, 0xFF, 0x00})},
+        {65533, Bytes({0xFF, 0xFD, 0xFF})},
+        {65534, Bytes({0xFF, 0xFF, 0xFF, 0xFE, 0xFF, 0x00, 0x00})},
+        {70000, Bytes({0xFF, 0xFF, 0xFF}) + Int32(70000)},
+    };
+    for (const LengthCase& c : cases) {
+        SCOPED_TRACE(c.nLength);
+        CUser user;
+        user.m_strName = std::string(c.nLength, 'n');
+        user.m_strPassword = "$argon2id$kept-as-is";
+        user.m_bAccountDisabled = true;
+        CDirectory home = Grant("/srv/ftp", "", "D", true);
+        home.m_bAllowUpload = true;
+        CDirectory other = Grant("/srv/" + std::string(c.nLength, 'd'), "alias", "RXM");
+        user.m_DirectoryArray = {home, other};
+        ASSERT_TRUE(m_Store.ReplaceUsers({user}));
+        EXPECT_EQ(ReadUsersFile().substr(40, c.prefix.size()), c.prefix);
+
+        CAccountStore reloaded;
+        reloaded.SetFileName(m_Dir / "users.dat");
+        ASSERT_TRUE(reloaded.LoadUsers());
+        CUser back;
+        ASSERT_TRUE(reloaded.GetUser(user.m_strName, back));
+        EXPECT_EQ(back.m_strName, user.m_strName);
+        EXPECT_EQ(back.m_strPassword, user.m_strPassword);
+        EXPECT_TRUE(back.m_bAccountDisabled);
+        ASSERT_EQ(back.m_DirectoryArray.size(), 2u);
+        for (size_t i = 0; i < 2; ++i) {
+            const CDirectory& a = user.m_DirectoryArray[i];
+            const CDirectory& b = back.m_DirectoryArray[i];
+            EXPECT_EQ(b.m_strDir, a.m_strDir);
+            EXPECT_EQ(b.m_strAlias, a.m_strAlias);
+            EXPECT_EQ(b.m_bAllowDownload, a.m_bAllowDownload);
+            EXPECT_EQ(b.m_bAllowUpload, a.m_bAllowUpload);
+            EXPECT_EQ(b.m_bAllowRename, a.m_bAllowRename);
+            EXPECT_EQ(b.m_bAllowDelete, a.m_bAllowDelete);
+            EXPECT_EQ(b.m_bAllowCreateDir, a.m_bAllowCreateDir);
+            EXPECT_EQ(b.m_bIsHomeDir, a.m_bIsHomeDir);
+        }
+        // Saving what was loaded gives the same bytes again.
+        std::string first = ReadUsersFile();
+        ASSERT_TRUE(reloaded.SaveUsers());
+        EXPECT_EQ(ReadUsersFile(), first);
+    }
+}
+
+TEST_F(UsersFile, RecordEndingExactlyAtBufferBoundaryAndBeyondAllLoad)
+{
+    // 40 header bytes + 19 records of 208 bytes + one of 104 = 4096.
+    std::string content = ShortString(HEADER);
+    for (int i = 0; i < 19; ++i)
+        content += BareRecord(std::string(199, 'a') + static_cast<char>('A' + i));
+    content += BareRecord(std::string(96, 'b'));
+    ASSERT_EQ(content.size(), 4096u);
+    for (int i = 0; i < 40; ++i)
+        content += BareRecord("after" + std::to_string(i));
+    WriteUsersFile(content);
+
+    EXPECT_TRUE(m_Store.LoadUsers());
+    std::vector<CUser> users = Loaded();
+    ASSERT_EQ(users.size(), 60u);
+    EXPECT_EQ(users[19].m_strName, std::string(96, 'b'));
+    EXPECT_EQ(users[59].m_strName, "after39");
+}
+
+TEST_F(UsersFile, TruncatedFileKeepsItsCompleteLeadingAccounts)
+{
+    CUser third;
+    third.m_strName = "third";
+    third.m_DirectoryArray.push_back(Grant("/srv/third", "t", "D", true));
+    CAccountStore writer;
+    writer.SetFileName(m_Dir / "full.dat");
+    CUser first, second;
+    first.m_strName = "first";
+    second.m_strName = "second";
+    ASSERT_TRUE(writer.ReplaceUsers({first, second, third}));
+    std::string full = m_Dir.ReadFile("full.dat");
+    size_t nThirdStart = 40 + BareRecord("first").size() + BareRecord("second").size();
+
+    for (size_t nCut = nThirdStart + 1; nCut < full.size(); ++nCut) {
+        SCOPED_TRACE(nCut);
+        WriteUsersFile(full.substr(0, nCut));
+        EXPECT_FALSE(m_Store.LoadUsers());
+        std::vector<CUser> users = Loaded();
+        ASSERT_EQ(users.size(), 2u);
+        EXPECT_EQ(users[1].m_strName, "second");
+    }
+    // A count far beyond what the file holds is damage, not an allocation.
+    WriteUsersFile(ShortString(HEADER) + BareRecord("ok") + ShortString("big") + ShortString("") +
+                   Int32(0) + Bytes({0xFF, 0xFF}) + Int32(0xFFFFFFF0));
+    EXPECT_FALSE(m_Store.LoadUsers());
+    EXPECT_EQ(Loaded().size(), 1u);
+}
+
+TEST_F(UsersFile, ForeignOrMissingFileLoadsNothing)
+{
+    EXPECT_TRUE(m_Store.LoadUsers());
+    EXPECT_TRUE(Loaded().empty());
+
+    const std::string headers[] = {"Quorix Software Solutions - StoreObjecT",
+                                   "Quorix Software Solutions - Security", ""};
+    for (const std::string& strHeader : headers) {
+        WriteUsersFile(ShortString(strHeader) + BareRecord("someone"));
+        EXPECT_TRUE(m_Store.LoadUsers());
+        EXPECT_TRUE(Loaded().empty());
+    }
+}
+
+TEST_F(UsersFile, NamesMatchWithoutCaseAndTheFirstOfTwinsWins)
+{
+    WriteUsersFile(ShortString(HEADER) + BareRecord("Bob") + BareRecord("bob") + BareRecord("Zoë"));
+    ASSERT_TRUE(m_Store.LoadUsers());
+    CUser user;
+    ASSERT_TRUE(m_Store.GetUser("BOB", user));
+    EXPECT_EQ(user.m_strName, "Bob");
+    ASSERT_TRUE(m_Store.GetUser("bob", user));
+    EXPECT_EQ(user.m_strName, "Bob");
+    EXPECT_TRUE(m_Store.GetUser("ZOë", user));
+    CUser untouched;
+    untouched.m_strName = "keep";
+    EXPECT_FALSE(m_Store.GetUser("bo", untouched));
+    EXPECT_EQ(untouched.m_strName, "keep");
+}
+
+TEST_F(UsersFile, PlainPasswordsBecomeVerifiersAndTheFileIsRewrittenAtOnce)
+{
+    WriteUsersFile(ShortString(HEADER) + BareRecord("alice", "Secret-1") + BareRecord("anon", ""));
+    bool bSaveFailed = true;
+    ASSERT_TRUE(m_Store.LoadUsers(&bSaveFailed));
+    EXPECT_FALSE(bSaveFailed);
+
+    std::string content = ReadUsersFile();
+    EXPECT_EQ(content.find("Secret-1"), std::string::npos);
+    EXPECT_NE(content.find("$argon2id$"), std::string::npos);
+
+    // The rewritten file logs in the same way after a restart.
+    CAccountStore restarted;
+    restarted.SetFileName(m_Dir / "users.dat");
+    ASSERT_TRUE(restarted.LoadUsers());
+    CUser alice, anon;
+    ASSERT_TRUE(restarted.GetUser("alice", alice));
+    EXPECT_TRUE(alice.CheckPassword("Secret-1"));
+    EXPECT_FALSE(alice.CheckPassword("secret-1"));
+    EXPECT_FALSE(alice.CheckPassword(""));
+    ASSERT_TRUE(restarted.GetUser("anon", anon));
+    EXPECT_TRUE(anon.m_strPassword.empty());
+    EXPECT_TRUE(anon.CheckPassword(""));
+    EXPECT_TRUE(anon.CheckPassword("anything"));
+}
+
+TEST(Password, VerifiersAreSaltedAndOnlyAVerifierIsEverCompared)
+{
+    CUser a, b;
+    ASSERT_TRUE(a.SetPassword("pass word"));
+    ASSERT_TRUE(b.SetPassword("pass word"));
+    EXPECT_EQ(a.m_strPassword.rfind("$argon2id$", 0), 0u);
+    EXPECT_NE(a.m_strPassword, b.m_strPassword);
+    EXPECT_TRUE(a.CheckPassword("pass word"));
+    EXPECT_FALSE(a.CheckPassword("Pass word"));
+    EXPECT_FALSE(a.CheckPassword("pass word "));
+
+    ASSERT_TRUE(a.SetPassword(""));
+    EXPECT_TRUE(a.m_strPassword.empty());
+    EXPECT_TRUE(a.CheckPassword("whatever"));
+
+    CUser plain;
+    plain.m_strPassword = "letmein";
+    EXPECT_TRUE(plain.HasPlainPassword());
+    EXPECT_FALSE(plain.CheckPassword("letmein"));
+}
+
+TEST_F(UsersFile, FailedSaveIsReportedAndMemoryKeepsTheNewList)
+{
+    m_Dir.WriteFile("not-a-folder", "x");
+    m_Store.SetFileName(m_Dir / "not-a-folder/users.dat");
+    CUser user;
+    user.m_strName = "new";
+    EXPECT_FALSE(m_Store.ReplaceUsers({user}));
+    CUser found;
+    EXPECT_TRUE(m_Store.GetUser("new", found));
+    EXPECT_EQ(m_Store.GetFileName(), m_Dir / "not-a-folder/users.dat");
+}
+
+TEST_F(UsersFile, LookupsSeeAWholeListWhileItIsReplaced)
+{
+    auto MakeList = [](int nVersion) {
+        CUser user;
+        user.m_strName = "x";
+        for (int i = 0; i <= nVersion; ++i)
+            user.m_DirectoryArray.push_back(Grant("/srv/" + std::to_string(i), std::to_string(nVersion), "D", i == 0));
+        return std::vector<CUser>{user};
+    };
+    m_Store.ReplaceUsers(MakeList(0));
+    std::atomic<bool> bDone{false};
+    std::atomic<int> nBad{0};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 4; ++t) {
+        readers.emplace_back([&] {
+            while (!bDone.load()) {
+                CUser user;
+                if (!m_Store.GetUser("X", user)) {
+                    ++nBad;
+                    continue;
+                }
+                size_t nVersion = std::stoul(user.m_DirectoryArray[0].m_strAlias);
+                if (user.m_DirectoryArray.size() != nVersion + 1)
+                    ++nBad;
+                std::string strPhysical;
+                m_Store.ConvertPath("x", "/", strPhysical);
+            }
+        });
+    }
+    for (int v = 1; v < 40; ++v)
+        ASSERT_TRUE(m_Store.ReplaceUsers(MakeList(v)));
+    bDone = true;
+    for (std::thread& reader : readers)
+        reader.join();
+    EXPECT_EQ(nBad.load(), 0);
+    CUser user;
+    CAccountStore reloaded;
+    reloaded.SetFileName(m_Dir / "users.dat");
+    ASSERT_TRUE(reloaded.LoadUsers());
+    ASSERT_TRUE(reloaded.GetUser("x", user));
+    EXPECT_EQ(user.m_DirectoryArray.size(), 40u);
+}
+
+} // namespace

@@ -1,0 +1,174 @@
+#include "filter/AddressFilter.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+const std::string HEADER = "Quorix Software Solutions - Security";
+
+std::string ShortString(const std::string& str)
+{
+    return std::string(1, static_cast<char>(str.size())) + str;
+}
+
+TEST(AddressFilter, PatternsAndModesDecideAdmission)
+{
+    using List = std::vector<std::string>;
+    const struct {
+        List blocked;
+        List allowed;
+        bool bBlockAll;
+        const char* address;
+        bool admitted;
+    } cases[] = {
+        {{"192.168.*"}, {}, false, "192.168.4.7", false},
+        {{"192.168.*"}, {}, false, "10.192.168.5", true},
+        {{"10.*"}, {}, false, "110.0.0.1", true},
+        {{"10.*"}, {}, false, "10.0.0.1", false},
+        {{"*"}, {}, false, "127.0.0.1", false},
+        {{"***"}, {}, false, "8.8.8.8", false},
+        {{"127.0.0.1"}, {}, false, "127.0.0.1", false},
+        {{"127.0.0.1"}, {}, false, "127.0.0.10", true},
+        {{"127.0.0.1*"}, {}, false, "127.0.0.1", false},
+        {{"127.0.0.1*"}, {}, false, "127.0.0.10", false},
+        {{"127.0.0.*"}, {}, false, "127.0.0.*", false},
+        {{"FE80::*"}, {}, false, "fe80::1", false},
+        {{""}, {}, false, "1.2.3.4", true},
+        {{"1.2.3.5", "1.2.*"}, {}, false, "1.2.3.4", false},
+        {{}, {}, false, "1.2.3.4", true},
+        {{}, {}, true, "1.2.3.4", false},
+        {{"127.0.0.2"}, {"127.0.0.2"}, true, "127.0.0.2", true},
+        {{}, {"127.*"}, true, "127.0.0.3", true},
+        {{}, {"127.*"}, true, "10.0.0.3", false},
+        {{"*"}, {"*"}, true, "10.0.0.3", true},
+    };
+    CTempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.address) + (c.bBlockAll ? " block-all" : ""));
+        CAddressFilter filter;
+        filter.SetFileName(dir / "security.dat");
+        ASSERT_TRUE(filter.SetBlockedList(c.blocked));
+        ASSERT_TRUE(filter.SetAllowedList(c.allowed));
+        filter.SetBlockAll(c.bBlockAll);
+        EXPECT_EQ(filter.IsAddressAdmitted(c.address), c.admitted);
+    }
+}
+
+class SecurityFile : public ::testing::Test
+{
+protected:
+    void SetUp() override { m_Filter.SetFileName(m_Dir / "security.dat"); }
+    CTempDir m_Dir;
+    CAddressFilter m_Filter;
+};
+
+TEST_F(SecurityFile, TwoEmptyListsAreFortyOneBytesBothWays)
+{
+    ASSERT_TRUE(m_Filter.SetBlockedList({}));
+    std::string expected = ShortString(HEADER) + std::string(4, '\0');
+    EXPECT_EQ(m_Dir.ReadFile("security.dat"), expected);
+    EXPECT_EQ(expected.size(), 41u);
+
+    m_Dir.WriteFile("security.dat", expected);
+    CAddressFilter other;
+    other.SetFileName(m_Dir / "security.dat");
+    EXPECT_TRUE(other.LoadLists());
+    std::vector<std::string> blocked{"stale"}, allowed{"stale"};
+    other.GetBlockedList(blocked);
+    other.GetAllowedList(allowed);
+    EXPECT_TRUE(blocked.empty());
+    EXPECT_TRUE(allowed.empty());
+}
+
+TEST_F(SecurityFile, ListsRoundTripInOrderWithBothLengthForms)
+{
+    const std::vector<std::string> blocked = {"10.*", std::string(300, '1'), "192.168.0.1"};
+    const std::vector<std::string> allowed = {"127.0.0.*"};
+    ASSERT_TRUE(m_Filter.SetBlockedList(blocked));
+    ASSERT_TRUE(m_Filter.SetAllowedList(allowed));
+    std::string content = m_Dir.ReadFile("security.dat");
+    std::string expected = ShortString(HEADER) + std::string("\x03\x00", 2) + ShortString("10.*") +
+                           "\xFF\x2C\x01" + std::string(300, '1') + ShortString("192.168.0.1") +
+                           std::string("\x01\x00", 2) + ShortString("127.0.0.*");
+    EXPECT_EQ(content, expected);
+
+    CAddressFilter other;
+    other.SetFileName(m_Dir / "security.dat");
+    ASSERT_TRUE(other.LoadLists());
+    std::vector<std::string> gotBlocked, gotAllowed;
+    other.GetBlockedList(gotBlocked);
+    other.GetAllowedList(gotAllowed);
+    EXPECT_EQ(gotBlocked, blocked);
+    EXPECT_EQ(gotAllowed, allowed);
+}
+
+TEST_F(SecurityFile, DamagedForeignOrMissingFilesLoadWhatTheyCan)
+{
+    const std::string good = ShortString(HEADER) + std::string("\x02\x00", 2) + ShortString("1.1.1.1") +
+                             ShortString("2.2.2.2") + std::string("\x01\x00", 2) + ShortString("3.3.3.3");
+    const struct { std::string content; bool ok; size_t nBlocked; size_t nAllowed; } cases[] = {
+        {good, true, 2, 1},
+        {good.substr(0, good.size() - 1), false, 2, 0},
+        {good.substr(0, 47), false, 1, 0},
+        {good.substr(0, 46), false, 0, 0},
+        {good.substr(0, 38), false, 0, 0},
+        {ShortString("Quorix Software Solutions - StoreObject") + good.substr(37), true, 0, 0},
+        {ShortString(HEADER) + std::string("\xFF\xFF\xF0\xFF\xFF\xFF", 6), false, 0, 0},
+        {"", true, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.content.size());
+        m_Dir.WriteFile("security.dat", c.content);
+        EXPECT_EQ(m_Filter.LoadLists(), c.ok);
+        std::vector<std::string> blocked, allowed;
+        m_Filter.GetBlockedList(blocked);
+        m_Filter.GetAllowedList(allowed);
+        EXPECT_EQ(blocked.size(), c.nBlocked);
+        EXPECT_EQ(allowed.size(), c.nAllowed);
+    }
+    ::unlink((m_Dir / "security.dat").c_str());
+    EXPECT_TRUE(m_Filter.LoadLists());
+    EXPECT_TRUE(m_Filter.IsAddressAdmitted("3.3.3.3"));
+}
+
+TEST_F(SecurityFile, FailedSaveIsReportedAndTheNewListStillApplies)
+{
+    m_Dir.WriteFile("file", "x");
+    m_Filter.SetFileName(m_Dir / "file/security.dat");
+    EXPECT_FALSE(m_Filter.SetBlockedList({"127.0.0.1"}));
+    EXPECT_TRUE(m_Filter.IsBlocked("127.0.0.1"));
+    EXPECT_FALSE(m_Filter.SaveLists());
+}
+
+TEST_F(SecurityFile, AdmissionTestsRunWhileListsAndModeChange)
+{
+    std::atomic<bool> bDone{false};
+    std::atomic<int> nWrong{0};
+    std::vector<std::thread> testers;
+    for (int t = 0; t < 4; ++t) {
+        testers.emplace_back([&] {
+            while (!bDone.load()) {
+                // 10.0.0.1 is on the allow list and never on the block list.
+                if (!m_Filter.IsAddressAdmitted("10.0.0.1"))
+                    ++nWrong;
+                m_Filter.IsAddressAdmitted("192.168.1.1");
+            }
+        });
+    }
+    ASSERT_TRUE(m_Filter.SetAllowedList({"10.0.0.1"}));
+    for (int i = 0; i < 30; ++i) {
+        ASSERT_TRUE(m_Filter.SetBlockedList({"192.168.*", std::to_string(i)}));
+        m_Filter.SetBlockAll(i % 2 == 0);
+    }
+    bDone = true;
+    for (std::thread& tester : testers)
+        tester.join();
+    // Before the allow list was set, block-all was still off: no refusals either way.
+    EXPECT_EQ(nWrong.load(), 0);
+}
+
+} // namespace
