@@ -78,7 +78,8 @@ public:
 // the lock from its first insertion to the end of the statement (the chain
 // runs on a CLine that holds it), and Log, TraceLine, Open, Close, Clear and
 // SetLevel take it too, so lines from different threads never interleave or
-// take each other's level.
+// take each other's level. The lock is not recursive: nothing in a chain may
+// call back into the same log.
 class CLogFile
 {
 public:

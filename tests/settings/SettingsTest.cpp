@@ -1,4 +1,5 @@
 #include "shell/Settings.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -12,31 +13,6 @@
 
 namespace
 {
-// Points XDG_CONFIG_HOME (and HOME) at a temp folder for one test and puts
-// them back afterwards.
-class CEnvironment
-{
-public:
-    CEnvironment(const char* szName, std::optional<std::string> value) : m_strName(szName)
-    {
-        if (const char* szOld = std::getenv(szName))
-            m_old = szOld;
-        Set(value);
-    }
-    ~CEnvironment() { Set(m_old); }
-
-private:
-    void Set(const std::optional<std::string>& value)
-    {
-        if (value)
-            setenv(m_strName.c_str(), value->c_str(), 1);
-        else
-            unsetenv(m_strName.c_str());
-    }
-    std::string m_strName;
-    std::optional<std::string> m_old;
-};
-
 QStringList Keys(const std::string& strFile)
 {
     QSettings raw(QString::fromStdString(strFile), QSettings::IniFormat);
@@ -101,7 +77,7 @@ TEST(SettingsTest, TheFileIsNamedAfterTheUserConfigFolderAndTheExecutable)
 {
     CTempDir dir;
     const std::string strHome = dir / "home";
-    CEnvironment home("HOME", strHome);
+    CScopedEnvironment home("HOME", strHome);
     struct Case
     {
         std::optional<std::string> xdgConfigHome;
@@ -115,7 +91,7 @@ TEST(SettingsTest, TheFileIsNamedAfterTheUserConfigFolderAndTheExecutable)
     };
     for (const Case& c : cases)
     {
-        CEnvironment xdg("XDG_CONFIG_HOME", c.xdgConfigHome);
+        CScopedEnvironment xdg("XDG_CONFIG_HOME", c.xdgConfigHome);
         EXPECT_EQ(GetSettingsFilePath(), c.strFolder + "/Quorix Software Solutions/quorix_settings_test.conf");
         EXPECT_EQ(CSettingsStore().GetFilePath(), GetSettingsFilePath());
     }
@@ -124,7 +100,7 @@ TEST(SettingsTest, TheFileIsNamedAfterTheUserConfigFolderAndTheExecutable)
 TEST(SettingsTest, AllSeventeenValuesRoundTrip)
 {
     CTempDir dir;
-    CEnvironment xdg("XDG_CONFIG_HOME", dir / "config");
+    CScopedEnvironment xdg("XDG_CONFIG_HOME", dir / "config");
     const CAppSettings written = NonDefaults();
     {
         CSettingsStore store;

@@ -1,4 +1,5 @@
 #include "platform/StartupShortcut.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -11,29 +12,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-class CEnvironment
-{
-public:
-    CEnvironment(const char* szName, std::optional<std::string> value) : m_strName(szName)
-    {
-        if (const char* szOld = std::getenv(szName))
-            m_old = szOld;
-        Set(value);
-    }
-    ~CEnvironment() { Set(m_old); }
-
-private:
-    void Set(const std::optional<std::string>& value)
-    {
-        if (value)
-            setenv(m_strName.c_str(), value->c_str(), 1);
-        else
-            unsetenv(m_strName.c_str());
-    }
-    std::string m_strName;
-    std::optional<std::string> m_old;
-};
-
 std::string Entry(const std::string& strExec)
 {
     return "[Desktop Entry]\nType=Application\nName=FTP Server\nComment=FTP Server\nExec=" + strExec + "\n";
@@ -79,7 +57,7 @@ class StartupShortcutTest : public ::testing::Test
 {
 protected:
     CTempDir m_dir;
-    CEnvironment m_xdg{"XDG_CONFIG_HOME", m_dir / "config"};
+    CScopedEnvironment m_xdg{"XDG_CONFIG_HOME", m_dir / "config"};
     std::string m_strEntry = m_dir / "config/autostart/FTP Server.desktop";
 };
 
@@ -119,8 +97,8 @@ TEST_F(StartupShortcutTest, WithoutXdgConfigHomeTheEntryGoesUnderHome)
 {
     for (const std::optional<std::string>& xdg : {std::optional<std::string>(), std::optional<std::string>("rel/dir")})
     {
-        CEnvironment unset("XDG_CONFIG_HOME", xdg);
-        CEnvironment home("HOME", m_dir / "home");
+        CScopedEnvironment unset("XDG_CONFIG_HOME", xdg);
+        CScopedEnvironment home("HOME", m_dir / "home");
         EXPECT_TRUE(CreateStartupShortcut("/bin/q", "FTP Server", "Startup"));
         EXPECT_TRUE(fs::exists(m_dir / "home/.config/autostart/FTP Server.desktop"));
         RemoveStartupShortcut("FTP Server", "Startup");
