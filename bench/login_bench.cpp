@@ -1,0 +1,72 @@
+// Login cost on one core: how many password verifications a second the
+// verifier's cost settings allow, and, for comparison, what the rest of a
+// login's account work and a large listing cost.
+#include "accounts/AccountStore.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+namespace {
+
+void BM_VerifyPassword(benchmark::State& state)
+{
+    CUser user;
+    user.SetPassword("correct horse battery staple");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(user.CheckPassword("correct horse battery staple"));
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_VerifyPassword)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_RefusePassword(benchmark::State& state)
+{
+    CUser user;
+    user.SetPassword("correct horse battery staple");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(user.CheckPassword("wrong guess"));
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_RefusePassword)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A LIST of a folder of 10,000 files, the whole text built in memory.
+void BM_ListTenThousandEntries(benchmark::State& state)
+{
+    namespace fs = std::filesystem;
+    std::string strTemplate = (fs::temp_directory_path() / "quorix-bench-XXXXXX").string();
+    if (!::mkdtemp(strTemplate.data())) {
+        state.SkipWithError("mkdtemp failed");
+        return;
+    }
+    const std::string strFolder = strTemplate + "/home";
+    fs::create_directory(strFolder);
+    for (int i = 0; i < 10000; ++i)
+        std::ofstream(strFolder + "/file-" + std::to_string(i) + ".txt") << i;
+
+    CDirectory home;
+    home.m_strDir = strFolder;
+    home.m_bAllowDownload = true;
+    home.m_bIsHomeDir = true;
+    CUser user;
+    user.m_strName = "bench";
+    user.m_DirectoryArray = {home};
+    CAccountStore store;
+    store.SetFileName(strTemplate + "/users.dat");
+    store.ReplaceUsers({user});
+
+    std::string strText;
+    for (auto _ : state) {
+        store.GetDirectoryList("bench", "/", "", strText);
+        benchmark::DoNotOptimize(strText.data());
+    }
+    state.SetItemsProcessed(state.iterations() * 10000);
+    fs::remove_all(strTemplate);
+}
+BENCHMARK(BM_ListTenThousandEntries)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
