@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sstream>
 #include <sys/stat.h>
@@ -186,6 +187,36 @@ TEST_F(Listing, SizesFillFourteenColumnsAndLargerOnesPushTheLineRight)
     std::string strLine;
     AppendListLine(strLine, false, 123456789012345ULL, DEC_24_2005, m_tNow, "huge");
     EXPECT_EQ(strLine, "-rwx------ 1 user group 123456789012345 Dec 24 2005 huge\r\n");
+}
+
+TEST_F(Listing, LargeFoldersKeepTheFolderOrderAndEveryEntry)
+{
+    const std::string strFolder = m_Dir / "pub/many";
+    m_Dir.MakeDir("pub/many");
+    for (int i = 0; i < 5000; ++i) {
+        std::string strPath = strFolder + "/f" + std::to_string(i);
+        int hFile = ::open(strPath.c_str(), O_CREAT | O_WRONLY, 0600);
+        ASSERT_GE(hFile, 0);
+        ASSERT_EQ(::write(hFile, "abc", i % 4), i % 4);
+        ::close(hFile);
+        SetModified(strPath, DEC_24_2005);
+    }
+    std::vector<std::string> expected;
+    DIR* pDir = ::opendir(strFolder.c_str());
+    ASSERT_NE(pDir, nullptr);
+    while (struct dirent* pEntry = ::readdir(pDir)) {
+        std::string strName = pEntry->d_name;
+        if (strName == "." || strName == "..")
+            continue;
+        int nSize = std::stoi(strName.substr(1)) % 4;
+        expected.push_back("-rwx------ 1 user group              " + std::to_string(nSize) +
+                           " Dec 24 2005 " + strName);
+    }
+    ::closedir(pDir);
+
+    std::string strText;
+    ASSERT_EQ(List("/pub", "many", strText), PATH_OK);
+    EXPECT_EQ(Lines(strText), expected);
 }
 
 TEST_F(Listing, FutureDatesShowTheTimeOfDay)
