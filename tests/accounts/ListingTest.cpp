@@ -1,12 +1,12 @@
 #include "accounts/AccountStore.h"
 #include "accounts/DirectoryListing.h"
 #include "tests/accounts/AccountBuilders.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
@@ -58,7 +58,6 @@ class Listing : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ::setenv("TZ", "UTC", 1);
         ::tzset();
         m_tNow = ::time(nullptr);
         const std::string T = m_Dir.Path();
@@ -102,6 +101,8 @@ protected:
         return m_Store.GetDirectoryList("lister", strCurrent, strPath, strText);
     }
 
+    // The fixed dates below are written for UTC.
+    CScopedEnvironment m_TimeZone{"TZ", std::string("UTC")};
     CTempDir m_Dir;
     CAccountStore m_Store;
     time_t m_tNow = 0;
