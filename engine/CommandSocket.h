@@ -6,7 +6,9 @@
 #include <memory>
 #include <string>
 
+class CAccountStore;
 class CConnectThread;
+class CServerEngine;
 class CTransferSocket;
 
 // The control connection of one client and the state of its FTP dialogue.
@@ -33,6 +35,31 @@ public:
 
     uint32_t ThreadId() const;
 
+    // Command handlers (general commands, then file commands).
+    void OnUser(const std::string& strArgument);
+    void OnPass(const std::string& strArgument);
+    void OnQuit(const std::string& strArgument);
+    void OnHelp(const std::string& strArgument);
+    void OnNoop(const std::string& strArgument);
+    void OnSyst(const std::string& strArgument);
+    void OnType(const std::string& strArgument);
+    void OnRest(const std::string& strArgument);
+    void OnPwd(const std::string& strArgument);
+    void OnCwd(const std::string& strArgument);
+    void OnCdup(const std::string& strArgument);
+    void OnPort(const std::string& strArgument);
+    void OnPasv(const std::string& strArgument);
+    void OnAbor(const std::string& strArgument);
+    void OnList(const std::string& strArgument);
+    void OnRetr(const std::string& strArgument);
+    void OnStor(const std::string& strArgument);
+    void OnSize(const std::string& strArgument);
+    void OnDele(const std::string& strArgument);
+    void OnMkd(const std::string& strArgument);
+    void OnRmd(const std::string& strArgument);
+    void OnRnfr(const std::string& strArgument);
+    void OnRnto(const std::string& strArgument);
+
     bool m_bPassiveMode = false;
     int32_t m_nDataPort = -1;
     std::string m_strDataHost;
@@ -56,6 +83,10 @@ private:
     bool DiscardLongLine();
     void CloseAndQuit();
     bool Deliver(const std::string& strText);
+    CServerEngine& Engine() const;
+    CAccountStore& Store() const;
+    bool DataConnectionReady();
+    void StartTransfer(int nKind, const std::string& strData);
 
     // TRUE while the rest of an over-long line is being thrown away.
     bool m_bDiscardingLine = false;

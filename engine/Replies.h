@@ -41,6 +41,31 @@ inline constexpr const char* PASSIVE_MODE = "227 Entering Passive Mode (%s,%d,%d
 inline constexpr const char* ABOR_DATA_CLOSED = "426 Data connection closed.";
 inline constexpr const char* ABOR_OK = "226 ABOR command successful.";
 
+// File commands
+inline constexpr const char* BAD_SEQUENCE = "503 Bad sequence of commands.";
+inline constexpr const char* PERMISSION_DENIED = "550 Permission denied.";
+inline constexpr const char* DIRECTORY_NOT_FOUND = "550 Directory not found.";
+inline constexpr const char* FILE_NOT_FOUND = "550 File not found.";
+inline constexpr const char* FILENAME_INVALID = "550 Filename invalid.";
+inline constexpr const char* FILE_SIZE = "213 %llu";
+inline constexpr const char* FILE_DELETED = "250 File \"%s\" was deleted successfully.";
+inline constexpr const char* FILE_DELETE_FAILED = "450 Internal error deleting the file: \"%s\".";
+inline constexpr const char* DIRECTORY_EXISTS = "550 Directory already exists.";
+inline constexpr const char* MKD_DENIED = "550 Can't create directory. Permission denied.";
+inline constexpr const char* DIRECTORY_CREATED = "250 Directory created successfully.";
+inline constexpr const char* DIRECTORY_CREATE_FAILED = "450 Internal error creating the directory.";
+inline constexpr const char* DIRECTORY_DELETED = "250 Directory deleted successfully.";
+inline constexpr const char* DIRECTORY_NOT_EMPTY = "550 Directory not empty.";
+inline constexpr const char* DIRECTORY_DELETE_FAILED = "450 Internal error deleting the directory.";
+inline constexpr const char* FILE_RENAME_READY = "350 File exists, ready for destination name.";
+inline constexpr const char* DIRECTORY_RENAME_READY = "350 Directory exists, ready for destination name.";
+inline constexpr const char* RENAME_SOURCE_NOT_FOUND = "550 File/directory not found.";
+inline constexpr const char* FILE_EXISTS = "550 File already exists.";
+inline constexpr const char* FILE_RENAMED = "250 File \"%s\" renamed successfully.";
+inline constexpr const char* FILE_RENAME_FAILED = "450 Internal error renaming the file: \"%s\".";
+inline constexpr const char* DIRECTORY_RENAMED = "250 Directory \"%s\" renamed successfully.";
+inline constexpr const char* DIRECTORY_RENAME_FAILED = "450 Internal error renaming the directory: \"%s\".";
+
 // Data channel
 inline constexpr const char* OPENING_LIST = "150 Opening ASCII mode data connection for directory list.";
 inline constexpr const char* OPENING_FILE = "150 Opening BINARY mode data connection for file transfer.";

@@ -5,7 +5,6 @@
 #include "engine/Replies.h"
 
 #include <cstdarg>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -34,7 +33,35 @@ std::string FormatText(const char* pFormat, va_list args)
 
 CServerEngine::CServerEngine() : m_StatisticsTimer(m_Loop.Context())
 {
+    LoadDataFiles();
     m_LoopThread = std::thread([this] { m_Loop.Run(); });
+}
+
+void CServerEngine::LoadDataFiles()
+{
+    bool bSaveFailed = false;
+    m_AccountStore.LoadUsers(&bSaveFailed);
+    m_AddressFilter.LoadLists();
+    if (!bSaveFailed)
+        return;
+    if (m_pEventSink.load()) {
+        Trace(TRACE_ERROR, TraceText::SAVE_FAILED, m_AccountStore.GetFileName().c_str());
+    } else {
+        std::lock_guard<std::mutex> lock(m_PendingLock);
+        m_PendingTraces.push_back(m_AccountStore.GetFileName());
+    }
+}
+
+void CServerEngine::SetEventSink(CServerEventSink* pSink)
+{
+    m_pEventSink = pSink;
+    std::vector<std::string> pending;
+    {
+        std::lock_guard<std::mutex> lock(m_PendingLock);
+        pending.swap(m_PendingTraces);
+    }
+    for (const std::string& strFile : pending)
+        Trace(TRACE_ERROR, TraceText::SAVE_FAILED, strFile.c_str());
 }
 
 CServerEngine::~CServerEngine()
@@ -91,9 +118,11 @@ bool CServerEngine::IsFull() const
     return m_nCounters[COUNTER_CURRENT_CONNECTIONS].load() > m_nMaxUsers.load();
 }
 
-bool CServerEngine::IsAddressAdmitted(const std::string& /*strAddress*/)
+bool CServerEngine::IsAddressAdmitted(const std::string& strAddress)
 {
-    return true;
+    if (m_bBlockAll)
+        return m_AddressFilter.IsAllowed(strAddress);
+    return !m_AddressFilter.IsBlocked(strAddress);
 }
 
 void CServerEngine::Trace(int nType, const char* pFormat, ...)
@@ -221,7 +250,7 @@ void CServerEngine::OnAcceptedConnection(int hSocket)
     pThread->m_hAcceptedSocket = hSocket;
     if (!pThread->Resume()) {
         RemoveThread(pThread);
-        ::close(hSocket);
+        CAsyncSocket::CloseHandle(hSocket);
         delete pThread;
     }
 }
@@ -230,6 +259,13 @@ void CServerEngine::RemoveThread(CConnectThread* pThread)
 {
     std::lock_guard<std::mutex> lock(m_ThreadLock);
     m_ThreadList.remove(pThread);
+}
+
+void CServerEngine::NotifyUserName(uint32_t nThreadId, const std::string& strUserName,
+                                   const std::string& strPeerAddress)
+{
+    if (CServerEventSink* pSink = m_pEventSink.load())
+        pSink->OnUserName(nThreadId, strUserName, strPeerAddress);
 }
 
 void CServerEngine::SendClientConnected(CConnectThread* pThread)

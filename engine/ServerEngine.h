@@ -1,5 +1,7 @@
 #pragma once
+#include "accounts/AccountStore.h"
 #include "engine/EngineTypes.h"
+#include "filter/AddressFilter.h"
 #include "engine/ServerEventSink.h"
 #include "platform/MessageLoop.h"
 
@@ -11,6 +13,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 class CAcceptSocket;
 class CConnectThread;
@@ -44,7 +47,7 @@ public:
     void SetGoodbyeMessage(const std::string& strMessage);
     void SetBlockAll(bool bBlockAll) { m_bBlockAll = bBlockAll; }
     void SetStatisticsInterval(uint32_t nMilliseconds);
-    void SetEventSink(CServerEventSink* pSink) { m_pEventSink = pSink; }
+    void SetEventSink(CServerEventSink* pSink);
 
     std::string GetWelcomeMessage() const;
     std::string GetGoodbyeMessage() const;
@@ -69,6 +72,9 @@ public:
     void SendClientDisconnected(CConnectThread* pThread);
     void PostServerCounters(int nWhat, int64_t nValue);
 
+    // A client sent USER (called on its connection thread).
+    void NotifyUserName(uint32_t nThreadId, const std::string& strUserName, const std::string& strPeerAddress);
+
     // Called by a connection thread as it exits.
     void RemoveThread(CConnectThread* pThread);
     // Called by the listening socket for each accepted connection.
@@ -80,6 +86,14 @@ public:
     int64_t GetCounter(int nIndex) const;
 
     CMessageLoop& Loop() { return m_Loop; }
+
+    // Reloads users.dat and security.dat from their files (at construction,
+    // and when the administrator asks for it). A failure to rewrite users.dat
+    // is traced (or, before a sink is set, traced when it is set).
+    void LoadDataFiles();
+
+    CAccountStore m_AccountStore;
+    CAddressFilter m_AddressFilter;
 
 private:
     bool StartOnLoop();
@@ -115,5 +129,7 @@ private:
     bool m_bTimerSet = false;
     uint64_t m_nTimerGeneration = 0;
 
+    std::mutex m_PendingLock;
+    std::vector<std::string> m_PendingTraces;
     std::thread m_LoopThread;
 };

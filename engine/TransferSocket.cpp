@@ -1,6 +1,26 @@
 #include "engine/TransferSocket.h"
 
 #include "engine/CommandSocket.h"
+#include "engine/ConnectThread.h"
+#include "engine/Replies.h"
+#include "engine/ServerEngine.h"
+
+#include <algorithm>
+#include <cerrno>
+
+namespace {
+
+constexpr int PASSIVE_BACKLOG = 5;
+constexpr int NO_EVENT = 0;
+// Listings go out in chunks of this size.
+constexpr size_t LIST_CHUNK = 4096;
+// Downloads are handed to the kernel in large pieces straight from the file
+// (nothing is copied through user memory); uploads are read in chunks of
+// this size into one buffer per transfer.
+constexpr size_t SEND_FILE_CHUNK = 1 << 20;
+constexpr size_t RECEIVE_CHUNK = 256 * 1024;
+
+} // namespace
 
 CTransferSocket::CTransferSocket(CCommandSocket* pControlSocket, int nKind)
     : CAsyncSocket(pControlSocket->Loop()), m_nKind(nKind), m_pControlSocket(pControlSocket)
@@ -8,3 +28,266 @@ CTransferSocket::CTransferSocket(CCommandSocket* pControlSocket, int nKind)
 }
 
 CTransferSocket::~CTransferSocket() = default;
+
+bool CTransferSocket::ListenPassive()
+{
+    return Listen(0, PASSIVE_BACKLOG);
+}
+
+bool CTransferSocket::ConnectActive(const std::string& strHost, uint16_t nPort)
+{
+    return Connect(strHost, nPort);
+}
+
+void CTransferSocket::SetData(const std::string& strData)
+{
+    m_strData = strData;
+    m_nPosition = 0;
+    m_nEnd = strData.size();
+}
+
+void CTransferSocket::Abort()
+{
+    m_File.Close();
+    Close();
+    m_nState = STATE_IDLE;
+}
+
+const char* CTransferSocket::CantAccessReply(bool bActive) const
+{
+    return bActive ? Reply::CANT_ACCESS_FILE_ACTIVE : Reply::CANT_ACCESS_FILE;
+}
+
+// Every outcome ends the same way: the connection closes, the reply goes out
+// on the control connection, the statistics hear of it, and the thread is
+// asked to release this socket once the current notification has returned.
+void CTransferSocket::Finish(const char* pReply, int nEvent)
+{
+    m_File.Close();
+    Close();
+    m_nPosition = 0;
+    m_nEnd = 0;
+    m_nState = STATE_IDLE;
+    m_pControlSocket->SendReply("%s", pReply);
+    m_pControlSocket->m_pThread->PostControl(CONTROL_RELEASE_DATA);
+    if (nEvent != NO_EVENT)
+        m_pControlSocket->m_pThread->NoteTransferEvent(nEvent);
+}
+
+void CTransferSocket::EndWithFailure(const char* pReply, int nEvent)
+{
+    Finish(pReply, nEvent);
+}
+
+void CTransferSocket::StartTransfer(int nKind, bool bFromCommand)
+{
+    m_nKind = nKind;
+    if (bFromCommand && !m_bConnected) {
+        m_bStarted = false;
+        return;
+    }
+    if (m_bConnected && nKind != TRANSFER_NONE)
+        m_pControlSocket->SendReply(Reply::CONNECTION_ACCEPTED);
+    m_bStarted = true;
+    switch (nKind) {
+    case TRANSFER_LIST:
+        m_nState = STATE_SENDING_LIST;
+        SendListStep();
+        break;
+    case TRANSFER_RETRIEVE:
+        if (OpenForReading(m_strData)) {
+            m_nState = STATE_SENDING_FILE;
+            m_bConnected = true;
+            SendFileStep();
+        } else {
+            EndWithFailure(CantAccessReply(false), NO_EVENT);
+        }
+        break;
+    case TRANSFER_STORE:
+        if (OpenForWriting(m_strData)) {
+            m_nState = STATE_RECEIVING_FILE;
+            m_bConnected = true;
+        } else {
+            EndWithFailure(CantAccessReply(false), EVENT_UPLOAD_FAILED);
+        }
+        break;
+    default:
+        m_bStarted = false;
+        break;
+    }
+}
+
+bool CTransferSocket::OpenForReading(const std::string& strPath)
+{
+    if (!m_File.OpenForReading(strPath))
+        return false;
+    m_nEnd = m_File.GetLength();
+    // An offset at or beyond the end sends the whole file.
+    m_nPosition = m_nRestartOffset < m_nEnd ? m_nRestartOffset : 0;
+    return true;
+}
+
+bool CTransferSocket::OpenForWriting(const std::string& strPath)
+{
+    if (!m_File.OpenForWriting(strPath))
+        return false;
+    m_nPosition = 0;
+    // Without REST an existing file is emptied; with it the file is cut or
+    // extended to the offset and the upload continues from there.
+    if (!m_File.SetLength(m_nRestartOffset) || !m_File.SeekToEnd()) {
+        m_File.Close();
+        return false;
+    }
+    return true;
+}
+
+void CTransferSocket::OnAccept(int nError)
+{
+    if (nError != 0 || !IsListening())
+        return;
+    // Only the client that asked for the passive port may use it; anyone
+    // else is turned away and the port goes on waiting for the client.
+    for (;;) {
+        Handle hAccepted = Accept();
+        if (hAccepted == INVALID_HANDLE)
+            return;
+        std::string strAddress;
+        PeerAddressOf(hAccepted, strAddress);
+        if (strAddress == m_pControlSocket->m_pThread->m_strPeerAddress) {
+            Attach(hAccepted); // closes the listener: one connection only
+            break;
+        }
+        CloseHandle(hAccepted);
+        m_pControlSocket->m_pThread->m_pEngine->Trace(TRACE_ERROR, TraceText::PASSIVE_INTRUDER,
+                                                      m_pControlSocket->ThreadId(), strAddress.c_str());
+    }
+    m_bConnected = true;
+    if (!m_bStarted)
+        StartTransfer(m_nKind, false);
+}
+
+void CTransferSocket::OnConnect(int nError)
+{
+    if (nError != 0) {
+        m_nState = STATE_CONNECT_FAILED;
+        m_pControlSocket->SendReply(Reply::CANT_OPEN_DATA);
+        m_pControlSocket->m_pThread->PostControl(CONTROL_RELEASE_DATA);
+        return;
+    }
+    switch (m_nKind) {
+    case TRANSFER_LIST:
+        m_nState = STATE_SENDING_LIST;
+        m_bConnected = true;
+        SendListStep();
+        break;
+    case TRANSFER_RETRIEVE:
+        if (OpenForReading(m_strData)) {
+            m_nState = STATE_SENDING_FILE;
+            m_bConnected = true; // sending starts at the next write notification
+        } else {
+            EndWithFailure(CantAccessReply(true), NO_EVENT);
+        }
+        break;
+    case TRANSFER_STORE:
+        if (OpenForWriting(m_strData)) {
+            m_nState = STATE_RECEIVING_FILE;
+            m_bConnected = true;
+        } else {
+            EndWithFailure(CantAccessReply(true), EVENT_UPLOAD_FAILED);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void CTransferSocket::OnSend(int /*nError*/)
+{
+    if (m_nState == STATE_SENDING_LIST)
+        SendListStep();
+    else if (m_nState == STATE_SENDING_FILE)
+        SendFileStep();
+}
+
+void CTransferSocket::SendListStep()
+{
+    while (m_nPosition < m_nEnd) {
+        size_t nChunk = static_cast<size_t>(std::min<uint64_t>(m_nEnd - m_nPosition, LIST_CHUNK));
+        int64_t nSent = Send(m_strData.data() + m_nPosition, nChunk);
+        if (nSent < 0 && GetLastError() == EWOULDBLOCK)
+            return; // continues at the next write notification
+        if (nSent <= 0) {
+            EndWithFailure(Reply::TRANSFER_ABORTED, NO_EVENT);
+            return;
+        }
+        m_nPosition += static_cast<uint64_t>(nSent);
+        m_pControlSocket->m_pThread->NoteBytesSent(nSent);
+    }
+    m_strData.clear();
+    Finish(Reply::TRANSFER_COMPLETE, NO_EVENT);
+}
+
+void CTransferSocket::SendFileStep()
+{
+    while (m_nPosition < m_nEnd) {
+        size_t nChunk = static_cast<size_t>(std::min<uint64_t>(m_nEnd - m_nPosition, SEND_FILE_CHUNK));
+        int64_t nSent = SendFile(m_File.Handle(), m_nPosition, nChunk);
+        if (nSent < 0 && GetLastError() == EWOULDBLOCK)
+            return; // continues at the next write notification
+        // Nothing sent although bytes remain: the file shrank under us.
+        if (nSent <= 0) {
+            EndWithFailure(Reply::TRANSFER_ABORTED, EVENT_DOWNLOAD_FAILED);
+            return;
+        }
+        m_nPosition += static_cast<uint64_t>(nSent);
+        m_pControlSocket->m_pThread->NoteBytesSent(nSent);
+    }
+    Finish(Reply::TRANSFER_COMPLETE, EVENT_FILE_DOWNLOADED);
+}
+
+void CTransferSocket::OnReceive(int /*nError*/)
+{
+    ReceiveFileData();
+}
+
+int64_t CTransferSocket::ReceiveFileData()
+{
+    if (m_nState != STATE_RECEIVING_FILE || !m_File.IsOpen())
+        return 0;
+    if (!m_pReceiveBuffer)
+        m_pReceiveBuffer = std::make_unique<char[]>(RECEIVE_CHUNK);
+    int64_t nReceived = Receive(m_pReceiveBuffer.get(), RECEIVE_CHUNK);
+    if (nReceived < 0 && GetLastError() == EWOULDBLOCK)
+        return 0;
+    if (nReceived < 0) {
+        EndWithFailure(Reply::TRANSFER_ABORTED, EVENT_UPLOAD_FAILED);
+        return 0;
+    }
+    if (nReceived == 0) {
+        Finish(Reply::TRANSFER_COMPLETE, EVENT_FILE_UPLOADED);
+        return 0;
+    }
+    m_pControlSocket->m_pThread->NoteBytesReceived(nReceived);
+    if (!m_File.Write(m_pReceiveBuffer.get(), static_cast<size_t>(nReceived))) {
+        EndWithFailure(Reply::CANT_ACCESS_FILE, EVENT_UPLOAD_FAILED);
+        return 0;
+    }
+    return nReceived;
+}
+
+void CTransferSocket::OnClose(int /*nError*/)
+{
+    ShutDownSend();
+    if (m_nState == STATE_RECEIVING_FILE) {
+        // Drain what is still buffered; ends with the completion or a failure.
+        while (ReceiveFileData() != 0) {
+        }
+    } else {
+        // Only a download counts as failed here: a listing or a passive
+        // socket still waiting for its command is no transfer outcome.
+        int nEvent = (m_nState == STATE_SENDING_FILE) ? EVENT_DOWNLOAD_FAILED : NO_EVENT;
+        EndWithFailure(Reply::TRANSFER_ABORTED, nEvent);
+    }
+    m_nState = STATE_IDLE;
+    m_bConnected = false;
+}

@@ -1,7 +1,9 @@
 #pragma once
 #include "platform/AsyncSocket.h"
+#include "platform/File.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 class CCommandSocket;
@@ -23,14 +25,53 @@ enum : int
     STATE_CONNECT_FAILED = 4,
 };
 
-// The data connection of one transfer.
+// The data connection of one transfer, active (connects to the PORT the
+// client gave) or passive (accepts one connection on the port announced by
+// PASV). It sends a listing from memory, sends a file from a restart offset,
+// or receives a file, then replies on the control connection, reports the
+// outcome and asks its thread to release it. Lives on the connection thread.
 class CTransferSocket : public CAsyncSocket
 {
 public:
     CTransferSocket(CCommandSocket* pControlSocket, int nKind);
     ~CTransferSocket() override;
 
-    int m_nState = STATE_IDLE;
+    bool ListenPassive();
+    bool ConnectActive(const std::string& strHost, uint16_t nPort);
+    void SetData(const std::string& strData);
+    void StartTransfer(int nKind, bool bFromCommand);
+    bool OpenForReading(const std::string& strPath);
+    bool OpenForWriting(const std::string& strPath);
+    int64_t ReceiveFileData();
+    // Stops the transfer at once (ABOR): no further data, reply or event.
+    void Abort();
+
+    CFile m_File;
+    uint64_t m_nRestartOffset = 0;
+    bool m_bConnected = false;
+    bool m_bStarted = false;
+    uint64_t m_nPosition = 0;
+    uint64_t m_nEnd = 0;
     int m_nKind;
+    std::string m_strData;
+    int m_nState = STATE_IDLE;
     CCommandSocket* m_pControlSocket;
+
+protected:
+    void OnReceive(int nError) override;
+    void OnSend(int nError) override;
+    void OnAccept(int nError) override;
+    void OnConnect(int nError) override;
+    void OnClose(int nError) override;
+
+private:
+    void SendListStep();
+    void SendFileStep();
+    void Finish(const char* pReply, int nEvent);
+    void EndWithFailure(const char* pReply, int nEvent);
+    const char* CantAccessReply(bool bActive) const;
+
+    // Upload buffer, allocated at the first receive and kept for the
+    // transfer: memory per upload is this one chunk, whatever the file.
+    std::unique_ptr<char[]> m_pReceiveBuffer;
 };

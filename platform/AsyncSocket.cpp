@@ -1,6 +1,8 @@
 #include "platform/AsyncSocket.h"
 
+#include <arpa/inet.h>
 #include <cerrno>
+#include <unistd.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/sendfile.h>
@@ -318,4 +320,23 @@ void CAsyncSocket::ArmAccept()
     m_Acceptor.async_wait(asio::socket_base::wait_read, Guard([this](const asio::error_code& error) {
         OnAccept(ErrorNumber(error));
     }));
+}
+
+bool CAsyncSocket::PeerAddressOf(Handle hSocket, std::string& strAddress)
+{
+    sockaddr_in peer{};
+    socklen_t nLength = sizeof peer;
+    if (::getpeername(hSocket, reinterpret_cast<sockaddr*>(&peer), &nLength) != 0 || peer.sin_family != AF_INET)
+        return false;
+    char text[INET_ADDRSTRLEN];
+    if (!::inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text))
+        return false;
+    strAddress = text;
+    return true;
+}
+
+void CAsyncSocket::CloseHandle(Handle hSocket)
+{
+    if (hSocket != INVALID_HANDLE)
+        ::close(hSocket);
 }

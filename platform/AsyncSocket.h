@@ -67,6 +67,10 @@ public:
 
     CMessageLoop& Loop() { return m_Loop; }
 
+    // For handles not (yet) attached to a socket object.
+    static bool PeerAddressOf(Handle hSocket, std::string& strAddress);
+    static void CloseHandle(Handle hSocket);
+
 protected:
     virtual void OnReceive(int /*nError*/) {}
     virtual void OnSend(int /*nError*/) {}

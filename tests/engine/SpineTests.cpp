@@ -1,0 +1,285 @@
+// The server's spine: start and stop, admission, the idle check, line
+// assembly, parsing and the trace of every exchange, over real sockets.
+#include "tests/engine/EngineFixture.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+const std::string WELCOME = "220 Welcome to Quorix FTP Server";
+const std::string NOT_LOGGED_IN = "530 Please login with USER and PASS.";
+const std::string FULL = "421 Too many users are connected, please try again later.";
+
+bool HasLine(const std::vector<std::string>& texts, const std::string& strText)
+{
+    return std::find(texts.begin(), texts.end(), strText) != texts.end();
+}
+
+// Holds a port so the server cannot listen on it.
+class CPortBlocker
+{
+public:
+    CPortBlocker()
+    {
+        m_hSocket = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_ANY);
+        ::bind(m_hSocket, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(m_hSocket, 1);
+        socklen_t nLength = sizeof address;
+        ::getsockname(m_hSocket, reinterpret_cast<sockaddr*>(&address), &nLength);
+        m_nPort = ntohs(address.sin_port);
+    }
+    ~CPortBlocker() { ::close(m_hSocket); }
+    uint16_t Port() const { return m_nPort; }
+
+private:
+    int m_hSocket;
+    uint16_t m_nPort;
+};
+
+} // namespace
+
+TEST_F(EngineTest, StartTwiceAndStopWhileStopped)
+{
+    m_pEngine->Stop();
+    EXPECT_TRUE(m_Sink.Texts().empty()) << "Stop while stopped does nothing";
+    StartServer();
+    EXPECT_TRUE(m_pEngine->IsRunning());
+    EXPECT_FALSE(m_pEngine->Start());
+    EXPECT_EQ(m_Sink.Count("FTP Server started on port"), 1);
+    m_pEngine->Stop();
+    EXPECT_FALSE(m_pEngine->IsRunning());
+    EXPECT_EQ(m_Sink.Texts().back(), "FTP Server stopped.");
+}
+
+TEST_F(EngineTest, PortInUseThenFreePort)
+{
+    CPortBlocker blocker;
+    m_pEngine->SetPort(blocker.Port());
+    EXPECT_FALSE(m_pEngine->Start());
+    EXPECT_FALSE(m_pEngine->IsRunning());
+    EXPECT_TRUE(HasLine(m_Sink.Texts(), "FTP Server failed to listen on port " + std::to_string(blocker.Port()) + "."));
+    m_pEngine->SetPort(0);
+    EXPECT_TRUE(m_pEngine->Start());
+    EXPECT_TRUE(HasLine(m_Sink.Texts(), "FTP Server started on port 0."));
+    auto pClient = Connect();
+}
+
+TEST_F(EngineTest, GreetsAndTracesConnectAndDisconnect)
+{
+    StartServer();
+    std::string strGreeting;
+    auto pClient = Connect(&strGreeting);
+    EXPECT_EQ(strGreeting, WELCOME);
+    pClient->Close();
+    ASSERT_TRUE(m_Sink.WaitForText("Client disconnected from 127.0.0.1."));
+    std::vector<CRecordingSink::SLine> lines = m_Sink.Lines();
+    // [id] Client connected, [id] 220 ..., [id] Client disconnected
+    ASSERT_GE(lines.size(), 4u);
+    std::string strId = lines[1].strText.substr(0, lines[1].strText.find(']') + 1);
+    EXPECT_EQ(lines[1].strText, strId + " Client connected from 127.0.0.1.");
+    EXPECT_EQ(lines[2].nType, TRACE_REPLY);
+    EXPECT_EQ(lines[2].strText, strId + " " + WELCOME);
+    EXPECT_EQ(lines.back().strText, strId + " Client disconnected from 127.0.0.1.");
+    EXPECT_TRUE(WaitForCurrentConnections(0));
+    EXPECT_EQ(m_pEngine->GetCounter(COUNTER_TOTAL_CONNECTIONS), 1);
+}
+
+TEST_F(EngineTest, MaxUsersZeroRefusesEveryoneButCountsThem)
+{
+    m_pEngine->SetMaxUsers(0);
+    StartServer();
+    for (int n = 0; n < 2; ++n) {
+        std::string strReply;
+        auto pClient = Connect(&strReply);
+        EXPECT_EQ(strReply, FULL);
+        EXPECT_TRUE(pClient->WaitClosed());
+    }
+    EXPECT_TRUE(WaitForCurrentConnections(0));
+    EXPECT_EQ(m_pEngine->GetCounter(COUNTER_TOTAL_CONNECTIONS), 2);
+}
+
+TEST_F(EngineTest, TenClientsGreetedEleventhRefused)
+{
+    m_pEngine->SetMaxUsers(10);
+    StartServer();
+    std::vector<std::unique_ptr<CLineClient>> clients;
+    for (int n = 0; n < 10; ++n) {
+        std::string strReply;
+        clients.push_back(Connect(&strReply));
+        EXPECT_EQ(strReply, WELCOME) << "client " << n;
+    }
+    std::string strReply;
+    auto pEleventh = Connect(&strReply);
+    EXPECT_EQ(strReply, FULL);
+    EXPECT_TRUE(pEleventh->WaitClosed());
+    for (auto& pClient : clients)
+        EXPECT_EQ(pClient->Command("NOOP").value_or(""), NOT_LOGGED_IN);
+}
+
+TEST_F(EngineTest, IdleTimeoutZeroEndsSilentClient)
+{
+    m_pEngine->SetTimeout(0);
+    StartServer();
+    auto pClient = Connect();
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(pClient->ReadLine().value_or(""), "426 Connection timed out, aborting transfer");
+    EXPECT_TRUE(pClient->WaitClosed());
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
+}
+
+TEST_F(EngineTest, TimeoutChangeAppliesToOpenConnections)
+{
+    StartServer();
+    auto pClient = Connect();
+    EXPECT_TRUE(pClient->NothingWithin(std::chrono::milliseconds(1200)));
+    m_pEngine->SetTimeout(0);
+    EXPECT_EQ(pClient->ReadLine().value_or(""), "426 Connection timed out, aborting transfer");
+}
+
+// Line assembly: each case sends its chunks (with a pause between them, so
+// they arrive as separate segments) and expects exactly these replies.
+struct SAssemblyCase
+{
+    const char* pName;
+    std::vector<std::string> chunks;
+    std::vector<std::string> replies;
+};
+
+TEST_F(EngineTest, LineAssembly)
+{
+    const std::vector<SAssemblyCase> cases = {
+        {"pipelined in one segment", {"USER a\r\nNOOP\r\nSYST\r\n"}, {"331 User name ok, need password.", NOT_LOGGED_IN, NOT_LOGGED_IN}},
+        {"split over two segments", {"NO", "OP\r\n"}, {NOT_LOGGED_IN}},
+        {"CR and LF in separate segments", {"NOOP\r", "\n"}, {NOT_LOGGED_IN}},
+        {"LF alone does not end a line", {"NOOP\n", "\r\n"}, {"501 Syntax error: Command not understood."}},
+        {"empty and leading-space lines get nothing", {"\r\n \r\n NOOP\r\nNOOP\r\n"}, {NOT_LOGGED_IN}},
+        {"lower-case verb", {"noop\r\n"}, {NOT_LOGGED_IN}},
+        {"any prefix before ABOR", {"\x01xyzABOR\r\n"}, {NOT_LOGGED_IN}},
+        {"NUL ends the chunk's text", {std::string("NOOP\r\n\0SYST\r\n", 12)}, {NOT_LOGGED_IN}},
+    };
+    StartServer();
+    for (const SAssemblyCase& test : cases) {
+        SCOPED_TRACE(test.pName);
+        auto pClient = Connect();
+        for (const std::string& strChunk : test.chunks) {
+            ASSERT_TRUE(pClient->SendRaw(strChunk));
+            EXPECT_TRUE(pClient->NothingWithin(std::chrono::milliseconds(test.chunks.size() > 1 ? 150 : 0)) ||
+                        &strChunk == &test.chunks.back());
+        }
+        for (const std::string& strReply : test.replies)
+            EXPECT_EQ(pClient->ReadReply().value_or("<none>"), strReply);
+        EXPECT_TRUE(pClient->NothingWithin(std::chrono::milliseconds(150)));
+    }
+}
+
+TEST_F(EngineTest, PasswordIsMaskedInTheTrace)
+{
+    StartServer();
+    auto pClient = Connect();
+    pClient->Command("USER Bob");
+    pClient->Command("pass Secret word");
+    pClient->Command("PASS");
+    std::vector<std::string> texts = m_Sink.Texts();
+    std::string strId = texts[1].substr(0, texts[1].find(']') + 1);
+    EXPECT_TRUE(HasLine(texts, strId + " USER Bob"));
+    EXPECT_TRUE(HasLine(texts, strId + " PASS ***********"));
+    EXPECT_TRUE(HasLine(texts, strId + " PASS")) << "a PASS without argument is traced unchanged";
+    for (const std::string& strText : texts)
+        EXPECT_EQ(strText.find("Secret"), std::string::npos) << strText;
+    EXPECT_EQ(m_Sink.UserNames(), std::vector<std::string>{"bob"});
+}
+
+TEST_F(EngineTest, OverlongLineIsRefusedOnceAndConnectionStays)
+{
+    StartServer();
+    auto pClient = Connect();
+    std::string strHuge(70000, 'A');
+    ASSERT_TRUE(pClient->SendRaw("NOOP " + strHuge));
+    EXPECT_EQ(pClient->ReadLine().value_or(""), "500 Command line too long.");
+    ASSERT_TRUE(pClient->SendRaw(strHuge + "\r"));
+    ASSERT_TRUE(pClient->NothingWithin(std::chrono::milliseconds(100)));
+    ASSERT_TRUE(pClient->SendRaw("\nNOOP\r\n"));
+    EXPECT_EQ(pClient->ReadLine().value_or(""), NOT_LOGGED_IN);
+    // A complete over-long line in one piece is refused the same way.
+    ASSERT_TRUE(pClient->SendRaw(strHuge + "\r\nNOOP\r\n"));
+    EXPECT_EQ(pClient->ReadLine().value_or(""), "500 Command line too long.");
+    EXPECT_EQ(pClient->ReadLine().value_or(""), NOT_LOGGED_IN);
+}
+
+TEST_F(EngineTest, StopWithThreeClientsTracesEachThread)
+{
+    StartServer();
+    std::vector<std::unique_ptr<CLineClient>> clients;
+    for (int n = 0; n < 3; ++n)
+        clients.push_back(Connect());
+    clients[0]->Command("USER first");
+    m_Sink.Clear();
+    m_pEngine->Stop();
+    std::vector<std::string> texts = m_Sink.Texts();
+    std::vector<std::string> engineLines;
+    for (const std::string& strText : texts) {
+        if (strText.find("thread") != std::string::npos || strText.find("Thread") != std::string::npos ||
+            strText == "FTP Server stopped.")
+            engineLines.push_back(strText);
+    }
+    ASSERT_EQ(engineLines.size(), 7u);
+    for (int n = 0; n < 3; ++n) {
+        std::string strId = engineLines[2 * n].substr(0, engineLines[2 * n].find(']') + 1);
+        EXPECT_EQ(engineLines[2 * n], strId + " Shutting down thread...");
+        EXPECT_EQ(engineLines[2 * n + 1], strId + " Thread successfully stopped.");
+    }
+    EXPECT_EQ(engineLines.back(), "FTP Server stopped.");
+    EXPECT_EQ(texts.back(), "FTP Server stopped.");
+    EXPECT_EQ(m_Sink.Disconnects().size(), 3u);
+    EXPECT_TRUE(HasLine(m_Sink.Disconnects(), "first"));
+    for (auto& pClient : clients)
+        EXPECT_TRUE(pClient->WaitClosed()) << "no reply, the connection just closes";
+    EXPECT_EQ(m_pEngine->GetCounter(COUNTER_CURRENT_CONNECTIONS), 0);
+}
+
+TEST_F(EngineTest, CountersSurviveStopAndStart)
+{
+    StartServer();
+    {
+        auto pClient = Connect();
+        pClient->Command("NOOP");
+    }
+    ASSERT_TRUE(WaitForCurrentConnections(0));
+    m_pEngine->Stop();
+    uint64_t nSent = m_pEngine->GetBytesSent();
+    EXPECT_GT(nSent, 0u);
+    StartServer();
+    EXPECT_EQ(m_pEngine->GetCounter(COUNTER_TOTAL_CONNECTIONS), 1);
+    EXPECT_EQ(m_pEngine->GetBytesSent(), nSent);
+    auto pClient = Connect();
+    EXPECT_TRUE(WaitForCurrentConnections(1));
+    EXPECT_EQ(m_pEngine->GetCounter(COUNTER_TOTAL_CONNECTIONS), 2);
+}
+
+TEST_F(EngineTest, StatisticsTickReportsEveryCounter)
+{
+    m_pEngine->SetStatisticsInterval(50);
+    StartServer();
+    EXPECT_TRUE(m_Sink.WaitForCounterCalls(2 * COUNTER_COUNT));
+    m_pEngine->Stop();
+    int nAfterStop = m_Sink.TickCount();
+    EXPECT_EQ(nAfterStop % COUNTER_COUNT, 0) << "each tick reports all six counters";
+}
+
+TEST_F(EngineTest, KickEndsTheConnectionWithoutReply)
+{
+    StartServer();
+    auto pClient = Connect();
+    std::vector<std::string> texts = m_Sink.Texts();
+    uint32_t nId = static_cast<uint32_t>(std::stoul(texts[1].substr(1)));
+    EXPECT_TRUE(m_pEngine->KickThread(nId));
+    EXPECT_TRUE(pClient->WaitClosed());
+    EXPECT_TRUE(m_Sink.WaitForText("Client disconnected"));
+    EXPECT_FALSE(m_pEngine->KickThread(nId));
+}
