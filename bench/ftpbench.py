@@ -1,0 +1,348 @@
+#!/usr/bin/env python3
+"""Side-by-side benchmark of quorix-ftpd and vsftpd on loopback.
+
+Builds nothing: it runs the quorix-ftpd binary it is given (a copy in a
+scratch folder, so the copy's data files are the benchmark's own) and
+vsftpd from Debian, both serving the same files, and prints for every
+figure the median, min and max of the runs and the ratio ours/vsftpd of
+each pair of runs made back to back.
+"""
+import argparse
+import concurrent.futures
+import ftplib
+import os
+import shutil
+import signal
+import socket
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+USER = "ftpbench"
+PASSWORD = "bench-Password-1"
+HOST = "127.0.0.1"
+MB = 1000 * 1000
+GIB = 1 << 30
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind((HOST, 0))
+        return s.getsockname()[1]
+
+
+def wait_port(port, timeout=20):
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        try:
+            with socket.create_connection((HOST, port), timeout=1) as s:
+                s.recv(100)
+                return
+        except OSError:
+            time.sleep(0.05)
+    raise RuntimeError(f"server on port {port} did not come up")
+
+
+def cpu_seconds(pid):
+    """User+system CPU of a process and its reaped children."""
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    ticks = os.sysconf("SC_CLK_TCK")
+    return sum(int(fields[i]) for i in (11, 12, 13, 14)) / ticks
+
+
+def children(pid):
+    out = subprocess.run(["pgrep", "-P", str(pid)], capture_output=True, text=True).stdout
+    return [int(p) for p in out.split()]
+
+
+def pss_kib(pids):
+    total = 0
+    for pid in pids:
+        try:
+            with open(f"/proc/{pid}/smaps_rollup") as f:
+                for line in f:
+                    if line.startswith("Pss:"):
+                        total += int(line.split()[1])
+        except OSError:
+            pass
+    return total
+
+
+class Server:
+    def __init__(self, name, port, pid_getter, user, password, stop):
+        self.name, self.port, self.user, self.password = name, port, user, password
+        self._pid_getter, self._stop = pid_getter, stop
+
+    @property
+    def pid(self):
+        return self._pid_getter()
+
+    def url(self, path):
+        return f"ftp://{self.user}:{self.password}@{HOST}:{self.port}/{path}"
+
+    def stop(self):
+        self._stop()
+
+
+def make_files(root):
+    os.makedirs(root, exist_ok=True)
+    def make(path, size):
+        if not os.path.exists(path) or os.path.getsize(path) != size:
+            with open(path, "wb") as f:
+                block = os.urandom(1 << 20)
+                left = size
+                while left > 0:
+                    f.write(block[: min(left, len(block))])
+                    left -= len(block)
+    make(os.path.join(root, "big.bin"), GIB)
+    make(os.path.join(root, "mid.bin"), 100 << 20)
+    small = os.path.join(root, "small")
+    os.makedirs(small, exist_ok=True)
+    payload = os.urandom(4096)
+    for i in range(1000):
+        p = os.path.join(small, f"f{i:04d}.bin")
+        if not os.path.exists(p):
+            with open(p, "wb") as f:
+                f.write(payload)
+    many = os.path.join(root, "many")
+    os.makedirs(many, exist_ok=True)
+    for i in range(10000):
+        p = os.path.join(many, f"entry-{i:05d}.txt")
+        if not os.path.exists(p):
+            open(p, "w").close()
+    os.makedirs(os.path.join(root, "up"), exist_ok=True)
+    os.chmod(os.path.join(root, "up"), 0o777)
+
+
+def start_quorix(binary, scratch, files, port, with_password):
+    home = os.path.join(scratch, "quorix")
+    os.makedirs(home, exist_ok=True)
+    exe = os.path.join(home, "quorix-ftpd")
+    shutil.copy2(binary, exe)
+    for name in ("users.dat", "security.dat", "ftptrace.txt"):
+        try:
+            os.remove(os.path.join(home, name))
+        except FileNotFoundError:
+            pass
+    config = os.path.join(scratch, "xdg")
+    os.makedirs(os.path.join(config, "Quorix Software Solutions"), exist_ok=True)
+    with open(os.path.join(config, "Quorix Software Solutions", "quorix-ftpd.conf"), "w") as f:
+        f.write(f"[Settings]\nPort={port}\nMaxUsers=1000\nTimeout=30\nLogLevel=0\n")
+    env = dict(os.environ, XDG_CONFIG_HOME=config)
+    password = PASSWORD if with_password else ""
+    run = lambda *args, **kw: subprocess.run([exe, *args], env=env, check=True, capture_output=True, text=True, **kw)
+    run("user", "add", USER, input=password + "\n" + password + "\n")
+    run("grant", "add", USER, files, "--home", "--rights", "drwxc")
+    proc = subprocess.Popen([exe], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    wait_port(port)
+    def stop():
+        proc.send_signal(signal.SIGTERM)
+        try:
+            proc.wait(timeout=20)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+    return Server("quorix", port, lambda: proc.pid, USER, PASSWORD if with_password else "x", stop)
+
+
+def ensure_vsftpd_user(files):
+    if subprocess.run(["id", USER], capture_output=True).returncode != 0:
+        subprocess.run(["useradd", "-M", "-d", files, "-s", "/bin/bash", USER], check=True)
+    subprocess.run(["chpasswd"], input=f"{USER}:{PASSWORD}\n", text=True, check=True)
+
+
+def start_vsftpd(scratch, files, port):
+    if not shutil.which("vsftpd") and not os.path.exists("/usr/sbin/vsftpd"):
+        subprocess.run(["apt-get", "install", "-y", "-qq", "vsftpd"], check=True,
+                       env=dict(os.environ, DEBIAN_FRONTEND="noninteractive"))
+    ensure_vsftpd_user(files)
+    os.makedirs("/var/run/vsftpd/empty", exist_ok=True)
+    conf = os.path.join(scratch, "vsftpd.conf")
+    with open(conf, "w") as f:
+        f.write("\n".join([
+            "listen=YES", "listen_ipv6=NO", f"listen_port={port}", "listen_address=127.0.0.1",
+            "anonymous_enable=YES", f"anon_root={files}", "no_anon_password=YES",
+            "local_enable=YES", "write_enable=YES", f"local_root={files}",
+            "pasv_enable=YES", "pasv_address=127.0.0.1", "max_clients=1000", "max_per_ip=1000",
+            "seccomp_sandbox=NO", "background=NO", "dirmessage_enable=NO", "xferlog_enable=NO",
+            "use_localtime=YES", "pam_service_name=vsftpd", "secure_chroot_dir=/var/run/vsftpd/empty",
+            "idle_session_timeout=1800", "",
+        ]))
+    proc = subprocess.Popen(["/usr/sbin/vsftpd", conf], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    wait_port(port)
+    def stop():
+        proc.terminate()
+        try:
+            proc.wait(timeout=20)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+    return Server("vsftpd", port, lambda: proc.pid, USER, PASSWORD, stop)
+
+
+def curl(*args):
+    return subprocess.run(["curl", "-s", "--max-time", "300", *args], capture_output=True, text=True, check=True).stdout
+
+
+def bench_retr(server):
+    before = cpu_seconds(server.pid)
+    speed = float(curl("-o", "/dev/null", "-w", "%{speed_download}", server.url("big.bin")))
+    time.sleep(0.2)  # let a forked session process be reaped into the parent's totals
+    return speed / MB, (cpu_seconds(server.pid) - before) / 1.0
+
+
+def bench_stor(server, files):
+    src = os.path.join(files, "big.bin")
+    before = cpu_seconds(server.pid)
+    speed = float(curl("-T", src, "-w", "%{speed_upload}", server.url("up/upload.bin")))
+    time.sleep(0.2)
+    return speed / MB, (cpu_seconds(server.pid) - before) / 1.0
+
+
+def bench_par(server):
+    before = cpu_seconds(server.pid)
+    start = time.time()
+    procs = [subprocess.Popen(["curl", "-s", "--max-time", "300", "-o", "/dev/null", server.url("mid.bin")])
+             for _ in range(20)]
+    for p in procs:
+        p.wait()
+    elapsed = time.time() - start
+    time.sleep(0.2)
+    moved = 20 * (100 << 20)
+    return moved / elapsed / MB, (cpu_seconds(server.pid) - before) / (moved / GIB)
+
+
+def login(server, user=None, password=None):
+    ftp = ftplib.FTP()
+    ftp.connect(HOST, server.port, timeout=30)
+    ftp.login(user or server.user, password if password is not None else server.password)
+    return ftp
+
+
+def bench_small(server):
+    ftp = login(server)
+    ftp.cwd("/small")
+    sink = bytearray()
+    start = time.time()
+    for i in range(1000):
+        ftp.retrbinary(f"RETR f{i:04d}.bin", sink.extend)
+    elapsed = time.time() - start
+    ftp.quit()
+    assert len(sink) == 1000 * 4096
+    return 1000 / elapsed
+
+
+def bench_list(server):
+    ftp = login(server)
+    lines = []
+    start = time.time()
+    ftp.retrlines("LIST /many", lines.append)
+    elapsed = time.time() - start
+    ftp.quit()
+    assert len(lines) >= 10000, len(lines)
+    return elapsed * 1000
+
+
+def one_session(server, user, password):
+    ftp = ftplib.FTP()
+    ftp.connect(HOST, server.port, timeout=60)
+    ftp.login(user, password)
+    ftp.pwd()
+    ftp.quit()
+
+
+def bench_sess(server, user, password, parallel, count):
+    start = time.time()
+    if parallel == 1:
+        for _ in range(count):
+            one_session(server, user, password)
+    else:
+        with concurrent.futures.ThreadPoolExecutor(parallel) as pool:
+            list(pool.map(lambda _: one_session(server, user, password), range(count)))
+    return count / (time.time() - start)
+
+
+def bench_rss(server):
+    pids = lambda: [server.pid] + children(server.pid)
+    base = pss_kib(pids())
+    sessions = [login(server) for _ in range(100)]
+    time.sleep(0.5)
+    loaded = pss_kib(pids())
+    for ftp in sessions:
+        ftp.quit()
+    return (loaded - base) / 100
+
+
+def summary(name, unit, ours, theirs, higher_is_better=True):
+    def stats(values):
+        return f"{statistics.median(values):10.1f} [{min(values):.1f} .. {max(values):.1f}]"
+    ratios = [a / b if b else float("inf") for a, b in zip(ours, theirs)]
+    print(f"{name:<18} {unit:<10} quorix {stats(ours)}   vsftpd {stats(theirs)}   "
+          f"ours/vsftpd {statistics.median(ratios):.2f}" + ("" if higher_is_better else " (lower is better)"))
+    sys.stdout.flush()
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--binary", required=True, help="the built quorix-ftpd")
+    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--only", default="retr,stor,par,small,list,sess,rss")
+    parser.add_argument("--scratch", default=os.path.join(tempfile.gettempdir(), "quorix-bench"))
+    args = parser.parse_args()
+    wanted = set(args.only.split(","))
+
+    files = os.path.join(args.scratch, "files")
+    make_files(files)
+    ours = start_quorix(os.path.abspath(args.binary), args.scratch, files, free_port(), with_password=True)
+    theirs = start_vsftpd(args.scratch, files, free_port())
+    try:
+        pairs = [(ours, theirs)]
+        def pairwise(fn):
+            a, b = [], []
+            for _ in range(args.runs):
+                a.append(fn(ours))
+                b.append(fn(theirs))
+            return a, b
+        if "retr" in wanted:
+            a, b = pairwise(bench_retr)
+            summary("retr", "MB/s", [x[0] for x in a], [x[0] for x in b])
+            summary("retr cpu", "s/GiB", [x[1] for x in a], [x[1] for x in b], False)
+        if "stor" in wanted:
+            a, b = pairwise(lambda s: bench_stor(s, files))
+            summary("stor", "MB/s", [x[0] for x in a], [x[0] for x in b])
+            summary("stor cpu", "s/GiB", [x[1] for x in a], [x[1] for x in b], False)
+        if "par" in wanted:
+            a, b = pairwise(bench_par)
+            summary("par (20)", "MB/s", [x[0] for x in a], [x[0] for x in b])
+            summary("par cpu", "s/GiB", [x[1] for x in a], [x[1] for x in b], False)
+        if "small" in wanted:
+            summary("small (1000x4K)", "files/s", *pairwise(bench_small))
+        if "list" in wanted:
+            summary("list (10000)", "ms", *pairwise(bench_list), higher_is_better=False)
+        if "sess" in wanted:
+            for parallel, count in ((1, 100), (50, 500)):
+                summary(f"sess x{parallel} verifier", "sess/s",
+                        *pairwise(lambda s: bench_sess(s, s.user, s.password, parallel, max(20, count // 10))))
+            # The server's own cost: an account without password here, anonymous there.
+            ours_free = start_quorix(os.path.abspath(args.binary), os.path.join(args.scratch, "nopass"), files,
+                                     free_port(), with_password=False)
+            try:
+                for parallel, count in ((1, 500), (50, 2000)):
+                    a = [bench_sess(ours_free, USER, "x", parallel, count) for _ in range(args.runs)]
+                    b = [bench_sess(theirs, "anonymous", "", parallel, count) for _ in range(args.runs)]
+                    summary(f"sess x{parallel} no pass", "sess/s", a, b)
+            finally:
+                ours_free.stop()
+        if "rss" in wanted:
+            summary("rss per session", "KiB PSS", *pairwise(bench_rss), higher_is_better=False)
+    finally:
+        ours.stop()
+        theirs.stop()
+
+
+if __name__ == "__main__":
+    main()
