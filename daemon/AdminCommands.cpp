@@ -1,0 +1,18 @@
+#include "daemon/AdminCommands.h"
+
+#include "daemon/AccountCommands.h"
+#include "daemon/AddressCommands.h"
+
+bool IsAdminCommand(const std::string& strWord)
+{
+    return strWord == "user" || strWord == "grant" || strWord == "block" || strWord == "allow";
+}
+
+int RunAdminCommand(const std::vector<std::string>& args)
+{
+    if (args[0] == "user")
+        return RunUserCommand(args);
+    if (args[0] == "grant")
+        return RunGrantCommand(args);
+    return RunAddressCommand(args);
+}

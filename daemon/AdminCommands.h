@@ -1,0 +1,9 @@
+#pragma once
+#include <string>
+#include <vector>
+
+// The administration commands (user, grant, block, allow) on the data files
+// of this installation, the program's own folder.
+bool IsAdminCommand(const std::string& strWord);
+// args[0] is the command word; gives the exit status.
+int RunAdminCommand(const std::vector<std::string>& args);

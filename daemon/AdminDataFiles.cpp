@@ -1,0 +1,105 @@
+#include "daemon/AdminDataFiles.h"
+
+#include "accounts/AccountStore.h"
+#include "filter/AddressFilter.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+constexpr auto LOCK_WAIT = std::chrono::seconds(10);
+constexpr auto LOCK_RETRY = std::chrono::milliseconds(50);
+
+// FALSE when the file exists but cannot be opened for reading; a missing
+// file is an empty list.
+bool CheckReadable(const std::string& strPath, std::string& strError)
+{
+    int hFile = ::open(strPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (hFile >= 0) {
+        ::close(hFile);
+        return true;
+    }
+    if (errno == ENOENT)
+        return true;
+    strError = "cannot read " + strPath + ": " + std::strerror(errno) + "; nothing was changed";
+    return false;
+}
+
+std::string DamagedText(const std::string& strPath)
+{
+    return strPath + " is damaged (it ends inside a record); nothing was changed. "
+                     "Restore it from a backup, or move it away to start afresh";
+}
+
+} // namespace
+
+CAdminLock::~CAdminLock()
+{
+    if (m_hFolder >= 0)
+        ::close(m_hFolder); // releases the lock
+}
+
+bool CAdminLock::Acquire(const std::string& strFolder, std::string& strError)
+{
+    m_hFolder = ::open(strFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (m_hFolder < 0) {
+        strError = "cannot open the program folder " + strFolder + ": " + std::strerror(errno);
+        return false;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + LOCK_WAIT;
+    while (::flock(m_hFolder, LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK && errno != EINTR) {
+            strError = "cannot lock the program folder " + strFolder + ": " + std::strerror(errno);
+            return false;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            strError = "another administration command is working on " + strFolder + "; try again";
+            return false;
+        }
+        std::this_thread::sleep_for(LOCK_RETRY);
+    }
+    return true;
+}
+
+bool LoadAccountsForChange(CAccountStore& store, std::string& strError)
+{
+    const std::string strPath = store.GetFileName();
+    if (!CheckReadable(strPath, strError))
+        return false;
+    bool bSaveFailed = false;
+    if (!store.LoadUsers(&bSaveFailed)) {
+        strError = DamagedText(strPath);
+        return false;
+    }
+    // Plain passwords found in the file are verifiers now; the save that
+    // makes that stick failed, and the command's own save would fail too.
+    if (bSaveFailed) {
+        strError = SaveFailedText(strPath);
+        return false;
+    }
+    return true;
+}
+
+bool LoadFilterForChange(CAddressFilter& filter, std::string& strError)
+{
+    const std::string strPath = filter.GetFileName();
+    if (!CheckReadable(strPath, strError))
+        return false;
+    if (!filter.LoadLists()) {
+        strError = DamagedText(strPath);
+        return false;
+    }
+    return true;
+}
+
+std::string SaveFailedText(const std::string& strPath)
+{
+    return "cannot save " + strPath +
+           " (can this user write to its folder?); the file was not changed";
+}

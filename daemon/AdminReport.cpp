@@ -1,0 +1,25 @@
+#include "daemon/AdminReport.h"
+
+#include "daemon/Usage.h"
+
+#include <cstdio>
+
+int ReportFailure(const std::string& strError)
+{
+    std::fprintf(stderr, "quorix-ftpd: %s\n", strError.c_str());
+    return EXIT_FAILED;
+}
+
+int ReportUsageError(const std::string& strError)
+{
+    std::fprintf(stderr, "quorix-ftpd: %s\nRun 'quorix-ftpd --help' for the commands.\n", strError.c_str());
+    return EXIT_USAGE;
+}
+
+int ReportChange(const std::string& strDone)
+{
+    std::printf("%s\n", strDone.c_str());
+    std::printf("A running server sees the change after SIGHUP. Reload it with: "
+                "kill -HUP <pid of quorix-ftpd>\n");
+    return EXIT_DONE;
+}

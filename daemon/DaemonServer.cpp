@@ -1,0 +1,104 @@
+#include "daemon/DaemonServer.h"
+
+#include "daemon/TraceSink.h"
+#include "engine/EngineTypes.h"
+#include "engine/ServerEngine.h"
+#include "log/LogFile.h"
+#include "platform/ProgramFolder.h"
+#include "shell/Settings.h"
+
+#include <csignal>
+#include <cstdio>
+#include <pthread.h>
+
+namespace {
+
+// The statistics tick the window uses; the daemon has no statistics view,
+// but the engine's counters behave the same with or without one.
+constexpr uint32_t STATISTICS_INTERVAL_MS = 5000;
+
+const char CONFIGURATION_UPDATED[] = "FTP Server configuration updated.";
+
+void PushServerSettings(CServerEngine& engine, const CAppSettings& settings)
+{
+    engine.SetPort(static_cast<uint32_t>(settings.m_nPort));
+    engine.SetMaxUsers(settings.m_nMaxUsers);
+    engine.SetTimeout(settings.m_nTimeout);
+    engine.SetWelcomeMessage(settings.m_strWelcomeMsg);
+    engine.SetGoodbyeMessage(settings.m_strGoodbyeMsg);
+    engine.SetBlockAll(settings.m_bBlockAll);
+    engine.SetStatisticsInterval(STATISTICS_INTERVAL_MS);
+}
+
+// The settings as Apply in the window would push them: a running server
+// keeps its port until it is started again; the rest counts from its next
+// use. A trace file that was never opened (LogLevel 0 at start) is opened
+// now if the level asks for one.
+void ReloadConfiguration(CServerEngine& engine, CLogFile& log)
+{
+    engine.LoadDataFiles();
+    CAppSettings settings = CSettingsStore().Load();
+    PushServerSettings(engine, settings);
+    if (settings.m_nLogLevel > LOG_NONE && !log.IsOpen())
+        StartTraceLog(log, settings.m_nLogLevel, GetProgramFolder());
+    else
+        log.SetLevel(settings.m_nLogLevel);
+    engine.Trace(TRACE_SERVER, "%s", CONFIGURATION_UPDATED);
+}
+
+// The signals are taken synchronously on this thread, never in a handler,
+// so Stop and the reload run as ordinary code. They must be blocked before
+// the engine starts its threads, which inherit the mask.
+sigset_t BlockControlSignals()
+{
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    // A client that vanishes mid-reply, or a closed standard output, must
+    // show as a failed write, not end the process.
+    std::signal(SIGPIPE, SIG_IGN);
+    return signals;
+}
+
+int RunEngine(CLogFile& log, const CAppSettings& settings, const sigset_t& signals)
+{
+    CTraceSink sink(stdout, log);
+    CServerEngine engine;
+    engine.SetEventSink(&sink);
+    PushServerSettings(engine, settings);
+    if (!engine.Start()) {
+        engine.SetEventSink(nullptr);
+        return 1;
+    }
+    for (;;) {
+        int nSignal = 0;
+        if (sigwait(&signals, &nSignal) != 0)
+            continue;
+        if (nSignal == SIGHUP) {
+            ReloadConfiguration(engine, log);
+            continue;
+        }
+        break;
+    }
+    engine.Stop();
+    // Nothing may reach the sink once it is gone.
+    engine.SetEventSink(nullptr);
+    return 0;
+}
+
+} // namespace
+
+int RunServer()
+{
+    const sigset_t signals = BlockControlSignals();
+    CLogFile log;
+    CAppSettings settings = CSettingsStore().Load();
+    StartTraceLog(log, settings.m_nLogLevel, GetProgramFolder());
+    // The engine is gone before the end banner, as in the window's shut-down.
+    int nStatus = RunEngine(log, settings, signals);
+    EndTraceLog(log);
+    return nStatus;
+}

@@ -1,0 +1,17 @@
+#include "daemon/TraceSink.h"
+
+#include "log/LogFile.h"
+
+void CTraceSink::OnTraceLine(int nType, const std::string& strText)
+{
+    {
+        // Flushed per line so a reader on a pipe (a terminal, journald, a
+        // test) sees each line the moment it is traced.
+        std::lock_guard<std::mutex> lock(m_OutputLock);
+        std::fwrite(strText.data(), 1, strText.size(), m_pOutput);
+        std::fputc('\n', m_pOutput);
+        std::fflush(m_pOutput);
+    }
+    // The log has its own lock; it is not taken while ours is held.
+    m_Log.TraceLine(nType, strText);
+}
