@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -16,19 +17,28 @@ namespace {
 constexpr auto LOCK_WAIT = std::chrono::seconds(10);
 constexpr auto LOCK_RETRY = std::chrono::milliseconds(50);
 
-// FALSE when the file exists but cannot be opened for reading; a missing
-// file is an empty list.
+// FALSE when the file exists but cannot be read; a missing file is an empty
+// list.
 bool CheckReadable(const std::string& strPath, std::string& strError)
 {
-    int hFile = ::open(strPath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (hFile >= 0) {
-        ::close(hFile);
-        return true;
+    struct stat status = {};
+    if (::stat(strPath.c_str(), &status) != 0) {
+        if (errno == ENOENT)
+            return true;
+        strError = "cannot read " + strPath + ": " + std::strerror(errno) + "; nothing was changed";
+        return false;
     }
-    if (errno == ENOENT)
-        return true;
-    strError = "cannot read " + strPath + ": " + std::strerror(errno) + "; nothing was changed";
-    return false;
+    if (!S_ISREG(status.st_mode)) {
+        strError = "cannot read " + strPath + ": not a regular file; nothing was changed";
+        return false;
+    }
+    int hFile = ::open(strPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (hFile < 0) {
+        strError = "cannot read " + strPath + ": " + std::strerror(errno) + "; nothing was changed";
+        return false;
+    }
+    ::close(hFile);
+    return true;
 }
 
 std::string DamagedText(const std::string& strPath)

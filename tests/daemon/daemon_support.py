@@ -1,0 +1,198 @@
+"""Runs copies of quorix-ftpd as separate processes for the tests.
+
+Every installation is a temporary folder holding its own copy of the binary
+(so users.dat, security.dat and ftptrace.txt land there) and its own
+XDG_CONFIG_HOME with the settings file. Waits are bounded and wait on output
+lines, never on the clock.
+"""
+
+import ftplib
+import os
+import queue
+import shutil
+import signal
+import socket
+import subprocess
+import tempfile
+import threading
+import time
+
+BINARY = os.environ.get("QUORIX_FTPD", "")
+WAIT_SECONDS = 30
+SETTINGS_FOLDER = "Quorix Software Solutions"
+
+
+def free_port():
+    """A port nobody listens on right now (the system's choice on loopback)."""
+    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+class ServerProcess:
+    """A running quorix-ftpd whose standard output is read line by line."""
+
+    def __init__(self, args, env, cwd):
+        self.process = subprocess.Popen(
+            args, env=env, cwd=cwd, stdin=subprocess.DEVNULL,
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        self.lines = []
+        self._queue = queue.Queue()
+        self._stderr = []
+        threading.Thread(target=self._pump, args=(self.process.stdout, self._queue), daemon=True).start()
+        threading.Thread(target=self._collect_stderr, daemon=True).start()
+        self._seen = 0
+
+    @staticmethod
+    def _pump(stream, lines):
+        with stream:
+            for line in stream:
+                lines.put(line.rstrip("\n"))
+        lines.put(None)
+
+    def _collect_stderr(self):
+        with self.process.stderr:
+            for line in self.process.stderr:
+                self._stderr.append(line)
+
+    @property
+    def stderr(self):
+        return "".join(self._stderr)
+
+    def wait_line(self, wanted, timeout=WAIT_SECONDS):
+        """The next line (after those already waited for) that satisfies
+        `wanted` (a predicate, or text the line must end with)."""
+        test = wanted if callable(wanted) else (lambda line: line.endswith(wanted))
+        for line in self.lines[self._seen:]:
+            self._seen += 1
+            if test(line):
+                return line
+        deadline = time.monotonic() + timeout
+        while True:
+            remaining = deadline - time.monotonic()
+            if remaining <= 0:
+                raise AssertionError(f"no line matching {wanted!r} within {timeout}s; output:\n"
+                                     + "\n".join(self.lines) + "\nstderr:\n" + self.stderr)
+            try:
+                line = self._queue.get(timeout=remaining)
+            except queue.Empty:
+                continue
+            if line is None:
+                self._queue.put(None)
+                raise AssertionError(f"output ended without {wanted!r}; output:\n"
+                                     + "\n".join(self.lines) + "\nstderr:\n" + self.stderr)
+            self.lines.append(line)
+            self._seen = len(self.lines)
+            if test(line):
+                return line
+
+    def drain(self, timeout=WAIT_SECONDS):
+        """Reads the rest of the output once the process has ended."""
+        deadline = time.monotonic() + timeout
+        while True:
+            try:
+                line = self._queue.get(timeout=max(0.0, deadline - time.monotonic()))
+            except queue.Empty:
+                raise AssertionError("output did not end")
+            if line is None:
+                self._queue.put(None)
+                return self.lines
+            self.lines.append(line)
+
+    def send_signal(self, number):
+        os.kill(self.process.pid, number)
+
+    def wait_exit(self, timeout=WAIT_SECONDS):
+        status = self.process.wait(timeout=timeout)
+        self.drain()
+        return status
+
+    def stop(self, number=signal.SIGTERM):
+        self.send_signal(number)
+        return self.wait_exit()
+
+    def end(self):
+        """Ends the process by its pid if a test left it running."""
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait(timeout=WAIT_SECONDS)
+
+
+class Installation:
+    """One temporary installation of the program: binary, data files and
+    settings of its own."""
+
+    def __init__(self):
+        if not BINARY or not os.path.isfile(BINARY):
+            raise RuntimeError("QUORIX_FTPD must name the built quorix-ftpd")
+        self.root = tempfile.mkdtemp(prefix="quorix-daemon-")
+        self.folder = os.path.join(self.root, "install")
+        self.config = os.path.join(self.root, "config")
+        os.makedirs(self.folder)
+        os.makedirs(os.path.join(self.config, SETTINGS_FOLDER))
+        self.binary = os.path.join(self.folder, "quorix-ftpd")
+        shutil.copy2(BINARY, self.binary)
+        self.servers = []
+        self.port = free_port()
+        self.write_settings(Port=self.port)
+
+    def close(self):
+        for server in self.servers:
+            server.end()
+        shutil.rmtree(self.root, ignore_errors=True)
+
+    def path(self, name):
+        return os.path.join(self.folder, name)
+
+    def make_folder(self, name, files=None):
+        folder = os.path.join(self.root, name)
+        os.makedirs(folder, exist_ok=True)
+        for file_name, content in (files or {}).items():
+            with open(os.path.join(folder, file_name), "wb") as f:
+                f.write(content)
+        return folder
+
+    def write_settings(self, **values):
+        lines = ["[Settings]"] + [f"{name}={value}" for name, value in values.items()]
+        with open(os.path.join(self.config, SETTINGS_FOLDER, "quorix-ftpd.conf"), "w") as f:
+            f.write("\n".join(lines) + "\n")
+
+    def environment(self):
+        env = dict(os.environ)
+        env["XDG_CONFIG_HOME"] = self.config
+        return env
+
+    def run(self, *args, password=None, stdin_text=None):
+        """Runs one command to its end. A password goes in on standard input."""
+        if password is not None:
+            stdin_text = password + "\n"
+        return subprocess.run(
+            [self.binary, *args], env=self.environment(), cwd=self.root,
+            input=stdin_text if stdin_text is not None else "", capture_output=True,
+            text=True, timeout=WAIT_SECONDS * 2)
+
+    def start(self, wait_started=True):
+        server = ServerProcess([self.binary], self.environment(), self.root)
+        self.servers.append(server)
+        if wait_started:
+            server.wait_line(f"FTP Server started on port {self.port}.")
+        return server
+
+
+def connect(port, source="127.0.0.1"):
+    """An FTP control connection from the given loopback address; the
+    greeting is read."""
+    client = ftplib.FTP()
+    try:
+        client.connect("127.0.0.1", port, timeout=WAIT_SECONDS, source_address=(source, 0))
+    except Exception:
+        client.close()
+        raise
+    return client
+
+
+def curl(url, *extra):
+    """Runs curl as a user would; gives (exit status, body bytes)."""
+    result = subprocess.run(["curl", "-s", "--max-time", "20", *extra, url],
+                            capture_output=True, timeout=60)
+    return result.returncode, result.stdout

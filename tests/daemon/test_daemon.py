@@ -1,0 +1,182 @@
+"""The headless server as a process: trace output, trace file, stopping,
+a port that is taken, and the reload on SIGHUP."""
+
+import ftplib
+import os
+import re
+import signal
+import socket
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from daemon_support import Installation, connect, free_port  # noqa: E402
+
+THREAD_LINE = re.compile(r"^\[(\d+)\] (.*)$")
+STAMP = re.compile(r"^\d\d/\d\d/\d{4} \d\d:\d\d:\d\d\.\d{3} (.*)$")
+
+
+class DaemonTestCase(unittest.TestCase):
+    def setUp(self):
+        self.install = Installation()
+        self.addCleanup(self.install.close)
+
+
+class CommandLineTest(DaemonTestCase):
+    def test_help_version_and_unknown_arguments(self):
+        cases = [
+            (["--help"], 0, "user add NAME", ""),
+            (["--version"], 0, "quorix-ftpd (Quorix FTP Server) ", ""),
+            (["--frobnicate"], 2, "", "unknown command or option '--frobnicate'"),
+            (["serve"], 2, "", "unknown command or option 'serve'"),
+        ]
+        for args, status, out, err in cases:
+            with self.subTest(args=args):
+                result = self.install.run(*args)
+                self.assertEqual(result.returncode, status, result.stderr)
+                self.assertIn(out, result.stdout)
+                self.assertIn(err, result.stderr)
+        # Asking for help starts no server and leaves no files behind.
+        self.assertEqual(sorted(os.listdir(self.install.folder)), ["quorix-ftpd"])
+
+
+class TraceTest(DaemonTestCase):
+    def test_exchange_is_traced_on_standard_output(self):
+        self.install.write_settings(Port=self.install.port, LogLevel=0, WelcomeMsg="Hello from the test")
+        server = self.install.start()
+        client = connect(self.install.port)
+        self.assertEqual(client.getwelcome(), "220 Hello from the test")
+        with self.assertRaises(ftplib.error_perm) as refused:
+            client.login("nobody", "wrong-password")
+        self.assertTrue(str(refused.exception).startswith("530"))
+
+        connected = server.wait_line(lambda l: l.endswith("Client connected from 127.0.0.1."))
+        thread = THREAD_LINE.match(connected).group(1)
+        expected = ["220 Hello from the test", "USER nobody", "331 User name ok, need password.",
+                    re.compile(r"PASS \*+"), "530 Not logged in, user or password incorrect!"]
+        for text in expected:
+            if isinstance(text, str):
+                server.wait_line(f"[{thread}] {text}")
+            else:
+                server.wait_line(lambda l: l.startswith(f"[{thread}] ") and text.fullmatch(l.split(" ", 1)[1]))
+        client.close()
+        server.wait_line(f"[{thread}] Client disconnected from 127.0.0.1.")
+        self.assertEqual(server.stop(), 0)
+        self.assertFalse(any("wrong-password" in line for line in server.lines))
+
+    def test_trace_file_by_level(self):
+        # level -> (file exists, command lines in it)
+        cases = [(0, False, False), (1, True, False), (3, True, True)]
+        for level, file_expected, commands_expected in cases:
+            with self.subTest(level=level):
+                install = Installation()
+                self.addCleanup(install.close)
+                install.write_settings(Port=install.port, LogLevel=level)
+                server = install.start()
+                client = connect(install.port)
+                self.assertTrue(client.sendcmd("USER probe").startswith("331"))
+                client.close()
+                server.wait_line(lambda l: l.endswith("Client disconnected from 127.0.0.1."))
+                self.assertEqual(server.stop(), 0)
+                trace_file = install.path("ftptrace.txt")
+                self.assertEqual(os.path.exists(trace_file), file_expected)
+                if not file_expected:
+                    continue
+                with open(trace_file, "rb") as f:
+                    lines = f.read().decode("latin-1").split("\r\n")
+                self.assertEqual(lines[-1], "", "every line ends with CR LF")
+                texts = [STAMP.match(line).group(1) for line in lines[:-1]]
+                self.assertEqual(texts[0], "*** START OF APPLICATION ***")
+                self.assertEqual(texts[-1], "*** END OF APPLICATION ***")
+                self.assertEqual(any(t.endswith("] USER probe") for t in texts), commands_expected)
+                self.assertEqual("FTP Server stopped." in texts, commands_expected)
+
+
+class StopTest(DaemonTestCase):
+    def test_signals_stop_cleanly_with_a_client_connected(self):
+        for number in (signal.SIGTERM, signal.SIGINT):
+            with self.subTest(signal=number.name):
+                install = Installation()
+                self.addCleanup(install.close)
+                server = install.start()
+                client = connect(install.port)
+                connected = server.wait_line(lambda l: l.endswith("Client connected from 127.0.0.1."))
+                thread = THREAD_LINE.match(connected).group(1)
+                self.assertEqual(server.stop(number), 0, server.stderr)
+                tail = server.lines[server.lines.index(connected) + 1:]
+                stop_lines = [f"[{thread}] Shutting down thread...", f"[{thread}] Thread successfully stopped.",
+                              "FTP Server stopped."]
+                self.assertEqual([l for l in tail if l in stop_lines], stop_lines, server.lines)
+                self.assertEqual(server.stderr, "")
+                client.close()
+
+    def test_port_in_use_exits_with_failure(self):
+        with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as holder:
+            holder.bind(("127.0.0.1", 0))
+            holder.listen(1)
+            port = holder.getsockname()[1]
+            self.install.write_settings(Port=port)
+            server = self.install.start(wait_started=False)
+            status = server.wait_exit()
+        self.assertNotEqual(status, 0)
+        self.assertIn(f"FTP Server failed to listen on port {port}.", server.lines)
+        self.assertNotIn(f"FTP Server started on port {port}.", server.lines)
+
+
+class ReloadTest(DaemonTestCase):
+    def add_user(self, name, password, home):
+        result = self.install.run("user", "add", name, "--home", home, password=password)
+        self.assertEqual(result.returncode, 0, result.stderr)
+
+    def test_sighup_reloads_accounts_lists_and_settings_keeping_clients(self):
+        home = self.install.make_folder("home")
+        self.add_user("alice", "alice-password", home)
+        server = self.install.start()
+        staying = connect(self.install.port)
+        staying.login("alice", "alice-password")
+
+        # Changed behind the running server's back: nothing is seen before
+        # the reload.
+        self.add_user("bob", "bob-password", home)
+        self.assertEqual(self.install.run("block", "add", "127.0.0.2").returncode, 0)
+        self.install.write_settings(Port=self.install.port, WelcomeMsg="After the reload")
+        before = connect(self.install.port)
+        self.assertEqual(before.getwelcome(), "220 Welcome to Quorix FTP Server")
+        with self.assertRaises(ftplib.error_perm):
+            before.login("bob", "bob-password")
+        before.close()
+
+        server.send_signal(signal.SIGHUP)
+        server.wait_line("FTP Server configuration updated.")
+
+        self.assertTrue(staying.sendcmd("NOOP").startswith("200"))
+        self.assertEqual(staying.pwd(), "/")
+        after = connect(self.install.port)
+        self.assertEqual(after.getwelcome(), "220 After the reload")
+        self.assertTrue(after.login("bob", "bob-password").startswith("230"))
+        after.quit()
+        with self.assertRaises(ftplib.error_temp) as blocked:
+            connect(self.install.port, source="127.0.0.2")
+        self.assertEqual(str(blocked.exception), "421 Access denied, IP address was rejected by the server.")
+        # Still listening where it was, still serving the first client.
+        self.assertTrue(staying.sendcmd("NOOP").startswith("200"))
+        staying.quit()
+        self.assertEqual(server.stop(), 0)
+
+    def test_sighup_opens_the_trace_file_when_the_level_is_raised(self):
+        self.install.write_settings(Port=self.install.port, LogLevel=0)
+        server = self.install.start()
+        self.assertFalse(os.path.exists(self.install.path("ftptrace.txt")))
+        self.install.write_settings(Port=self.install.port, LogLevel=3)
+        server.send_signal(signal.SIGHUP)
+        server.wait_line("FTP Server configuration updated.")
+        self.assertEqual(server.stop(), 0)
+        with open(self.install.path("ftptrace.txt"), encoding="latin-1") as f:
+            content = f.read()
+        for text in ("*** START OF APPLICATION ***", "FTP Server configuration updated.", "FTP Server stopped.",
+                     "*** END OF APPLICATION ***"):
+            self.assertIn(text, content)
+
+
+if __name__ == "__main__":
+    unittest.main()
