@@ -3,13 +3,17 @@ line are used with curl against a running server after SIGHUP, and every
 failing command says why and leaves the data files as they were."""
 
 import os
+import pty
+import select
 import signal
 import stat
+import subprocess
 import sys
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from daemon_support import Installation, curl  # noqa: E402
+from daemon_support import WAIT_SECONDS, Installation, curl  # noqa: E402
 
 CURL_LOGIN_DENIED = 67
 RELOAD_HINT = "kill -HUP"
@@ -199,6 +203,60 @@ class AdminErrorTest(AdminTestCase):
             result = self.install.run("user", "remove", "dora")
             self.assertEqual(result.returncode, 1)
             self.assertIn("Permission denied", result.stderr)
+
+
+class TerminalPasswordTest(AdminTestCase):
+    """On a terminal the password is asked for twice and never echoed."""
+
+    def run_on_terminal(self, args, answers):
+        master, slave = pty.openpty()
+        process = subprocess.Popen([self.install.binary, *args], env=self.install.environment(),
+                                   stdin=slave, stdout=slave, stderr=slave, close_fds=True)
+        os.close(slave)
+        seen = b""
+        pending = list(answers)
+        deadline = time.monotonic() + WAIT_SECONDS
+        try:
+            while time.monotonic() < deadline:
+                ready, _, _ = select.select([master], [], [], max(0.0, deadline - time.monotonic()))
+                if not ready:
+                    continue
+                try:
+                    chunk = os.read(master, 4096)
+                except OSError:  # the other side closed: the command ended
+                    break
+                if not chunk:
+                    break
+                seen += chunk
+                if pending and seen.rstrip().endswith(b":"):
+                    os.write(master, pending.pop(0) + b"\n")
+            return process.wait(timeout=WAIT_SECONDS), seen.decode("utf-8", "replace")
+        finally:
+            os.close(master)
+            if process.poll() is None:
+                process.kill()
+                process.wait(timeout=WAIT_SECONDS)
+
+    def test_password_asked_twice_without_echo(self):
+        home = self.install.make_folder("home")
+        self.run_ok("user", "add", "erin", "--home", home, "--no-password")
+        # (answers, exit status, text shown)
+        cases = [
+            ([b"typed-secret", b"typed-secret"], 0, "Changed the password of 'erin'."),
+            ([b"typed-secret", b"other-secret"], 1, "the two passwords differ"),
+            ([b"", b""], 1, "the password is empty"),
+        ]
+        for answers, status, text in cases:
+            with self.subTest(answers=answers):
+                before = self.read_bytes("users.dat")
+                code, shown = self.run_on_terminal(["user", "passwd", "erin"], answers)
+                self.assertEqual(code, status, shown)
+                self.assertIn("New password:", shown)
+                self.assertIn(text, shown)
+                self.assertNotIn("secret", shown)
+                if status != 0:
+                    self.assertEqual(self.read_bytes("users.dat"), before)
+        self.assertIn("erin  enabled, password set", self.run_ok("user", "list").stdout)
 
 
 if __name__ == "__main__":
