@@ -1,0 +1,335 @@
+// The command dispatcher and the commands that touch no file: the check
+// order, login and logout, HELP, REST, PORT, PASV, ABOR and admission.
+#include "tests/protocol/ProtocolFixture.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <regex>
+
+namespace {
+
+const std::string NOT_UNDERSTOOD = "501 Syntax error: Command not understood.";
+const std::string PARAMETER_COUNT = "501 Syntax error: Invalid number of parameters.";
+const std::string PLEASE_LOGIN = "530 Please login with USER and PASS.";
+const std::string LOGIN_INCORRECT = "530 Not logged in, user or password incorrect!";
+const std::string USER_OK = "331 User name ok, need password.";
+const std::string LOGGED_IN = "230 User successfully logged in.";
+
+const std::vector<std::string> VERBS = {"ABOR", "BYE",  "CDUP", "CWD",  "DELE", "DIR",  "HELP", "LIST", "MKD",
+                                        "NOOP", "PASS", "PASV", "PORT", "PWD",  "QUIT", "REST", "RETR", "RMD",
+                                        "RNFR", "RNTO", "SIZE", "STOR", "SYST", "TYPE", "USER"};
+
+} // namespace
+
+// The argument check comes before the verb lookup's failure and both before
+// the login check; the login check covers every command but USER and PASS.
+TEST_F(ProtocolTest, CheckOrderBeforeLogin)
+{
+    auto pClient = Connect();
+    ExpectReplies(*pClient, {
+                                {"CWD", PARAMETER_COUNT},
+                                {"RETR", PARAMETER_COUNT},
+                                {"USER", PARAMETER_COUNT},
+                                {"PASS", PARAMETER_COUNT},
+                                {"EPSV", NOT_UNDERSTOOD},
+                                {"FEAT", NOT_UNDERSTOOD},
+                                {"XYZ some argument", NOT_UNDERSTOOD},
+                                {"HELP", PLEASE_LOGIN},
+                                {"NOOP", PLEASE_LOGIN},
+                                {"SYST", PLEASE_LOGIN},
+                                {"QUIT", PLEASE_LOGIN},
+                                {"BYE", PLEASE_LOGIN},
+                                {"PWD", PLEASE_LOGIN},
+                                {"PASV", PLEASE_LOGIN},
+                                {"LIST", PLEASE_LOGIN},
+                                {"ABOR", PLEASE_LOGIN},
+                                {"RETR file", PLEASE_LOGIN},
+                                {"CWD   ", PLEASE_LOGIN}, // spaces are an argument
+                                {"cwd", PARAMETER_COUNT},  // verbs are matched in upper case
+                            });
+    EXPECT_TRUE(pClient->NothingWithin(std::chrono::milliseconds(50)));
+}
+
+TEST_F(ProtocolTest, CheckOrderWhenLoggedIn)
+{
+    auto pClient = LogIn();
+    ExpectReplies(*pClient, {
+                                {"CWD", PARAMETER_COUNT},
+                                {"TYPE", PARAMETER_COUNT},
+                                {"DELE", PARAMETER_COUNT},
+                                {"USER", PARAMETER_COUNT},
+                                {"EPSV", NOT_UNDERSTOOD},
+                                {"EPRT |1|127.0.0.1|2000|", NOT_UNDERSTOOD},
+                                {"APPE file", NOT_UNDERSTOOD},
+                                {"XYZ", NOT_UNDERSTOOD},
+                                {"NOOP", "200 OK"},
+                                {"noop", "200 OK"},
+                                {"SYST", "215 UNIX emulated by Quorix FTP Server."},
+                                {"TYPE I", "200 Type set to I"},
+                                {"TYPE X", "200 Type set to X"},
+                                {"TYPE A N", "200 Type set to A N"},
+                                {"PWD", "257 \"/\" is current directory."},
+                            });
+}
+
+TEST_F(ProtocolTest, SecondPassRefusedAndUserAgainLogsOut)
+{
+    m_Root.MakeDir("sub");
+    auto pClient = LogIn();
+    ExpectReplies(*pClient, {
+                                {"CWD sub", "250 CWD command successful. \"/sub\" is current directory."},
+                                {"PASS again", "503 Login with USER first."},
+                                {"PWD", "257 \"/sub\" is current directory."},
+                                {"USER anna", USER_OK},
+                                {"NOOP", PLEASE_LOGIN},
+                                {"PWD", PLEASE_LOGIN},
+                                {"PASS x", LOGGED_IN},
+                                {"PWD", "257 \"/\" is current directory."},
+                            });
+}
+
+TEST_F(ProtocolTest, FailedLoginsShareOneReplyAndKeepTheConnection)
+{
+    AddPasswordAccount("carol", "s3cret word");
+    const std::vector<std::vector<std::string>> sequences = {
+        {"USER carol", "PASS wrong"},
+        {"USER carol", "PASS s3cret"},  // the password is all text after the first space
+        {"USER nobody", "PASS x"},
+        {"USER off", "PASS x"},         // disabled
+        {"PASS x"},                     // no USER: the empty name
+    };
+    for (const std::vector<std::string>& sequence : sequences) {
+        SCOPED_TRACE(sequence.back() + " after " + sequence.front());
+        auto pClient = Connect();
+        if (sequence.size() == 2) {
+            EXPECT_EQ(pClient->Command(sequence[0]).value_or(""), USER_OK);
+        }
+        EXPECT_EQ(pClient->Command(sequence.back()).value_or(""), LOGIN_INCORRECT);
+        EXPECT_EQ(pClient->Command("NOOP").value_or(""), PLEASE_LOGIN);
+    }
+    auto pClient = Connect();
+    ExpectReplies(*pClient, {
+                                {"USER Carol", USER_OK},
+                                {"PASS s3cret word", LOGGED_IN},
+                                {"NOOP", "200 OK"},
+                            });
+}
+
+TEST_F(ProtocolTest, UserNameIsReportedInLowerCaseAtOnce)
+{
+    auto pClient = Connect();
+    EXPECT_EQ(pClient->Command("USER AnNa").value_or(""), USER_OK);
+    EXPECT_EQ(m_Sink.UserNames(), std::vector<std::string>{"anna"});
+    EXPECT_EQ(pClient->Command("PASS").value_or(""), PARAMETER_COUNT);
+    EXPECT_EQ(pClient->Command("PASS x").value_or(""), LOGGED_IN);
+}
+
+TEST_F(ProtocolTest, QuitAndByeSayGoodbyeAndClose)
+{
+    for (const std::string strVerb : {"QUIT", "BYE", "quit"}) {
+        SCOPED_TRACE(strVerb);
+        auto pClient = LogIn();
+        EXPECT_EQ(pClient->Command(strVerb).value_or(""), "220 Bye");
+        EXPECT_TRUE(pClient->WaitClosed());
+    }
+    m_pEngine->SetGoodbyeMessage("See you soon");
+    auto pClient = LogIn();
+    EXPECT_EQ(pClient->Command("QUIT").value_or(""), "220 See you soon");
+    EXPECT_TRUE(pClient->WaitClosed());
+    EXPECT_TRUE(WaitForCurrentConnections(0));
+}
+
+TEST_F(ProtocolTest, HelpListsEveryVerb)
+{
+    auto pClient = LogIn();
+    ASSERT_TRUE(pClient->SendLine("HELP"));
+    std::vector<std::string> lines;
+    for (int n = 0; n < 27; ++n)
+        lines.push_back(pClient->ReadLine().value_or("<none>"));
+    EXPECT_EQ(lines.front(), "214-The following commands are recognized:");
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end() - 1), VERBS);
+    EXPECT_EQ(lines.back(), "214 HELP command successful.");
+    EXPECT_TRUE(pClient->NothingWithin(std::chrono::milliseconds(100)));
+}
+
+TEST_F(ProtocolTest, HelpForOneVerb)
+{
+    auto pClient = LogIn();
+    ExpectReplies(*pClient, {
+                                {"HELP list", "214 Get directory listing: LIST [path-name]"},
+                                {"HELP TYPE", "214 Set filetype: TYPE [A | I]"},
+                                {"HELP CwD", "214 Change working directory: CWD [directory-name]"},
+                                {"HELP PORT", "214 Specify the client port number: PORT a0,a1,a2,a3,a4,a5"},
+                                {"HELP RNFR", "214 Specify old path name of file to be renamed: RNFR file-name"},
+                                {"HELP user", "214 Supply a username: USER username"},
+                                {"HELP list x", "501 Unknown command list x"},
+                                {"HELP EPSV", "501 Unknown command EPSV"},
+                            });
+}
+
+// REST takes digits only, up to the largest file position.
+TEST_F(ProtocolTest, RestParsing)
+{
+    auto pClient = LogIn();
+    ExpectReplies(*pClient, {
+                                {"REST 0", "350 Restarting at 0."},
+                                {"REST 100", "350 Restarting at 100."},
+                                {"REST 00042", "350 Restarting at 42."},
+                                {"REST 2147483648", "350 Restarting at 2147483648."},
+                                {"REST 4294967296", "350 Restarting at 4294967296."},
+                                {"REST 9223372036854775807", "350 Restarting at 9223372036854775807."},
+                                {"REST 9223372036854775808", "501 Invalid parameter."},
+                                {"REST 18446744073709551616", "501 Invalid parameter."},
+                                {"REST 99999999999999999999999", "501 Invalid parameter."},
+                                {"REST -1", "501 Invalid parameter."},
+                                {"REST +1", "501 Invalid parameter."},
+                                {"REST 1 2", "501 Invalid parameter."},
+                                {"REST  1", "501 Invalid parameter."},
+                                {"REST 12a", "501 Invalid parameter."},
+                                {"REST 0x10", "501 Invalid parameter."},
+                                {"REST", PARAMETER_COUNT},
+                            });
+}
+
+TEST_F(ProtocolTest, PasvAnnouncesTheAddressTheClientReached)
+{
+    for (const std::string strServerAddress : {"127.0.0.1", "127.0.0.3"}) {
+        SCOPED_TRACE(strServerAddress);
+        CLineClient client;
+        ASSERT_TRUE(client.Connect(Port(), strServerAddress));
+        client.ReadReply();
+        client.Command("USER anna");
+        ASSERT_EQ(client.Command("PASS x").value_or(""), LOGGED_IN);
+        std::string strReply = client.Command("PASV").value_or("");
+        std::string strFields = strServerAddress;
+        std::replace(strFields.begin(), strFields.end(), '.', ',');
+        EXPECT_TRUE(std::regex_match(strReply, std::regex("227 Entering Passive Mode \\(" + strFields +
+                                                          ",\\d{1,3},\\d{1,3}\\)\\.")))
+            << strReply;
+        std::optional<SPassiveAddress> address = ParsePassiveReply(strReply);
+        ASSERT_TRUE(address);
+        CDataSocket data;
+        EXPECT_TRUE(data.Connect(address->strHost, address->nPort)) << "the announced port listens";
+    }
+}
+
+// A new PASV gives up the earlier passive socket.
+TEST_F(ProtocolTest, SecondPasvReplacesTheFirst)
+{
+    m_Root.WriteFile("f.txt", "content");
+    auto pClient = LogIn();
+    std::optional<SPassiveAddress> first = Pasv(*pClient);
+    std::optional<SPassiveAddress> second = Pasv(*pClient);
+    ASSERT_TRUE(first && second);
+    CDataSocket stale;
+    if (first->nPort != second->nPort) {
+        EXPECT_FALSE(stale.Connect(first->strHost, first->nPort)) << "the first passive port is closed";
+    }
+    CDataSocket data;
+    ASSERT_TRUE(data.Connect(second->strHost, second->nPort));
+    EXPECT_EQ(pClient->Command("RETR f.txt").value_or(""), "150 Connection accepted");
+    EXPECT_EQ(data.ReadToEnd().value_or(""), "content");
+    EXPECT_EQ(pClient->ReadReply().value_or(""), "226 Transfer complete");
+}
+
+// PORT: fields 5 and 6 make the port, fields 1 to 4 the host; it always
+// answers 200, and the data channel uses what it parsed.
+TEST_F(ProtocolTest, PortParsingDecidesWhereTheServerConnects)
+{
+    m_Root.WriteFile("f.txt", "abc");
+    auto pClient = LogIn();
+    CDataListener listener;
+    ASSERT_TRUE(listener.IsListening());
+    // The port given as high and low byte, with trailing fields ignored.
+    std::string strPort = "PORT 127,0,0,1," + std::to_string(listener.Port() / 256) + "," +
+                          std::to_string(listener.Port() % 256) + ",99,98";
+    EXPECT_EQ(pClient->Command(strPort).value_or(""), "200 Port command successful.");
+    EXPECT_EQ(pClient->Command("RETR f.txt").value_or(""), "150 Opening BINARY mode data connection for file transfer.");
+    CDataSocket data = listener.Accept();
+    ASSERT_TRUE(data.IsOpen());
+    EXPECT_EQ(data.ReadToEnd().value_or(""), "abc");
+    EXPECT_EQ(pClient->ReadReply().value_or(""), "226 Transfer complete");
+
+    // Anything is accepted; too few fields leave the (cleared) set-up empty.
+    ExpectReplies(*pClient, {
+                                {"PORT garbage", "200 Port command successful."},
+                                {"PORT 1,2", "200 Port command successful."},
+                                {"RETR f.txt", "503 Bad sequence of commands."},
+                            });
+}
+
+// A PORT of four fields changes only the host.
+TEST_F(ProtocolTest, PortWithFourFieldsKeepsThePort)
+{
+    m_Root.WriteFile("f.txt", "abc");
+    auto pClient = LogIn();
+    CDataListener listener;
+    ExpectReplies(*pClient, {
+                                {PortCommand("127.0.0.9", listener.Port()), "200 Port command successful."},
+                                {"PORT 127,0,0,1", "200 Port command successful."},
+                                {"RETR f.txt", "150 Opening BINARY mode data connection for file transfer."},
+                            });
+    CDataSocket data = listener.Accept();
+    ASSERT_TRUE(data.IsOpen());
+    EXPECT_EQ(data.ReadToEnd().value_or(""), "abc");
+    EXPECT_EQ(pClient->ReadReply().value_or(""), "226 Transfer complete");
+}
+
+// An active data connection goes only to the client's own address.
+TEST_F(ProtocolTest, PortToAnotherAddressIsRefusedAtOnce)
+{
+    m_Root.WriteFile("f.txt", "abc");
+    auto pClient = LogIn();
+    CDataListener elsewhere("127.0.0.2");
+    ASSERT_TRUE(elsewhere.IsListening());
+    for (const std::string strCommand : {"RETR f.txt", "LIST", "STOR new.txt"}) {
+        SCOPED_TRACE(strCommand);
+        EXPECT_EQ(pClient->Command(elsewhere.PortCommand()).value_or(""), "200 Port command successful.");
+        EXPECT_EQ(pClient->Command(strCommand).value_or(""), "425 Can't open data connection.");
+        EXPECT_TRUE(elsewhere.NoConnectionWithin(std::chrono::milliseconds(100)));
+        EXPECT_TRUE(pClient->NothingWithin(std::chrono::milliseconds(50))) << "no 150 either";
+    }
+    EXPECT_FALSE(std::filesystem::exists(Local("new.txt")));
+    // The failed attempt used the set-up up.
+    EXPECT_EQ(pClient->Command("RETR f.txt").value_or(""), "503 Bad sequence of commands.");
+
+    // A client on 127.0.0.2 may name its own address.
+    auto pOther = LogIn("anna", "127.0.0.2");
+    STransfer transfer;
+    EXPECT_EQ(pOther->Command(elsewhere.PortCommand()).value_or(""), "200 Port command successful.");
+    EXPECT_EQ(pOther->Command("RETR f.txt").value_or(""), "150 Opening BINARY mode data connection for file transfer.");
+    CDataSocket data = elsewhere.Accept();
+    ASSERT_TRUE(data.IsOpen());
+    EXPECT_EQ(data.ReadToEnd().value_or(""), "abc");
+    EXPECT_EQ(pOther->ReadReply().value_or(""), "226 Transfer complete");
+}
+
+TEST_F(ProtocolTest, AborWithoutTransferGetsOneReply)
+{
+    auto pClient = LogIn();
+    EXPECT_EQ(pClient->Command("ABOR").value_or(""), "226 ABOR command successful.");
+    EXPECT_TRUE(pClient->NothingWithin(std::chrono::milliseconds(100)));
+
+    // A waiting passive socket is released with the single reply.
+    std::optional<SPassiveAddress> address = Pasv(*pClient);
+    ASSERT_TRUE(address);
+    EXPECT_EQ(pClient->Command("ABOR").value_or(""), "226 ABOR command successful.");
+    EXPECT_TRUE(pClient->NothingWithin(std::chrono::milliseconds(100)));
+    EXPECT_EQ(pClient->Command("LIST").value_or(""), "503 Bad sequence of commands.");
+    CDataSocket data;
+    EXPECT_FALSE(data.Connect(address->strHost, address->nPort)) << "the passive port is closed";
+}
+
+// An address on the block list is refused with 421 and the connection ends;
+// everyone else is greeted.
+TEST_F(ProtocolTest, BlockedAddressIsRefused)
+{
+    ASSERT_TRUE(m_pEngine->m_AddressFilter.SetBlockedList({"127.0.0.2"}));
+    std::string strReply;
+    auto pBlocked = Connect(&strReply, "127.0.0.2");
+    EXPECT_EQ(strReply, "421 Access denied, IP address was rejected by the server.");
+    EXPECT_TRUE(pBlocked->WaitClosed());
+    auto pAdmitted = Connect(&strReply, "127.0.0.1");
+    EXPECT_EQ(strReply, "220 Welcome to Quorix FTP Server");
+    EXPECT_EQ(pAdmitted->Command("NOOP").value_or(""), PLEASE_LOGIN);
+}

@@ -1,0 +1,133 @@
+#include "tests/protocol/ProtocolFixture.h"
+
+#include "tests/accounts/AccountBuilders.h"
+
+#include <thread>
+
+std::string Pattern(size_t nLength, unsigned nSeed)
+{
+    std::string strData(nLength, '\0');
+    uint32_t nState = 2463534242u + nSeed;
+    for (size_t n = 0; n < nLength; ++n) {
+        nState ^= nState << 13;
+        nState ^= nState >> 17;
+        nState ^= nState << 5;
+        strData[n] = static_cast<char>(nState & 0xff);
+    }
+    return strData;
+}
+
+void ExpectReplies(CLineClient& client, const std::vector<SReplyCase>& cases)
+{
+    for (const SReplyCase& test : cases) {
+        SCOPED_TRACE(test.strLine);
+        EXPECT_EQ(client.Command(test.strLine).value_or("<none>"), test.strReply);
+    }
+}
+
+std::string ProtocolTest::RootDir() const
+{
+    std::string strDir = m_Root.Path();
+    strDir.pop_back();
+    return strDir;
+}
+
+void ProtocolTest::SetUp()
+{
+    EngineTest::SetUp();
+    m_Users = {
+        Account("anna", {Grant(RootDir(), "", "DURXM", true)}),
+        Account("reader", {Grant(RootDir(), "", "D", true)}),
+        Account("off", {Grant(RootDir(), "", "DURXM", true)}),
+    };
+    m_Users[2].m_bAccountDisabled = true;
+    ASSERT_TRUE(m_pEngine->m_AccountStore.ReplaceUsers(m_Users));
+    StartServer();
+}
+
+void ProtocolTest::AddPasswordAccount(const std::string& strName, const std::string& strPassword)
+{
+    CUser user = Account(strName, {Grant(RootDir(), "", "DURXM", true)});
+    ASSERT_TRUE(user.SetPassword(strPassword));
+    m_Users.push_back(user);
+    ASSERT_TRUE(m_pEngine->m_AccountStore.ReplaceUsers(m_Users));
+}
+
+std::unique_ptr<CLineClient> ProtocolTest::LogIn(const std::string& strUser, const std::string& strSource)
+{
+    std::string strGreeting;
+    auto pClient = Connect(&strGreeting, strSource);
+    EXPECT_EQ(strGreeting, "220 Welcome to Quorix FTP Server");
+    EXPECT_EQ(pClient->Command("USER " + strUser).value_or(""), "331 User name ok, need password.");
+    EXPECT_EQ(pClient->Command("PASS any").value_or(""), "230 User successfully logged in.");
+    return pClient;
+}
+
+std::optional<SPassiveAddress> ProtocolTest::Pasv(CLineClient& client)
+{
+    std::string strReply = client.Command("PASV").value_or("<none>");
+    std::optional<SPassiveAddress> address = ParsePassiveReply(strReply);
+    EXPECT_TRUE(address.has_value()) << strReply;
+    return address;
+}
+
+CDataSocket ProtocolTest::OpenPassive(CLineClient& client, const std::string& strSource)
+{
+    CDataSocket data;
+    std::optional<SPassiveAddress> address = Pasv(client);
+    if (address) {
+        EXPECT_TRUE(data.Connect(address->strHost, address->nPort, strSource));
+    }
+    return data;
+}
+
+// The data connection comes from our side (passive) or from the server to
+// a listener of ours (active); the replies are the same in shape.
+STransfer ProtocolTest::Transfer(CLineClient& client, bool bPassive, const std::string& strCommand,
+                                 const std::optional<std::string>& upload)
+{
+    STransfer transfer;
+    CDataSocket data;
+    CDataListener listener;
+    if (bPassive)
+        data = OpenPassive(client);
+    else
+        EXPECT_EQ(client.Command(listener.PortCommand()).value_or(""), "200 Port command successful.");
+    transfer.replies.push_back(client.Command(strCommand).value_or("<none>"));
+    if (transfer.replies.back().compare(0, 3, "150") != 0)
+        return transfer;
+    if (!bPassive) {
+        data = listener.Accept();
+        EXPECT_TRUE(data.IsOpen());
+    }
+    if (upload) {
+        data.SendAll(*upload); // a refused upload may close the connection first
+        data.Close();
+    } else {
+        transfer.strData = data.ReadToEnd().value_or("<timeout>");
+    }
+    transfer.replies.push_back(client.ReadReply().value_or("<none>"));
+    return transfer;
+}
+
+bool ProtocolTest::WaitForCounter(int nIndex, int64_t nValue)
+{
+    return WaitUntil([&] { return m_pEngine->GetCounter(nIndex) == nValue; });
+}
+
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout)
+{
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return condition();
+}
+
+std::vector<int64_t> ProtocolTest::TransferCounters() const
+{
+    return {m_pEngine->GetCounter(COUNTER_FILES_DOWNLOADED), m_pEngine->GetCounter(COUNTER_FILES_UPLOADED),
+            m_pEngine->GetCounter(COUNTER_FAILED_DOWNLOADS), m_pEngine->GetCounter(COUNTER_FAILED_UPLOADS)};
+}

@@ -1,0 +1,249 @@
+// Real FTP clients against the server, in passive and active mode: curl,
+// lftp and Python's ftplib log in, list, download, upload, resume both ways,
+// rename, delete and make and remove folders, with spaces in the names.
+#include "tests/protocol/ProtocolFixture.h"
+#include "tests/support/ChildProcess.h"
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr auto CLIENT_TIME_LIMIT = std::chrono::seconds(60);
+
+// The commands and replies of the one client connection, in order, without
+// the connection id.
+std::vector<std::string> ConversationOf(const std::vector<std::string>& texts)
+{
+    std::vector<std::string> conversation;
+    for (const std::string& strText : texts) {
+        size_t nEnd = strText.find("] ");
+        if (strText.starts_with("[") && nEnd != std::string::npos)
+            conversation.push_back(strText.substr(nEnd + 2));
+    }
+    return conversation;
+}
+
+// TRUE when the lines appear one right after the other.
+bool HasSequence(const std::vector<std::string>& conversation, const std::vector<std::string>& sequence)
+{
+    for (size_t n = 0; n + sequence.size() <= conversation.size(); ++n) {
+        if (std::equal(sequence.begin(), sequence.end(), conversation.begin() + static_cast<std::ptrdiff_t>(n)))
+            return true;
+    }
+    return false;
+}
+
+bool HasLineStarting(const std::vector<std::string>& conversation, const std::string& strStart)
+{
+    for (const std::string& strLine : conversation) {
+        if (strLine.starts_with(strStart))
+            return true;
+    }
+    return false;
+}
+
+std::string Joined(const std::vector<std::string>& lines)
+{
+    std::string strText;
+    for (const std::string& strLine : lines)
+        strText += strLine + "\n";
+    return strText;
+}
+
+std::string Describe(const SProcessResult& result)
+{
+    return "exit " + std::to_string(result.nExitCode) + (result.bTimedOut ? " (timed out)" : "") + "\nstdout:\n" +
+           result.strOut + "\nstderr:\n" + result.strErr;
+}
+
+} // namespace
+
+class RealClientTest : public ProtocolTest, public ::testing::WithParamInterface<bool>
+{
+protected:
+    void SetUp() override
+    {
+        ProtocolTest::SetUp();
+        m_strContent = Pattern(300000, 11);
+        m_Root.WriteFile("dir with space/file one.txt", m_strContent);
+        m_Root.WriteFile("old.txt", "to be renamed");
+        m_Root.WriteFile("gone.txt", "to be deleted");
+        m_Local.WriteFile("upload.bin", m_strContent);
+    }
+
+    bool Passive() const { return GetParam(); }
+    std::string Url(const std::string& strPath) const
+    {
+        return "ftp://anna:x@127.0.0.1:" + std::to_string(Port()) + "/" + strPath;
+    }
+    SProcessResult Curl(std::vector<std::string> arguments)
+    {
+        std::vector<std::string> command = {"curl", "--silent", "--show-error", "--max-time", "30"};
+        if (!Passive())
+            command.insert(command.end(), {"--ftp-port", "127.0.0.1"});
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        return RunProcess(command, CLIENT_TIME_LIMIT);
+    }
+
+    std::string m_strContent;
+    CTempDir m_Local;
+};
+
+INSTANTIATE_TEST_SUITE_P(Modes, RealClientTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Passive" : "Active"; });
+
+TEST_P(RealClientTest, Curl)
+{
+    if (!ProgramAvailable("curl"))
+        GTEST_SKIP() << "curl is not installed (scripts/setup.sh installs it)";
+
+    SProcessResult listing = Curl({Url("")});
+    ASSERT_EQ(listing.nExitCode, 0) << Describe(listing);
+    std::vector<std::string> conversation = ConversationOf(m_Sink.Texts());
+    // curl turns the listing's CR LF into the local line end.
+    EXPECT_NE(listing.strOut.find(" dir with space\n"), std::string::npos) << Describe(listing) << Joined(conversation);
+    EXPECT_NE(listing.strOut.find(" old.txt\n"), std::string::npos) << listing.strOut;
+    if (Passive()) {
+        // curl tries EPSV first and falls back to PASV after the refusal.
+        EXPECT_TRUE(HasSequence(conversation, {"EPSV", "501 Syntax error: Command not understood.", "PASV"}));
+    } else {
+        EXPECT_TRUE(HasLineStarting(conversation, "PORT 127,0,0,1,"));
+    }
+    m_Sink.Clear();
+
+    SProcessResult download = Curl({"--output", m_Local / "download.bin", Url("dir%20with%20space/file%20one.txt")});
+    ASSERT_EQ(download.nExitCode, 0) << Describe(download);
+    EXPECT_EQ(m_Local.ReadFile("download.bin"), m_strContent);
+
+    // Resume: the local file holds the first 1000 bytes.
+    m_Local.WriteFile("resumed.bin", m_strContent.substr(0, 1000));
+    m_Sink.Clear();
+    SProcessResult resumed = Curl({"--continue-at", "-", "--output", m_Local / "resumed.bin",
+                                   Url("dir%20with%20space/file%20one.txt")});
+    ASSERT_EQ(resumed.nExitCode, 0) << Describe(resumed);
+    EXPECT_EQ(m_Local.ReadFile("resumed.bin"), m_strContent);
+    EXPECT_TRUE(HasSequence(ConversationOf(m_Sink.Texts()), {"REST 1000", "350 Restarting at 1000."}));
+
+    SProcessResult upload = Curl({"--upload-file", m_Local / "upload.bin", Url("uploaded%20by%20curl.bin")});
+    ASSERT_EQ(upload.nExitCode, 0) << Describe(upload);
+    EXPECT_EQ(m_Root.ReadFile("uploaded by curl.bin"), m_strContent);
+
+    SProcessResult commands = Curl({"--quote", "MKD made by curl", "--quote", "RNFR old.txt", "--quote",
+                                    "RNTO renamed by curl.txt", "--quote", "DELE gone.txt", Url("")});
+    ASSERT_EQ(commands.nExitCode, 0) << Describe(commands);
+    EXPECT_TRUE(fs::is_directory(Local("made by curl")));
+    EXPECT_EQ(m_Root.ReadFile("renamed by curl.txt"), "to be renamed");
+    EXPECT_FALSE(fs::exists(Local("old.txt")));
+    EXPECT_FALSE(fs::exists(Local("gone.txt")));
+
+    SProcessResult removal = Curl({"--quote", "RMD made by curl", Url("")});
+    ASSERT_EQ(removal.nExitCode, 0) << Describe(removal);
+    EXPECT_FALSE(fs::exists(Local("made by curl")));
+
+    ASSERT_TRUE(WaitForCounter(COUNTER_FILES_UPLOADED, 1));
+    ASSERT_TRUE(WaitForCounter(COUNTER_FILES_DOWNLOADED, 2));
+    EXPECT_EQ(TransferCounters(), (std::vector<int64_t>{2, 1, 0, 0}));
+}
+
+TEST_P(RealClientTest, Lftp)
+{
+    if (!ProgramAvailable("lftp"))
+        GTEST_SKIP() << "lftp is not installed (scripts/setup.sh installs it)";
+    m_Local.WriteFile("resumed.bin", m_strContent.substr(0, 1000));
+    m_Root.WriteFile("partial upload.bin", m_strContent.substr(0, 1000));
+    std::string strScript = std::string("set cmd:fail-exit yes; set net:timeout 10; set net:max-retries 1; ") +
+                            "set net:reconnect-interval-base 1; set ftp:ssl-allow no; " +
+                            "set xfer:clobber yes; " + "set ftp:passive-mode " + (Passive() ? "on" : "off") +
+                            "; open -u anna,x -p " + std::to_string(Port()) + " 127.0.0.1; " +
+                            "cls -1; " +
+                            "get \"dir with space/file one.txt\" -o \"" + (m_Local / "download.bin") + "\"; " +
+                            "get -c \"dir with space/file one.txt\" -o \"" + (m_Local / "resumed.bin") + "\"; " +
+                            "put \"" + (m_Local / "upload.bin") + "\" -o \"uploaded by lftp.bin\"; " +
+                            "put -c \"" + (m_Local / "upload.bin") + "\" -o \"partial upload.bin\"; " +
+                            "mv old.txt \"renamed by lftp.txt\"; " + "rm gone.txt; " + "mkdir \"lftp dir\"; " +
+                            "mkdir \"lftp temp\"; rmdir \"lftp temp\"; " +
+                            "cd \"dir with space\"; pwd; bye";
+    SProcessResult result = RunProcess({"lftp", "-c", strScript}, CLIENT_TIME_LIMIT);
+    ASSERT_EQ(result.nExitCode, 0) << Describe(result);
+    EXPECT_NE(result.strOut.find("dir with space/\n"), std::string::npos) << result.strOut;
+    EXPECT_NE(result.strOut.find("old.txt\n"), std::string::npos) << result.strOut;
+    EXPECT_EQ(m_Local.ReadFile("download.bin"), m_strContent);
+    EXPECT_EQ(m_Local.ReadFile("resumed.bin"), m_strContent);
+    EXPECT_EQ(m_Root.ReadFile("uploaded by lftp.bin"), m_strContent);
+    EXPECT_EQ(m_Root.ReadFile("partial upload.bin"), m_strContent);
+    EXPECT_EQ(m_Root.ReadFile("renamed by lftp.txt"), "to be renamed");
+    EXPECT_FALSE(fs::exists(Local("gone.txt")));
+    EXPECT_TRUE(fs::is_directory(Local("lftp dir")));
+    EXPECT_FALSE(fs::exists(Local("lftp temp")));
+    std::vector<std::string> conversation = ConversationOf(m_Sink.Texts());
+    EXPECT_TRUE(HasSequence(conversation, {"REST 1000", "350 Restarting at 1000."})) << "resumed with REST";
+    EXPECT_TRUE(HasLineStarting(conversation, Passive() ? "PASV" : "PORT 127,0,0,1,"));
+}
+
+namespace {
+
+const char* const FTPLIB_SCRIPT = R"PY(
+import ftplib, os, sys
+port, mode, work = int(sys.argv[1]), sys.argv[2], sys.argv[3]
+ftp = ftplib.FTP(timeout=20)
+print(ftp.connect('127.0.0.1', port))
+print(ftp.login('anna', 'secret'))
+ftp.set_pasv(mode == 'passive')
+lines = []
+ftp.retrlines('LIST', lines.append)
+for line in lines:
+    print('ENTRY ' + line)
+data = bytearray()
+ftp.retrbinary('RETR dir with space/file one.txt', data.extend)
+open(os.path.join(work, 'download.bin'), 'wb').write(data)
+tail = bytearray()
+ftp.retrbinary('RETR dir with space/file one.txt', tail.extend, rest=1000)
+open(os.path.join(work, 'tail.bin'), 'wb').write(tail)
+with open(os.path.join(work, 'upload.bin'), 'rb') as f:
+    ftp.storbinary('STOR uploaded by ftplib.bin', f)
+with open(os.path.join(work, 'upload.bin'), 'rb') as f:
+    f.seek(1000)
+    ftp.storbinary('STOR partial upload.bin', f, rest=1000)
+print('SIZE', ftp.size('uploaded by ftplib.bin'))
+ftp.rename('old.txt', 'renamed by ftplib.txt')
+ftp.delete('gone.txt')
+ftp.mkd('ftplib dir')
+ftp.cwd('ftplib dir')
+print('PWD', ftp.pwd())
+ftp.cwd('/')
+ftp.mkd('ftplib temp')
+ftp.rmd('ftplib temp')
+print(ftp.quit())
+)PY";
+
+} // namespace
+
+TEST_P(RealClientTest, PythonFtplib)
+{
+    if (!ProgramAvailable("python3"))
+        GTEST_SKIP() << "python3 is not installed (scripts/setup.sh installs it)";
+    m_Root.WriteFile("partial upload.bin", m_strContent.substr(0, 1000) + "stale bytes beyond the offset");
+    SProcessResult result = RunProcess({"python3", "-c", FTPLIB_SCRIPT, std::to_string(Port()),
+                                        Passive() ? "passive" : "active", m_Local.Path()},
+                                       CLIENT_TIME_LIMIT);
+    ASSERT_EQ(result.nExitCode, 0) << Describe(result);
+    EXPECT_NE(result.strOut.find("220 Welcome to Quorix FTP Server\n"), std::string::npos) << result.strOut;
+    EXPECT_NE(result.strOut.find(" dir with space\n"), std::string::npos) << result.strOut;
+    EXPECT_NE(result.strOut.find("SIZE 300000\n"), std::string::npos) << result.strOut;
+    EXPECT_NE(result.strOut.find("PWD /ftplib dir\n"), std::string::npos) << result.strOut;
+    EXPECT_NE(result.strOut.find("220 Bye\n"), std::string::npos) << result.strOut;
+    EXPECT_EQ(m_Local.ReadFile("download.bin"), m_strContent);
+    EXPECT_EQ(m_Local.ReadFile("tail.bin"), m_strContent.substr(1000));
+    EXPECT_EQ(m_Root.ReadFile("uploaded by ftplib.bin"), m_strContent);
+    EXPECT_EQ(m_Root.ReadFile("partial upload.bin"), m_strContent);
+    EXPECT_EQ(m_Root.ReadFile("renamed by ftplib.txt"), "to be renamed");
+    EXPECT_FALSE(fs::exists(Local("gone.txt")));
+    EXPECT_TRUE(fs::is_directory(Local("ftplib dir")));
+    EXPECT_FALSE(fs::exists(Local("ftplib temp")));
+    std::vector<std::string> conversation = ConversationOf(m_Sink.Texts());
+    EXPECT_TRUE(HasLineStarting(conversation, Passive() ? "PASV" : "PORT 127,0,0,1,"));
+    ASSERT_TRUE(WaitForCounter(COUNTER_FILES_UPLOADED, 2));
+    EXPECT_EQ(TransferCounters(), (std::vector<int64_t>{2, 2, 0, 0}));
+}

@@ -1,0 +1,244 @@
+#include "tests/support/DataSocket.h"
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <cstdio>
+#include <netinet/in.h>
+#include <poll.h>
+#include <regex>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+namespace {
+
+sockaddr_in MakeAddress(const std::string& strHost, uint16_t nPort)
+{
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(nPort);
+    inet_pton(AF_INET, strHost.c_str(), &address.sin_addr);
+    return address;
+}
+
+int MillisecondsLeft(std::chrono::steady_clock::time_point deadline)
+{
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
+} // namespace
+
+std::optional<SPassiveAddress> ParsePassiveReply(const std::string& strReply)
+{
+    static const std::regex pattern(R"(^227 Entering Passive Mode \((\d+),(\d+),(\d+),(\d+),(\d+),(\d+)\)\.$)");
+    std::smatch match;
+    if (!std::regex_match(strReply, match, pattern))
+        return std::nullopt;
+    SPassiveAddress address;
+    address.strHost = match[1].str() + "." + match[2].str() + "." + match[3].str() + "." + match[4].str();
+    int nHigh = std::stoi(match[5].str());
+    int nLow = std::stoi(match[6].str());
+    if (nHigh > 255 || nLow > 255)
+        return std::nullopt;
+    address.nPort = static_cast<uint16_t>(nHigh * 256 + nLow);
+    return address;
+}
+
+std::string PortCommand(const std::string& strHost, uint16_t nPort)
+{
+    std::string strFields = strHost;
+    for (char& c : strFields) {
+        if (c == '.')
+            c = ',';
+    }
+    return "PORT " + strFields + "," + std::to_string(nPort / 256) + "," + std::to_string(nPort % 256);
+}
+
+CDataSocket::CDataSocket(int hSocket, std::chrono::milliseconds timeout) : m_hSocket(hSocket), m_Timeout(timeout)
+{
+    BoundSends();
+}
+
+// A peer that stops reading cannot block a send for longer than the timeout.
+void CDataSocket::BoundSends()
+{
+    if (m_hSocket < 0)
+        return;
+    timeval limit{};
+    limit.tv_sec = static_cast<time_t>(m_Timeout.count() / 1000);
+    limit.tv_usec = static_cast<suseconds_t>((m_Timeout.count() % 1000) * 1000);
+    ::setsockopt(m_hSocket, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+}
+
+CDataSocket::~CDataSocket() { Close(); }
+
+CDataSocket::CDataSocket(CDataSocket&& other) noexcept : m_hSocket(other.m_hSocket), m_Timeout(other.m_Timeout)
+{
+    other.m_hSocket = -1;
+}
+
+CDataSocket& CDataSocket::operator=(CDataSocket&& other) noexcept
+{
+    if (this != &other) {
+        Close();
+        m_hSocket = other.m_hSocket;
+        m_Timeout = other.m_Timeout;
+        other.m_hSocket = -1;
+    }
+    return *this;
+}
+
+bool CDataSocket::Connect(const std::string& strHost, uint16_t nPort, const std::string& strSource)
+{
+    Close();
+    m_hSocket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (m_hSocket < 0)
+        return false;
+    BoundSends();
+    if (!strSource.empty()) {
+        sockaddr_in local = MakeAddress(strSource, 0);
+        if (::bind(m_hSocket, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0)
+            return false;
+    }
+    sockaddr_in remote = MakeAddress(strHost, nPort);
+    return ::connect(m_hSocket, reinterpret_cast<sockaddr*>(&remote), sizeof remote) == 0;
+}
+
+bool CDataSocket::SendAll(const std::string& strBytes)
+{
+    size_t nDone = 0;
+    while (nDone < strBytes.size()) {
+        ssize_t n = ::send(m_hSocket, strBytes.data() + nDone, strBytes.size() - nDone, MSG_NOSIGNAL);
+        if (n <= 0)
+            return false;
+        nDone += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+std::optional<std::string> CDataSocket::ReadToEnd()
+{
+    std::string strData;
+    if (Drain(&strData) != 0)
+        return std::nullopt;
+    return strData;
+}
+
+// Reads until the peer ends the connection: 0 at its orderly end, 1 after a
+// failure (a reset among them), -1 when the timeout passes first.
+int CDataSocket::Drain(std::string* pstrData)
+{
+    auto deadline = std::chrono::steady_clock::now() + m_Timeout;
+    std::string strBuffer(64 * 1024, '\0');
+    for (;;) {
+        pollfd pfd{m_hSocket, POLLIN, 0};
+        int nLeft = MillisecondsLeft(deadline);
+        if (nLeft == 0 || ::poll(&pfd, 1, nLeft) <= 0)
+            return -1;
+        ssize_t n = ::recv(m_hSocket, strBuffer.data(), strBuffer.size(), 0);
+        if (n <= 0)
+            return n == 0 ? 0 : 1;
+        if (pstrData)
+            pstrData->append(strBuffer.data(), static_cast<size_t>(n));
+    }
+}
+
+std::string CDataSocket::ReadSome(size_t nBytes)
+{
+    std::string strData;
+    auto deadline = std::chrono::steady_clock::now() + m_Timeout;
+    std::string strBuffer(64 * 1024, '\0');
+    while (strData.size() < nBytes) {
+        pollfd pfd{m_hSocket, POLLIN, 0};
+        int nLeft = MillisecondsLeft(deadline);
+        if (nLeft == 0 || ::poll(&pfd, 1, nLeft) <= 0)
+            break;
+        ssize_t n = ::recv(m_hSocket, strBuffer.data(), std::min(strBuffer.size(), nBytes - strData.size()), 0);
+        if (n <= 0)
+            break;
+        strData.append(strBuffer.data(), static_cast<size_t>(n));
+    }
+    return strData;
+}
+
+bool CDataSocket::WaitClosed()
+{
+    return Drain(nullptr) >= 0;
+}
+
+void CDataSocket::ShutdownSend()
+{
+    if (m_hSocket >= 0)
+        ::shutdown(m_hSocket, SHUT_WR);
+}
+
+void CDataSocket::Abort()
+{
+    if (m_hSocket < 0)
+        return;
+    linger option{1, 0};
+    ::setsockopt(m_hSocket, SOL_SOCKET, SO_LINGER, &option, sizeof option);
+    Close();
+}
+
+void CDataSocket::Close()
+{
+    if (m_hSocket >= 0)
+        ::close(m_hSocket);
+    m_hSocket = -1;
+}
+
+void CDataSocket::LimitReceiveBuffer()
+{
+    // Well above the loopback segment size, or window updates stall.
+    int nSize = 128 * 1024;
+    ::setsockopt(m_hSocket, SOL_SOCKET, SO_RCVBUF, &nSize, sizeof nSize);
+}
+
+CDataListener::CDataListener(const std::string& strAddress) : m_strAddress(strAddress)
+{
+    m_hSocket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address = MakeAddress(strAddress, 0);
+    if (m_hSocket < 0 || ::bind(m_hSocket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(m_hSocket, 5) != 0) {
+        if (m_hSocket >= 0)
+            ::close(m_hSocket);
+        m_hSocket = -1;
+        return;
+    }
+    socklen_t nLength = sizeof address;
+    ::getsockname(m_hSocket, reinterpret_cast<sockaddr*>(&address), &nLength);
+    m_nPort = ntohs(address.sin_port);
+}
+
+CDataListener::~CDataListener()
+{
+    if (m_hSocket >= 0)
+        ::close(m_hSocket);
+}
+
+CDataSocket CDataListener::Accept(std::chrono::milliseconds timeout)
+{
+    pollfd pfd{m_hSocket, POLLIN, 0};
+    if (::poll(&pfd, 1, static_cast<int>(timeout.count())) <= 0)
+        return CDataSocket();
+    return CDataSocket(::accept4(m_hSocket, nullptr, nullptr, SOCK_CLOEXEC));
+}
+
+bool CDataListener::NoConnectionWithin(std::chrono::milliseconds wait)
+{
+    pollfd pfd{m_hSocket, POLLIN, 0};
+    return ::poll(&pfd, 1, static_cast<int>(wait.count())) == 0;
+}
+
+uint16_t UnusedLoopbackPort()
+{
+    int hSocket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address = MakeAddress("127.0.0.1", 0);
+    ::bind(hSocket, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t nLength = sizeof address;
+    ::getsockname(hSocket, reinterpret_cast<sockaddr*>(&address), &nLength);
+    ::close(hSocket);
+    return ntohs(address.sin_port);
+}
