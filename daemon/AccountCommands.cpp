@@ -35,8 +35,11 @@ int ChangeAccounts(const AccountChange& change)
     std::string strDone;
     if (!change(users, strDone, strError))
         return ReportFailure(strError);
+    const CFileOwnership ownership(store.GetFileName());
     if (!store.ReplaceUsers(users))
         return ReportFailure(SaveFailedText(store.GetFileName()));
+    if (!ownership.Restore(strError))
+        ReportWarning(strError);
     return ReportChange(strDone);
 }
 

@@ -67,8 +67,11 @@ int ChangePatterns(const CListAccess& access, bool bAdd, const std::string& strP
         strDone = "Removed '" + *it + "' from the " + access.m_pListName + ".";
         list.erase(it);
     }
+    const CFileOwnership ownership(filter.GetFileName());
     if (!(filter.*access.m_pSet)(list))
         return ReportFailure(SaveFailedText(filter.GetFileName()));
+    if (!ownership.Restore(strError))
+        ReportWarning(strError);
     return ReportChange(strDone);
 }
 

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <string>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -106,6 +107,27 @@ bool LoadFilterForChange(CAddressFilter& filter, std::string& strError)
         return false;
     }
     return true;
+}
+
+CFileOwnership::CFileOwnership(const std::string& strPath) : m_strPath(strPath)
+{
+    struct stat status = {};
+    if (::geteuid() == 0 && ::stat(strPath.c_str(), &status) == 0) {
+        m_bKnown = true;
+        m_nOwner = status.st_uid;
+        m_nGroup = status.st_gid;
+    }
+}
+
+bool CFileOwnership::Restore(std::string& strWarning) const
+{
+    if (!m_bKnown || (m_nOwner == 0 && m_nGroup == 0))
+        return true;
+    if (::chown(m_strPath.c_str(), m_nOwner, m_nGroup) == 0)
+        return true;
+    strWarning = "saved, but could not give " + m_strPath + " back to its owner (uid " + std::to_string(m_nOwner) +
+                 "): " + std::strerror(errno);
+    return false;
 }
 
 std::string SaveFailedText(const std::string& strPath)

@@ -29,5 +29,24 @@ private:
 bool LoadAccountsForChange(CAccountStore& store, std::string& strError);
 bool LoadFilterForChange(CAddressFilter& filter, std::string& strError);
 
+// A data file is replaced by a new one, which belongs to whoever saved it.
+// When root administers an installation whose server runs as another user,
+// the new file is handed back to the old file's owner, or the server could
+// no longer read its own accounts after the next reload.
+class CFileOwnership
+{
+public:
+    explicit CFileOwnership(const std::string& strPath);
+    // After a successful save; FALSE with a message when the owner could not
+    // be restored (the change itself is saved).
+    bool Restore(std::string& strWarning) const;
+
+private:
+    std::string m_strPath;
+    bool m_bKnown = false;
+    unsigned m_nOwner = 0;
+    unsigned m_nGroup = 0;
+};
+
 // The message for a save that failed (the old file is still intact).
 std::string SaveFailedText(const std::string& strPath);

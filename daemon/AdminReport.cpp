@@ -16,6 +16,11 @@ int ReportUsageError(const std::string& strError)
     return EXIT_USAGE;
 }
 
+void ReportWarning(const std::string& strWarning)
+{
+    std::fprintf(stderr, "quorix-ftpd: warning: %s\n", strWarning.c_str());
+}
+
 int ReportChange(const std::string& strDone)
 {
     std::printf("%s\n", strDone.c_str());

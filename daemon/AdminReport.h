@@ -7,3 +7,4 @@
 int ReportFailure(const std::string& strError);     // gives EXIT_FAILED
 int ReportUsageError(const std::string& strError);  // gives EXIT_USAGE
 int ReportChange(const std::string& strDone);       // gives EXIT_DONE
+void ReportWarning(const std::string& strWarning);

@@ -1,5 +1,8 @@
 #include "daemon/Usage.h"
 
+#include "platform/ProgramFolder.h"
+#include "shell/Settings.h"
+
 void PrintUsage(std::FILE* pOutput)
 {
     std::fputs(
@@ -41,6 +44,8 @@ void PrintUsage(std::FILE* pOutput)
         "\n"
         "Exit status: 0 done, 1 failed (nothing changed), 2 wrong command line.\n",
         pOutput);
+    std::fprintf(pOutput, "\nThis installation keeps its data files in %s\nand reads its settings from %s\n",
+                 GetProgramFolder().c_str(), GetSettingsFilePath().c_str());
 }
 
 void PrintVersion(std::FILE* pOutput)

@@ -205,6 +205,26 @@ class AdminErrorTest(AdminTestCase):
             self.assertIn("Permission denied", result.stderr)
 
 
+@unittest.skipUnless(os.geteuid() == 0, "only root can give files to another user")
+class OwnershipTest(AdminTestCase):
+    """Root administering a server that runs as another user leaves the data
+    files that user's, so the server can still read them after a reload."""
+
+    def test_replaced_files_keep_their_owner(self):
+        service_uid, service_gid = 65534, 65534
+        self.run_ok("user", "add", "frank", "--no-password")
+        self.run_ok("block", "add", "10.0.0.1")
+        for name in ("users.dat", "security.dat"):
+            os.chown(self.install.path(name), service_uid, service_gid)
+        self.run_ok("user", "disable", "frank")
+        self.run_ok("block", "remove", "10.0.0.1")
+        for name in ("users.dat", "security.dat"):
+            with self.subTest(file=name):
+                status = os.stat(self.install.path(name))
+                self.assertEqual((status.st_uid, status.st_gid), (service_uid, service_gid))
+                self.assertEqual(stat.S_IMODE(status.st_mode), 0o600)
+
+
 class TerminalPasswordTest(AdminTestCase):
     """On a terminal the password is asked for twice and never echoed."""
 
