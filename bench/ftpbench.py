@@ -133,10 +133,11 @@ def start_quorix(binary, scratch, files, port, with_password):
     with open(os.path.join(config, "Quorix Software Solutions", "quorix-ftpd.conf"), "w") as f:
         f.write(f"[Settings]\nPort={port}\nMaxUsers=1000\nTimeout=30\nLogLevel=0\n")
     env = dict(os.environ, XDG_CONFIG_HOME=config)
-    password = PASSWORD if with_password else ""
     run = lambda *args, **kw: subprocess.run([exe, *args], env=env, check=True, capture_output=True, text=True, **kw)
-    run("user", "add", USER, input=password + "\n" + password + "\n")
-    run("grant", "add", USER, files, "--home", "--rights", "drwxc")
+    if with_password:
+        run("user", "add", USER, "--home", files, "--rights", "durxm", input=PASSWORD + "\n")
+    else:
+        run("user", "add", USER, "--home", files, "--rights", "durxm", "--no-password")
     proc = subprocess.Popen([exe], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     wait_port(port)
     def stop():
@@ -198,7 +199,10 @@ def bench_retr(server):
 def bench_stor(server, files):
     src = os.path.join(files, "big.bin")
     before = cpu_seconds(server.pid)
-    speed = float(curl("-T", src, "-w", "%{speed_upload}", server.url("up/upload.bin")))
+    target = os.path.join(files, "up", server.name + ".bin")
+    if os.path.exists(target):
+        os.remove(target)
+    speed = float(curl("-T", src, "-w", "%{speed_upload}", server.url(f"up/{server.name}.bin")))
     time.sleep(0.2)
     return speed / MB, (cpu_seconds(server.pid) - before) / 1.0
 

@@ -117,7 +117,7 @@ void CCommandSocket::OnPass(const std::string& strArgument)
         SendReply(Reply::LOGIN_INCORRECT);
         return;
     }
-    m_strCurrentDir = "/";
+    m_strCurrentDir.assign(1, '/'); // the virtual root
     m_bLoggedIn = true;
     SendReply(Reply::LOGGED_IN);
 }
@@ -133,8 +133,8 @@ void CCommandSocket::OnHelp(const std::string& strArgument)
     if (strArgument.empty()) {
         std::string strText = Reply::HELP_FIRST;
         for (size_t nIndex = 0; nIndex < COMMAND_COUNT; ++nIndex)
-            strText += std::string("\r\n") + g_CommandTable[nIndex].pVerb;
-        strText += std::string("\r\n") + Reply::HELP_LAST;
+            strText.append("\r\n").append(g_CommandTable[nIndex].pVerb);
+        strText.append("\r\n").append(Reply::HELP_LAST);
         SendReply("%s", strText.c_str());
         return;
     }
@@ -207,7 +207,7 @@ void CCommandSocket::OnPort(const std::string& strArgument)
     }
     // Missing fields leave their part of the set-up as it was.
     if (fields.size() >= 4)
-        m_strDataHost = fields[0] + "." + fields[1] + "." + fields[2] + "." + fields[3];
+        m_strDataHost.assign(fields[0]).append(".").append(fields[1]).append(".").append(fields[2]).append(".").append(fields[3]);
     if (fields.size() >= 5)
         m_nDataPort = PortField(fields[4]) * 256;
     if (fields.size() >= 6)

@@ -19,6 +19,8 @@ constexpr size_t LIST_CHUNK = 4096;
 // this size into one buffer per transfer.
 constexpr size_t SEND_FILE_CHUNK = 1 << 20;
 constexpr size_t RECEIVE_CHUNK = 256 * 1024;
+constexpr uint64_t SEND_FILE_TURN = 16 << 20;
+constexpr int SEND_FILE_WAIT_MS = 50;
 
 } // namespace
 
@@ -98,6 +100,7 @@ void CTransferSocket::StartTransfer(int nKind, bool bFromCommand)
         if (OpenForReading(m_strData)) {
             m_nState = STATE_SENDING_FILE;
             m_bConnected = true;
+            SetSendFileWait(SEND_FILE_WAIT_MS);
             SendFileStep();
         } else {
             EndWithFailure(CantAccessReply(false), NO_EVENT);
@@ -184,6 +187,7 @@ void CTransferSocket::OnConnect(int nError)
         if (OpenForReading(m_strData)) {
             m_nState = STATE_SENDING_FILE;
             m_bConnected = true; // sending starts at the next write notification
+            SetSendFileWait(SEND_FILE_WAIT_MS);
         } else {
             EndWithFailure(CantAccessReply(true), NO_EVENT);
         }
@@ -229,7 +233,14 @@ void CTransferSocket::SendListStep()
 
 void CTransferSocket::SendFileStep()
 {
+    // Each turn sends a bounded amount, so that the control connection (an
+    // ABOR, say) is served between two turns however fast the client reads.
+    uint64_t nTurnEnd = m_nPosition + SEND_FILE_TURN;
     while (m_nPosition < m_nEnd) {
+        if (m_nPosition >= nTurnEnd) {
+            RequestSend();
+            return;
+        }
         size_t nChunk = static_cast<size_t>(std::min<uint64_t>(m_nEnd - m_nPosition, SEND_FILE_CHUNK));
         int64_t nSent = SendFile(m_File.Handle(), m_nPosition, nChunk);
         if (nSent < 0 && GetLastError() == EWOULDBLOCK)

@@ -2,6 +2,8 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <csignal>
+#include <fcntl.h>
 #include <unistd.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -22,6 +24,13 @@ int ErrorNumber(const asio::error_code& error)
 CAsyncSocket::CAsyncSocket(CMessageLoop& loop)
     : m_Loop(loop), m_Socket(loop.Context()), m_Acceptor(loop.Context()), m_pAlive(std::make_shared<int>(0))
 {
+    // A peer that goes away must cost a failed call, never the process:
+    // sendfile has no MSG_NOSIGNAL, so the signal is ignored process-wide.
+    static const bool bIgnored = [] {
+        ::signal(SIGPIPE, SIG_IGN);
+        return true;
+    }();
+    (void)bIgnored;
 }
 
 CAsyncSocket::~CAsyncSocket()
@@ -153,6 +162,18 @@ int64_t CAsyncSocket::Send(const void* pData, size_t nLength)
             ArmWrite();
     }
     return n;
+}
+
+void CAsyncSocket::SetSendFileWait(int nMilliseconds)
+{
+    int hSocket = m_Socket.native_handle();
+    timeval wait{nMilliseconds / 1000, (nMilliseconds % 1000) * 1000};
+    ::setsockopt(hSocket, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
+    // Only sendfile looks at the descriptor's blocking mode: every other
+    // call here passes MSG_DONTWAIT.
+    int nFlags = ::fcntl(hSocket, F_GETFL);
+    if (nFlags >= 0)
+        ::fcntl(hSocket, F_SETFL, nFlags & ~O_NONBLOCK);
 }
 
 int64_t CAsyncSocket::SendFile(int hFile, uint64_t nOffset, size_t nLength)

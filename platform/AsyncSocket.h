@@ -48,6 +48,13 @@ public:
     int64_t Send(const void* pData, size_t nLength);
     // Sends straight from a file at an offset; same results as Send.
     int64_t SendFile(int hFile, uint64_t nOffset, size_t nLength);
+    // From now on SendFile waits up to this long for room in the socket
+    // before it reports EWOULDBLOCK: a fast peer is then fed without a trip
+    // through the message loop for every few hundred kilobytes.
+    void SetSendFileWait(int nMilliseconds);
+    // Asks for an OnSend at the loop's next turn (when the socket can take
+    // more), so that other notifications get their turn in between.
+    void RequestSend() { ArmWrite(); }
     // Blocks until every byte is taken; FALSE on failure or when the owning
     // loop was asked to quit meanwhile.
     bool SendAll(const void* pData, size_t nLength);
