@@ -320,16 +320,29 @@ TEST_F(ProtocolTest, AborWithoutTransferGetsOneReply)
     EXPECT_FALSE(data.Connect(address->strHost, address->nPort)) << "the passive port is closed";
 }
 
-// An address on the block list is refused with 421 and the connection ends;
-// everyone else is greeted.
-TEST_F(ProtocolTest, BlockedAddressIsRefused)
+// An address on the block list (or, with block-all, one not on the allow
+// list) is refused with 421 and the connection ends; everyone else is
+// greeted.
+TEST_F(ProtocolTest, RefusedAddressGets421)
 {
-    ASSERT_TRUE(m_pEngine->m_AddressFilter.SetBlockedList({"127.0.0.2"}));
-    std::string strReply;
-    auto pBlocked = Connect(&strReply, "127.0.0.2");
-    EXPECT_EQ(strReply, "421 Access denied, IP address was rejected by the server.");
-    EXPECT_TRUE(pBlocked->WaitClosed());
-    auto pAdmitted = Connect(&strReply, "127.0.0.1");
-    EXPECT_EQ(strReply, "220 Welcome to Quorix FTP Server");
-    EXPECT_EQ(pAdmitted->Command("NOOP").value_or(""), PLEASE_LOGIN);
+    const std::string REFUSED = "421 Access denied, IP address was rejected by the server.";
+    const std::string WELCOME = "220 Welcome to Quorix FTP Server";
+    for (bool bBlockAll : {false, true}) {
+        SCOPED_TRACE(bBlockAll ? "block all but the allow list" : "block list");
+        if (bBlockAll) {
+            ASSERT_TRUE(m_pEngine->m_AddressFilter.SetBlockedList({}));
+            ASSERT_TRUE(m_pEngine->m_AddressFilter.SetAllowedList({"127.0.0.1"}));
+        } else {
+            ASSERT_TRUE(m_pEngine->m_AddressFilter.SetBlockedList({"127.0.0.2"}));
+        }
+        m_pEngine->SetBlockAll(bBlockAll);
+        std::string strReply;
+        auto pRefused = Connect(&strReply, "127.0.0.2");
+        EXPECT_EQ(strReply, REFUSED);
+        EXPECT_TRUE(pRefused->WaitClosed());
+        auto pAdmitted = Connect(&strReply, "127.0.0.1");
+        EXPECT_EQ(strReply, WELCOME);
+        EXPECT_EQ(pAdmitted->Command("NOOP").value_or(""), PLEASE_LOGIN);
+    }
+    EXPECT_TRUE(m_Sink.WaitForText("Client connected from 127.0.0.2."));
 }

@@ -109,7 +109,12 @@ TEST_P(RealClientTest, Curl)
         // curl tries EPSV first and falls back to PASV after the refusal.
         EXPECT_TRUE(HasSequence(conversation, {"EPSV", "501 Syntax error: Command not understood.", "PASV"}));
     } else {
-        EXPECT_TRUE(HasLineStarting(conversation, "PORT 127,0,0,1,"));
+        // In active mode EPRT comes first, then PORT.
+        auto eprt = std::find_if(conversation.begin(), conversation.end(),
+                                 [](const std::string& strLine) { return strLine.starts_with("EPRT "); });
+        ASSERT_GE(std::distance(eprt, conversation.end()), 3) << Joined(conversation);
+        EXPECT_EQ(eprt[1], "501 Syntax error: Command not understood.");
+        EXPECT_TRUE(eprt[2].starts_with("PORT 127,0,0,1,")) << eprt[2];
     }
     m_Sink.Clear();
 
