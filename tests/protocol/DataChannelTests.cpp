@@ -335,6 +335,22 @@ TEST_F(ProtocolTest, ClientClosesDuringDownload)
     EXPECT_EQ(TransferCounters(), (std::vector<int64_t>{0, 0, 2, 0}));
 }
 
+// An upload ended by a reset instead of the end of its data fails; an
+// orderly end is the upload's completion.
+TEST_F(ProtocolTest, ClientResetsDuringUpload)
+{
+    auto pClient = LogIn();
+    CDataSocket data = OpenPassive(*pClient);
+    EXPECT_EQ(pClient->Command("STOR cut.bin").value_or(""), ACCEPTED);
+    ASSERT_TRUE(data.SendAll(Pattern(100000)));
+    data.Abort();
+    EXPECT_EQ(pClient->ReadReply().value_or(""), ABORTED);
+    EXPECT_TRUE(pClient->NothingWithin(std::chrono::milliseconds(100)));
+    EXPECT_EQ(PassiveUpload(*pClient, "STOR whole.bin", "complete").replies, PASSIVE_OK);
+    ASSERT_TRUE(WaitForCounter(COUNTER_FILES_UPLOADED, 1));
+    EXPECT_EQ(TransferCounters(), (std::vector<int64_t>{0, 1, 0, 1}));
+}
+
 // A listing cut off by the client, and a passive connection closed before any
 // command, are no transfer outcome.
 TEST_F(ProtocolTest, ClosedListingOrWaitingConnectionCountsNothing)
