@@ -41,36 +41,6 @@ void MakeSparseFile(const std::string& strPath, uint64_t nSize, const std::strin
     ::close(hFile);
 }
 
-// Makes a file or folder immutable, which even root cannot write to, and
-// undoes it at the end.
-class CImmutable
-{
-public:
-    explicit CImmutable(const std::string& strPath) : m_strPath(strPath) { m_bSet = Change(true); }
-    ~CImmutable()
-    {
-        if (m_bSet)
-            Change(false);
-    }
-    bool IsSet() const { return m_bSet; }
-
-private:
-    bool Change(bool bOn)
-    {
-        int hFile = ::open(m_strPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-        if (hFile < 0)
-            return false;
-        int nFlags = 0;
-        bool bDone = ::ioctl(hFile, FS_IOC_GETFLAGS, &nFlags) == 0;
-        nFlags = bOn ? (nFlags | FS_IMMUTABLE_FL) : (nFlags & ~FS_IMMUTABLE_FL);
-        bDone = bDone && ::ioctl(hFile, FS_IOC_SETFLAGS, &nFlags) == 0;
-        ::close(hFile);
-        return bDone;
-    }
-    std::string m_strPath;
-    bool m_bSet = false;
-};
-
 // Lowers this process's file size limit (the server writes in this process)
 // so writes beyond it fail as on a full disk.
 class CFileSizeLimit

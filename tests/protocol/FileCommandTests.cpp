@@ -175,3 +175,27 @@ TEST_F(FileCommandTest, ListOfAFileListsThatFileOnly)
     for (const std::string strName : {"file.txt", "sub", "empty", "with space.txt", "dir with space"})
         EXPECT_NE(root.strData.find(" " + strName + "\r\n"), std::string::npos) << strName;
 }
+
+// The file system refuses (an immutable folder, which even root cannot
+// change): each command answers with its internal-error reply.
+TEST_F(FileCommandTest, FileSystemFailures)
+{
+    m_Root.WriteFile("frozen/file.txt", "kept");
+    m_Root.MakeDir("frozen/inner");
+    CImmutable frozen(Local("frozen"));
+    if (!frozen.IsSet())
+        GTEST_SKIP() << "this file system cannot make folders immutable";
+    auto pClient = LogIn();
+    ExpectReplies(*pClient, {
+                                {"DELE frozen/file.txt", "450 Internal error deleting the file: \"frozen/file.txt\"."},
+                                {"RMD frozen/inner", "450 Internal error deleting the directory."},
+                                {"MKD frozen/new", "450 Internal error creating the directory."},
+                                {"RNFR frozen/file.txt", "350 File exists, ready for destination name."},
+                                {"RNTO out.txt", "450 Internal error renaming the file: \"" + Local("frozen/file.txt") + "\"."},
+                                {"RNFR frozen/inner", "350 Directory exists, ready for destination name."},
+                                {"RNTO out", "450 Internal error renaming the directory: \"" + Local("frozen/inner") + "\"."},
+                            });
+    EXPECT_EQ(m_Root.ReadFile("frozen/file.txt"), "kept");
+    EXPECT_TRUE(fs::is_directory(Local("frozen/inner")));
+    EXPECT_FALSE(fs::exists(Local("out.txt")));
+}

@@ -2,7 +2,11 @@
 
 #include "tests/accounts/AccountBuilders.h"
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <thread>
+#include <unistd.h>
 
 std::string Pattern(size_t nLength, unsigned nSeed)
 {
@@ -130,4 +134,17 @@ std::vector<int64_t> ProtocolTest::TransferCounters() const
 {
     return {m_pEngine->GetCounter(COUNTER_FILES_DOWNLOADED), m_pEngine->GetCounter(COUNTER_FILES_UPLOADED),
             m_pEngine->GetCounter(COUNTER_FAILED_DOWNLOADS), m_pEngine->GetCounter(COUNTER_FAILED_UPLOADS)};
+}
+
+bool CImmutable::Change(bool bOn)
+{
+    int hFile = ::open(m_strPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (hFile < 0)
+        return false;
+    int nFlags = 0;
+    bool bDone = ::ioctl(hFile, FS_IOC_GETFLAGS, &nFlags) == 0;
+    nFlags = bOn ? (nFlags | FS_IMMUTABLE_FL) : (nFlags & ~FS_IMMUTABLE_FL);
+    bDone = bDone && ::ioctl(hFile, FS_IOC_SETFLAGS, &nFlags) == 0;
+    ::close(hFile);
+    return bDone;
 }

@@ -86,5 +86,26 @@ void ExpectReplies(CLineClient& client, const std::vector<SReplyCase>& cases);
 // Polls the condition until it holds or the time is up.
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
+// Makes a file or folder immutable, which even root cannot write to, and
+// undoes it at the end.
+class CImmutable
+{
+public:
+    explicit CImmutable(const std::string& strPath) : m_strPath(strPath) { m_bSet = Change(true); }
+    ~CImmutable()
+    {
+        if (m_bSet)
+            Change(false);
+    }
+    CImmutable(const CImmutable&) = delete;
+    CImmutable& operator=(const CImmutable&) = delete;
+    bool IsSet() const { return m_bSet; }
+
+private:
+    bool Change(bool bOn);
+    std::string m_strPath;
+    bool m_bSet = false;
+};
+
 // Bytes that differ from position to position, so an offset error shows.
 std::string Pattern(size_t nLength, unsigned nSeed = 0);
