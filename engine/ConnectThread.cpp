@@ -37,8 +37,10 @@ bool CConnectThread::Resume()
         std::thread([this, pHandle] {
             pHandle->Loop().BindToCurrentThread();
             pHandle->m_Started.Set();
+            CServerEngine* pEngine = m_pEngine;
             Run();
             delete this;
+            pEngine->ThreadExited();
             pHandle->m_Ended.Set();
         }).detach();
     } catch (const std::system_error&) {

@@ -67,6 +67,12 @@ void CServerEngine::SetEventSink(CServerEventSink* pSink)
 CServerEngine::~CServerEngine()
 {
     Stop();
+    // A thread that removed itself from the list just before Stop still has
+    // its disconnect to report; the engine must outlive that.
+    {
+        std::unique_lock<std::mutex> lock(m_LiveLock);
+        m_LiveChanged.wait_for(lock, THREAD_STOP_WAIT, [this] { return m_nLiveThreads == 0; });
+    }
     m_Loop.Send([this] {
         m_StatisticsTimer.cancel();
         m_pListenSocket.reset();
@@ -247,11 +253,16 @@ void CServerEngine::OnAcceptedConnection(int hSocket)
         std::lock_guard<std::mutex> lock(m_ThreadLock);
         m_ThreadList.push_back(pThread);
     }
+    {
+        std::lock_guard<std::mutex> lock(m_LiveLock);
+        ++m_nLiveThreads;
+    }
     pThread->m_hAcceptedSocket = hSocket;
     if (!pThread->Resume()) {
         RemoveThread(pThread);
         CAsyncSocket::CloseHandle(hSocket);
         delete pThread;
+        ThreadExited();
     }
 }
 
@@ -280,7 +291,14 @@ void CServerEngine::SendClientDisconnected(CConnectThread* pThread)
 
 void CServerEngine::PostServerCounters(int nWhat, int64_t nValue)
 {
-    m_Loop.Post([this, nWhat, nValue] { OnServerCounters(nWhat, nValue); });
+    OnServerCounters(nWhat, nValue);
+}
+
+void CServerEngine::ThreadExited()
+{
+    std::lock_guard<std::mutex> lock(m_LiveLock);
+    --m_nLiveThreads;
+    m_LiveChanged.notify_all();
 }
 
 void CServerEngine::OnClientConnected(CConnectThread* pThread)

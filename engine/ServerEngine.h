@@ -7,6 +7,7 @@
 
 #include <asio/steady_timer.hpp>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -70,7 +71,13 @@ public:
     // posted and never waits.
     void SendClientConnected(CConnectThread* pThread);
     void SendClientDisconnected(CConnectThread* pThread);
+    // Byte counts and transfer events. Connection threads add them straight
+    // to the engine's atomic totals: a busy transfer never waits for, or
+    // wakes, the engine's thread.
     void PostServerCounters(int nWhat, int64_t nValue);
+    // The last call a connection thread makes on the engine: after it the
+    // engine may be destroyed.
+    void ThreadExited();
 
     // A client sent USER (called on its connection thread).
     void NotifyUserName(uint32_t nThreadId, const std::string& strUserName, const std::string& strPeerAddress);
@@ -129,6 +136,11 @@ private:
     bool m_bTimerSet = false;
     uint64_t m_nTimerGeneration = 0;
 
+    // Connection threads that have not yet made their last call on the
+    // engine; the destructor waits for them.
+    std::mutex m_LiveLock;
+    std::condition_variable m_LiveChanged;
+    int m_nLiveThreads = 0;
     std::mutex m_PendingLock;
     std::vector<std::string> m_PendingTraces;
     std::thread m_LoopThread;

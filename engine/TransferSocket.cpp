@@ -286,10 +286,14 @@ int64_t CTransferSocket::ReceiveFileData()
     return nReceived;
 }
 
-void CTransferSocket::OnClose(int /*nError*/)
+void CTransferSocket::OnClose(int nError)
 {
     ShutDownSend();
-    if (m_nState == STATE_RECEIVING_FILE) {
+    if (m_nState == STATE_RECEIVING_FILE && nError != 0) {
+        // A reset cuts the upload short: whatever was still buffered is
+        // gone, so the file is incomplete.
+        EndWithFailure(Reply::TRANSFER_ABORTED, EVENT_UPLOAD_FAILED);
+    } else if (m_nState == STATE_RECEIVING_FILE) {
         // Drain what is still buffered; ends with the completion or a failure.
         while (ReceiveFileData() != 0) {
         }
