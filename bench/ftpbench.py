@@ -189,11 +189,21 @@ def curl(*args):
     return subprocess.run(["curl", "-s", "--max-time", "300", *args], capture_output=True, text=True, check=True).stdout
 
 
+# Transfer speeds are taken from the first byte of data to the last, so the
+# cost of the login (which the sess figures show) does not count here.
+TIMES = "%{size_download} %{size_upload} %{time_pretransfer} %{time_starttransfer} %{time_total}"
+
+
+def curl_times(*args):
+    size_down, size_up, pre, start, total = curl(*args, "-w", TIMES).split()
+    return int(size_down), int(size_up), float(pre), float(start), float(total)
+
+
 def bench_retr(server):
     before = cpu_seconds(server.pid)
-    speed = float(curl("-o", "/dev/null", "-w", "%{speed_download}", server.url("big.bin")))
+    size, _, _, start, total = curl_times("-o", "/dev/null", server.url("big.bin"))
     time.sleep(0.2)  # let a forked session process be reaped into the parent's totals
-    return speed / MB, (cpu_seconds(server.pid) - before) / 1.0
+    return size / (total - start) / MB, (cpu_seconds(server.pid) - before) / (size / GIB)
 
 
 def bench_stor(server, files):
@@ -209,15 +219,18 @@ def bench_stor(server, files):
 
 def bench_par(server):
     before = cpu_seconds(server.pid)
-    start = time.time()
-    procs = [subprocess.Popen(["curl", "-s", "--max-time", "300", "-o", "/dev/null", server.url("mid.bin")])
+    launched = time.time()
+    procs = [subprocess.Popen(["curl", "-s", "--max-time", "300", "-o", "/dev/null", "-w", TIMES,
+                               server.url("mid.bin")], stdout=subprocess.PIPE, text=True)
              for _ in range(20)]
-    for p in procs:
-        p.wait()
-    elapsed = time.time() - start
+    results = [p.communicate()[0].split() for p in procs]
+    # The window from the first byte of any transfer to the last byte of all.
+    first = min(float(r[3]) for r in results)
+    last = max(float(r[4]) for r in results)
+    moved = sum(int(r[0]) for r in results)
+    assert moved == 20 * (100 << 20), moved
     time.sleep(0.2)
-    moved = 20 * (100 << 20)
-    return moved / elapsed / MB, (cpu_seconds(server.pid) - before) / (moved / GIB)
+    return moved / (last - first) / MB, (cpu_seconds(server.pid) - before) / (moved / GIB)
 
 
 def login(server, user=None, password=None):
@@ -302,14 +315,18 @@ def main():
     files = os.path.join(args.scratch, "files")
     make_files(files)
     ours = start_quorix(os.path.abspath(args.binary), args.scratch, files, free_port(), with_password=True)
+    # The same server without the password check, for figures that must not
+    # measure the login: an account without password here, anonymous there.
+    ours_free = start_quorix(os.path.abspath(args.binary), os.path.join(args.scratch, "nopass"), files,
+                             free_port(), with_password=False)
     theirs = start_vsftpd(args.scratch, files, free_port())
+    theirs_anon = Server("vsftpd", theirs.port, lambda: theirs.pid, "anonymous", "", lambda: None)
     try:
-        pairs = [(ours, theirs)]
-        def pairwise(fn):
+        def pairwise(fn, a_server=ours, b_server=theirs):
             a, b = [], []
             for _ in range(args.runs):
-                a.append(fn(ours))
-                b.append(fn(theirs))
+                a.append(fn(a_server))
+                b.append(fn(b_server))
             return a, b
         if "retr" in wanted:
             a, b = pairwise(bench_retr)
@@ -320,7 +337,7 @@ def main():
             summary("stor", "MB/s", [x[0] for x in a], [x[0] for x in b])
             summary("stor cpu", "s/GiB", [x[1] for x in a], [x[1] for x in b], False)
         if "par" in wanted:
-            a, b = pairwise(bench_par)
+            a, b = pairwise(bench_par, ours_free, theirs_anon)
             summary("par (20)", "MB/s", [x[0] for x in a], [x[0] for x in b])
             summary("par cpu", "s/GiB", [x[1] for x in a], [x[1] for x in b], False)
         if "small" in wanted:
@@ -331,20 +348,14 @@ def main():
             for parallel, count in ((1, 100), (50, 500)):
                 summary(f"sess x{parallel} verifier", "sess/s",
                         *pairwise(lambda s: bench_sess(s, s.user, s.password, parallel, max(20, count // 10))))
-            # The server's own cost: an account without password here, anonymous there.
-            ours_free = start_quorix(os.path.abspath(args.binary), os.path.join(args.scratch, "nopass"), files,
-                                     free_port(), with_password=False)
-            try:
-                for parallel, count in ((1, 500), (50, 2000)):
-                    a = [bench_sess(ours_free, USER, "x", parallel, count) for _ in range(args.runs)]
-                    b = [bench_sess(theirs, "anonymous", "", parallel, count) for _ in range(args.runs)]
-                    summary(f"sess x{parallel} no pass", "sess/s", a, b)
-            finally:
-                ours_free.stop()
+            for parallel, count in ((1, 500), (50, 2000)):
+                summary(f"sess x{parallel} no pass", "sess/s",
+                        *pairwise(lambda s: bench_sess(s, s.user, s.password, parallel, count), ours_free, theirs_anon))
         if "rss" in wanted:
             summary("rss per session", "KiB PSS", *pairwise(bench_rss), higher_is_better=False)
     finally:
         ours.stop()
+        ours_free.stop()
         theirs.stop()
 
 

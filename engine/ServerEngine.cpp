@@ -5,11 +5,14 @@
 #include "engine/Replies.h"
 
 #include <cstdarg>
+#include <sys/socket.h>
 #include <vector>
 
 namespace {
 
-constexpr int LISTEN_BACKLOG = 5;
+// A short queue makes a burst of clients wait seconds for the system to
+// retry their connection attempts, so the queue is as long as allowed.
+constexpr int LISTEN_BACKLOG = SOMAXCONN;
 constexpr auto THREAD_STOP_WAIT = std::chrono::milliseconds(5000);
 
 std::string FormatText(const char* pFormat, va_list args)
