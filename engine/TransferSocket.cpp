@@ -14,12 +14,13 @@ constexpr int PASSIVE_BACKLOG = 5;
 constexpr int NO_EVENT = 0;
 // Listings go out in chunks of this size.
 constexpr size_t LIST_CHUNK = 4096;
-// Downloads are handed to the kernel in large pieces straight from the file
-// (nothing is copied through user memory); uploads are read in chunks of
-// this size into one buffer per transfer.
+// Downloads are handed to the kernel in large pieces straight from the file,
+// and uploads go from the socket to the file through a kernel pipe: nothing
+// is copied through user memory, so memory per transfer stays flat.
 constexpr size_t SEND_FILE_CHUNK = 1 << 20;
-constexpr size_t RECEIVE_CHUNK = 256 * 1024;
+constexpr size_t RECEIVE_CHUNK = 1 << 20;
 constexpr uint64_t SEND_FILE_TURN = 16 << 20;
+constexpr uint64_t RECEIVE_TURN = 16 << 20;
 constexpr int SEND_FILE_WAIT_MS = 50;
 
 } // namespace
@@ -110,6 +111,7 @@ void CTransferSocket::StartTransfer(int nKind, bool bFromCommand)
         if (OpenForWriting(m_strData)) {
             m_nState = STATE_RECEIVING_FILE;
             m_bConnected = true;
+            SetDataExpected(true);
         } else {
             EndWithFailure(CantAccessReply(false), EVENT_UPLOAD_FAILED);
         }
@@ -137,7 +139,10 @@ bool CTransferSocket::OpenForWriting(const std::string& strPath)
     m_nPosition = 0;
     // Without REST an existing file is emptied; with it the file is cut or
     // extended to the offset and the upload continues from there.
-    if (!m_File.SetLength(m_nRestartOffset) || !m_File.SeekToEnd()) {
+    // (A file that already has that length is left alone: truncating makes
+    // some file systems flush the whole upload when the file is closed.)
+    bool bLengthOk = m_File.GetLength() == m_nRestartOffset || m_File.SetLength(m_nRestartOffset);
+    if (!bLengthOk || !m_File.SeekToEnd()) {
         m_File.Close();
         return false;
     }
@@ -196,6 +201,7 @@ void CTransferSocket::OnConnect(int nError)
         if (OpenForWriting(m_strData)) {
             m_nState = STATE_RECEIVING_FILE;
             m_bConnected = true;
+            SetDataExpected(true);
         } else {
             EndWithFailure(CantAccessReply(true), EVENT_UPLOAD_FAILED);
         }
@@ -256,18 +262,29 @@ void CTransferSocket::SendFileStep()
     Finish(Reply::TRANSFER_COMPLETE, EVENT_FILE_DOWNLOADED);
 }
 
+// Reads until the socket is empty, up to a bounded amount per turn so that
+// the control connection is served in between.
 void CTransferSocket::OnReceive(int /*nError*/)
 {
-    ReceiveFileData();
+    uint64_t nTaken = 0;
+    while (nTaken < RECEIVE_TURN) {
+        int64_t nReceived = ReceiveFileData();
+        if (nReceived <= 0)
+            return;
+        nTaken += static_cast<uint64_t>(nReceived);
+    }
 }
 
 int64_t CTransferSocket::ReceiveFileData()
 {
     if (m_nState != STATE_RECEIVING_FILE || !m_File.IsOpen())
         return 0;
-    if (!m_pReceiveBuffer)
-        m_pReceiveBuffer = std::make_unique<char[]>(RECEIVE_CHUNK);
-    int64_t nReceived = Receive(m_pReceiveBuffer.get(), RECEIVE_CHUNK);
+    bool bWriteFailed = false;
+    int64_t nReceived = ReceiveToFile(m_File.Handle(), RECEIVE_CHUNK, &bWriteFailed);
+    if (nReceived < 0 && bWriteFailed) {
+        EndWithFailure(Reply::CANT_ACCESS_FILE, EVENT_UPLOAD_FAILED);
+        return 0;
+    }
     if (nReceived < 0 && GetLastError() == EWOULDBLOCK)
         return 0;
     if (nReceived < 0) {
@@ -279,10 +296,6 @@ int64_t CTransferSocket::ReceiveFileData()
         return 0;
     }
     m_pControlSocket->m_pThread->NoteBytesReceived(nReceived);
-    if (!m_File.Write(m_pReceiveBuffer.get(), static_cast<size_t>(nReceived))) {
-        EndWithFailure(Reply::CANT_ACCESS_FILE, EVENT_UPLOAD_FAILED);
-        return 0;
-    }
     return nReceived;
 }
 

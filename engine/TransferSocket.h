@@ -70,8 +70,4 @@ private:
     void Finish(const char* pReply, int nEvent);
     void EndWithFailure(const char* pReply, int nEvent);
     const char* CantAccessReply(bool bActive) const;
-
-    // Upload buffer, allocated at the first receive and kept for the
-    // transfer: memory per upload is this one chunk, whatever the file.
-    std::unique_ptr<char[]> m_pReceiveBuffer;
 };

@@ -1,6 +1,7 @@
 #include "platform/AsyncSocket.h"
 
 #include <arpa/inet.h>
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -37,6 +38,10 @@ CAsyncSocket::~CAsyncSocket()
 {
     m_pAlive.reset();
     Close();
+    for (int hEnd : m_hPipe) {
+        if (hEnd >= 0)
+            ::close(hEnd);
+    }
 }
 
 // Wraps a completion handler so that it does nothing once the socket has
@@ -188,6 +193,57 @@ int64_t CAsyncSocket::SendFile(int hFile, uint64_t nOffset, size_t nLength)
     return n;
 }
 
+namespace {
+
+constexpr int PIPE_CAPACITY = 1 << 20;
+
+// Writes what the pipe holds to the file; FALSE on a failed write.
+bool DrainPipe(int hPipeRead, int hFile, size_t nLength)
+{
+    while (nLength > 0) {
+        ssize_t n = ::splice(hPipeRead, nullptr, hFile, nullptr, nLength, SPLICE_F_MOVE);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        nLength -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+} // namespace
+
+int64_t CAsyncSocket::ReceiveToFile(int hFile, size_t nLength, bool* pbWriteFailed)
+{
+    *pbWriteFailed = false;
+    if (m_hPipe[0] < 0) {
+        if (::pipe2(m_hPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+            m_nLastError = errno;
+            return -1;
+        }
+        ::fcntl(m_hPipe[1], F_SETPIPE_SZ, PIPE_CAPACITY);
+    }
+    nLength = std::min<size_t>(nLength, PIPE_CAPACITY);
+    ssize_t n = ::splice(m_Socket.native_handle(), nullptr, m_hPipe[1], nullptr, nLength,
+                         SPLICE_F_MOVE | SPLICE_F_NONBLOCK);
+    if (n < 0) {
+        m_nLastError = (errno == EINTR || errno == EAGAIN) ? EWOULDBLOCK : errno;
+        if (IsOpen())
+            ArmRead();
+        return -1;
+    }
+    if (n > 0) {
+        if (!DrainPipe(m_hPipe[0], hFile, static_cast<size_t>(n))) {
+            m_nLastError = errno;
+            *pbWriteFailed = true;
+            return -1;
+        }
+        if (IsOpen())
+            ArmRead();
+    }
+    return n;
+}
+
 bool CAsyncSocket::SendAll(const void* pData, size_t nLength)
 {
     const char* pNext = static_cast<const char*>(pData);
@@ -311,6 +367,10 @@ void CAsyncSocket::ArmRead()
 // so that OnReceive is only called with data to read and OnClose only once.
 void CAsyncSocket::OnReadable()
 {
+    if (m_bDataExpected) {
+        OnReceive(0);
+        return;
+    }
     char byte;
     ssize_t n = ::recv(m_Socket.native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
     if (n > 0) {

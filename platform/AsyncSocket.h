@@ -52,9 +52,17 @@ public:
     // before it reports EWOULDBLOCK: a fast peer is then fed without a trip
     // through the message loop for every few hundred kilobytes.
     void SetSendFileWait(int nMilliseconds);
+    // While data is expected (an upload), readiness goes straight to
+    // OnReceive without the peek that tells data from a close: the receive
+    // itself then reports the close (0) or the reset (-1).
+    void SetDataExpected(bool bExpected) { m_bDataExpected = bExpected; }
     // Asks for an OnSend at the loop's next turn (when the socket can take
     // more), so that other notifications get their turn in between.
     void RequestSend() { ArmWrite(); }
+    // Moves received bytes straight into a file through a kernel pipe,
+    // without copying them through user memory. Same results as Receive;
+    // on a failed write to the file, -1 with *pbWriteFailed set.
+    int64_t ReceiveToFile(int hFile, size_t nLength, bool* pbWriteFailed);
     // Blocks until every byte is taken; FALSE on failure or when the owning
     // loop was asked to quit meanwhile.
     bool SendAll(const void* pData, size_t nLength);
@@ -100,5 +108,7 @@ private:
     bool m_bReadArmed = false;
     bool m_bWriteArmed = false;
     bool m_bCloseReported = false;
+    bool m_bDataExpected = false;
+    int m_hPipe[2] = {-1, -1};
     int m_nLastError = 0;
 };
