@@ -77,11 +77,6 @@ void CTransferSocket::Finish(const char* pReply, int nEvent)
         m_pControlSocket->m_pThread->NoteTransferEvent(nEvent);
 }
 
-void CTransferSocket::EndWithFailure(const char* pReply, int nEvent)
-{
-    Finish(pReply, nEvent);
-}
-
 void CTransferSocket::StartTransfer(int nKind, bool bFromCommand)
 {
     m_nKind = nKind;
@@ -98,28 +93,40 @@ void CTransferSocket::StartTransfer(int nKind, bool bFromCommand)
         SendListStep();
         break;
     case TRANSFER_RETRIEVE:
-        if (OpenForReading(m_strData)) {
-            m_nState = STATE_SENDING_FILE;
-            m_bConnected = true;
-            SetSendFileWait(SEND_FILE_WAIT_MS);
+        if (OpenTransferFile(false))
             SendFileStep();
-        } else {
-            EndWithFailure(CantAccessReply(false), NO_EVENT);
-        }
         break;
     case TRANSFER_STORE:
-        if (OpenForWriting(m_strData)) {
-            m_nState = STATE_RECEIVING_FILE;
-            m_bConnected = true;
-            SetDataExpected(true);
-        } else {
-            EndWithFailure(CantAccessReply(false), EVENT_UPLOAD_FAILED);
-        }
+        OpenTransferFile(false); // data arrives through OnReceive
         break;
     default:
         m_bStarted = false;
         break;
     }
+}
+
+// Opens the file of a download or an upload once the data connection is
+// there. A file that cannot be opened ends the transfer; only the active
+// mode's reply is worded in lower case.
+bool CTransferSocket::OpenTransferFile(bool bActive)
+{
+    if (m_nKind == TRANSFER_RETRIEVE) {
+        if (!OpenForReading(m_strData)) {
+            Finish(CantAccessReply(bActive), NO_EVENT);
+            return false;
+        }
+        m_nState = STATE_SENDING_FILE;
+        SetSendFileWait(SEND_FILE_WAIT_MS);
+    } else {
+        if (!OpenForWriting(m_strData)) {
+            Finish(CantAccessReply(bActive), EVENT_UPLOAD_FAILED);
+            return false;
+        }
+        m_nState = STATE_RECEIVING_FILE;
+        SetDataExpected(true);
+    }
+    m_bConnected = true;
+    return true;
 }
 
 bool CTransferSocket::OpenForReading(const std::string& strPath)
@@ -188,23 +195,9 @@ void CTransferSocket::OnConnect(int nError)
         m_bConnected = true;
         SendListStep();
         break;
-    case TRANSFER_RETRIEVE:
-        if (OpenForReading(m_strData)) {
-            m_nState = STATE_SENDING_FILE;
-            m_bConnected = true; // sending starts at the next write notification
-            SetSendFileWait(SEND_FILE_WAIT_MS);
-        } else {
-            EndWithFailure(CantAccessReply(true), NO_EVENT);
-        }
-        break;
+    case TRANSFER_RETRIEVE: // sending starts at the next write notification
     case TRANSFER_STORE:
-        if (OpenForWriting(m_strData)) {
-            m_nState = STATE_RECEIVING_FILE;
-            m_bConnected = true;
-            SetDataExpected(true);
-        } else {
-            EndWithFailure(CantAccessReply(true), EVENT_UPLOAD_FAILED);
-        }
+        OpenTransferFile(true);
         break;
     default:
         break;
@@ -227,7 +220,7 @@ void CTransferSocket::SendListStep()
         if (nSent < 0 && GetLastError() == EWOULDBLOCK)
             return; // continues at the next write notification
         if (nSent <= 0) {
-            EndWithFailure(Reply::TRANSFER_ABORTED, NO_EVENT);
+            Finish(Reply::TRANSFER_ABORTED, NO_EVENT);
             return;
         }
         m_nPosition += static_cast<uint64_t>(nSent);
@@ -253,7 +246,7 @@ void CTransferSocket::SendFileStep()
             return; // continues at the next write notification
         // Nothing sent although bytes remain: the file shrank under us.
         if (nSent <= 0) {
-            EndWithFailure(Reply::TRANSFER_ABORTED, EVENT_DOWNLOAD_FAILED);
+            Finish(Reply::TRANSFER_ABORTED, EVENT_DOWNLOAD_FAILED);
             return;
         }
         m_nPosition += static_cast<uint64_t>(nSent);
@@ -282,13 +275,13 @@ int64_t CTransferSocket::ReceiveFileData()
     bool bWriteFailed = false;
     int64_t nReceived = ReceiveToFile(m_File.Handle(), RECEIVE_CHUNK, &bWriteFailed);
     if (nReceived < 0 && bWriteFailed) {
-        EndWithFailure(Reply::CANT_ACCESS_FILE, EVENT_UPLOAD_FAILED);
+        Finish(Reply::CANT_ACCESS_FILE, EVENT_UPLOAD_FAILED);
         return 0;
     }
     if (nReceived < 0 && GetLastError() == EWOULDBLOCK)
         return 0;
     if (nReceived < 0) {
-        EndWithFailure(Reply::TRANSFER_ABORTED, EVENT_UPLOAD_FAILED);
+        Finish(Reply::TRANSFER_ABORTED, EVENT_UPLOAD_FAILED);
         return 0;
     }
     if (nReceived == 0) {
@@ -305,7 +298,7 @@ void CTransferSocket::OnClose(int nError)
     if (m_nState == STATE_RECEIVING_FILE && nError != 0) {
         // A reset cuts the upload short: whatever was still buffered is
         // gone, so the file is incomplete.
-        EndWithFailure(Reply::TRANSFER_ABORTED, EVENT_UPLOAD_FAILED);
+        Finish(Reply::TRANSFER_ABORTED, EVENT_UPLOAD_FAILED);
     } else if (m_nState == STATE_RECEIVING_FILE) {
         // Drain what is still buffered; ends with the completion or a failure.
         while (ReceiveFileData() != 0) {
@@ -314,7 +307,7 @@ void CTransferSocket::OnClose(int nError)
         // Only a download counts as failed here: a listing or a passive
         // socket still waiting for its command is no transfer outcome.
         int nEvent = (m_nState == STATE_SENDING_FILE) ? EVENT_DOWNLOAD_FAILED : NO_EVENT;
-        EndWithFailure(Reply::TRANSFER_ABORTED, nEvent);
+        Finish(Reply::TRANSFER_ABORTED, nEvent);
     }
     m_nState = STATE_IDLE;
     m_bConnected = false;

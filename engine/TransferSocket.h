@@ -68,6 +68,6 @@ private:
     void SendListStep();
     void SendFileStep();
     void Finish(const char* pReply, int nEvent);
-    void EndWithFailure(const char* pReply, int nEvent);
+    bool OpenTransferFile(bool bActive);
     const char* CantAccessReply(bool bActive) const;
 };
