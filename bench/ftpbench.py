@@ -242,7 +242,7 @@ def login(server, user=None, password=None):
 
 def bench_small(server):
     ftp = login(server)
-    ftp.cwd("/small")
+    ftp.cwd("small")
     sink = bytearray()
     start = time.time()
     for i in range(1000):
@@ -257,7 +257,7 @@ def bench_list(server):
     ftp = login(server)
     lines = []
     start = time.time()
-    ftp.retrlines("LIST /many", lines.append)
+    ftp.retrlines("LIST many", lines.append)
     elapsed = time.time() - start
     ftp.quit()
     assert len(lines) >= 10000, len(lines)

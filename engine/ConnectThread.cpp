@@ -60,6 +60,7 @@ void CConnectThread::Run()
 void CConnectThread::InitInstance()
 {
     m_ControlSocket.Attach(m_hAcceptedSocket);
+    m_ControlSocket.SetNoDelay();
     std::string strPeerAddress;
     m_ControlSocket.GetPeerAddress(strPeerAddress);
     m_pEngine->SendClientConnected(this);

@@ -295,6 +295,12 @@ int CAsyncSocket::PeekByte()
     return n > 0 ? 1 : 0;
 }
 
+void CAsyncSocket::SetNoDelay()
+{
+    asio::error_code ignored;
+    m_Socket.set_option(asio::ip::tcp::no_delay(true), ignored);
+}
+
 void CAsyncSocket::ShutDownSend()
 {
     asio::error_code ignored;

@@ -71,6 +71,10 @@ public:
     // Peeks one byte: 1 a byte is waiting, 0 orderly close, -1 failure.
     int PeekByte();
 
+    // Sends small writes at once instead of holding one back until the
+    // previous one is acknowledged: a reply that follows another (150, then
+    // 226) would otherwise wait for the client's delayed acknowledgement.
+    void SetNoDelay();
     void ShutDownSend();
     void Close();
     bool IsOpen() const;
