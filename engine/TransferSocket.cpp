@@ -21,7 +21,6 @@ constexpr size_t SEND_FILE_CHUNK = 1 << 20;
 constexpr size_t RECEIVE_CHUNK = 1 << 20;
 constexpr uint64_t SEND_FILE_TURN = 16 << 20;
 constexpr uint64_t RECEIVE_TURN = 16 << 20;
-constexpr int SEND_FILE_WAIT_MS = 50;
 
 } // namespace
 
@@ -116,7 +115,6 @@ bool CTransferSocket::OpenTransferFile(bool bActive)
             return false;
         }
         m_nState = STATE_SENDING_FILE;
-        SetSendFileWait(SEND_FILE_WAIT_MS);
     } else {
         if (!OpenForWriting(m_strData)) {
             Finish(CantAccessReply(bActive), EVENT_UPLOAD_FAILED);

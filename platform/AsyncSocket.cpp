@@ -169,18 +169,6 @@ int64_t CAsyncSocket::Send(const void* pData, size_t nLength)
     return n;
 }
 
-void CAsyncSocket::SetSendFileWait(int nMilliseconds)
-{
-    int hSocket = m_Socket.native_handle();
-    timeval wait{nMilliseconds / 1000, (nMilliseconds % 1000) * 1000};
-    ::setsockopt(hSocket, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
-    // Only sendfile looks at the descriptor's blocking mode: every other
-    // call here passes MSG_DONTWAIT.
-    int nFlags = ::fcntl(hSocket, F_GETFL);
-    if (nFlags >= 0)
-        ::fcntl(hSocket, F_SETFL, nFlags & ~O_NONBLOCK);
-}
-
 int64_t CAsyncSocket::SendFile(int hFile, uint64_t nOffset, size_t nLength)
 {
     off_t nPosition = static_cast<off_t>(nOffset);

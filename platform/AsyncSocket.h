@@ -48,10 +48,6 @@ public:
     int64_t Send(const void* pData, size_t nLength);
     // Sends straight from a file at an offset; same results as Send.
     int64_t SendFile(int hFile, uint64_t nOffset, size_t nLength);
-    // From now on SendFile waits up to this long for room in the socket
-    // before it reports EWOULDBLOCK: a fast peer is then fed without a trip
-    // through the message loop for every few hundred kilobytes.
-    void SetSendFileWait(int nMilliseconds);
     // While data is expected (an upload), readiness goes straight to
     // OnReceive without the peek that tells data from a close: the receive
     // itself then reports the close (0) or the reset (-1).
