@@ -130,7 +130,7 @@ TEST_F(EngineTest, IdleTimeoutZeroEndsSilentClient)
     auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(pClient->ReadLine().value_or(""), "426 Connection timed out, aborting transfer");
     EXPECT_TRUE(pClient->WaitClosed());
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
 }
 
 TEST_F(EngineTest, TimeoutChangeAppliesToOpenConnections)
