@@ -112,11 +112,8 @@ void CServerEngine::SetStatisticsInterval(uint32_t nMilliseconds)
 {
     m_nStatisticsInterval = nMilliseconds;
     m_Loop.Post([this] {
-        if (!m_bTimerSet && !m_bRunning)
-            return;
         m_StatisticsTimer.cancel();
         ++m_nTimerGeneration;
-        m_bTimerSet = false;
         if (m_bRunning)
             ArmStatisticsTimer();
     });
@@ -187,7 +184,6 @@ void CServerEngine::StopListeningOnLoop()
 {
     m_StatisticsTimer.cancel();
     ++m_nTimerGeneration;
-    m_bTimerSet = false;
     m_bRunning = false;
     m_nListeningPort = 0;
     m_pListenSocket.reset();
@@ -343,7 +339,6 @@ void CServerEngine::ArmStatisticsTimer()
     uint32_t nInterval = m_nStatisticsInterval;
     if (nInterval == 0)
         return;
-    m_bTimerSet = true;
     // A tick already queued when the timer was reset must not arm a second
     // timer: only the newest arming counts.
     uint64_t nGeneration = ++m_nTimerGeneration;

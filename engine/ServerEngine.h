@@ -133,7 +133,6 @@ private:
     std::atomic<int64_t> m_nCounters[COUNTER_COUNT] = {};
     std::atomic<bool> m_bBlockAll{false};
     std::atomic<uint32_t> m_nStatisticsInterval{0};
-    bool m_bTimerSet = false;
     uint64_t m_nTimerGeneration = 0;
 
     // Connection threads that have not yet made their last call on the
