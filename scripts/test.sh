@@ -8,13 +8,24 @@ bash scripts/setup.sh
 
 jobs=$(nproc)
 status=0
+passed=0
+failed=0
+summary=$(mktemp)
+trap 'rm -f "$summary"' EXIT
 
 run_suite() {
   local dir=$1
   echo "=== tests: $dir"
-  if ! ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300; then
-    status=1
-  fi
+  # pipefail: the pipeline fails when ctest does
+  ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300 | tee "$summary" || status=1
+  # "100% tests passed, 0 tests failed out of 119"
+  local line total bad
+  line=$(grep -E 'tests failed out of [0-9]+' "$summary" | tail -n 1)
+  total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$line")
+  bad=$(sed -E 's/.* ([0-9]+) tests failed.*/\1/' <<<"$line")
+  if [ -z "$line" ]; then status=1; return; fi
+  passed=$((passed + total - bad))
+  failed=$((failed + bad))
 }
 
 cmake --build build -j "$jobs"
@@ -40,4 +51,5 @@ if [ -d tests/fuzz ]; then
 fi
 
 if [ $status -eq 0 ]; then echo "All test suites passed."; else echo "Some tests FAILED."; fi
+echo "$passed passed, $failed failed"
 exit $status
