@@ -83,8 +83,13 @@ void CCommandSocket::OnReceive(int /*nError*/)
     }
 }
 
-void CCommandSocket::OnClose(int /*nError*/)
+// A reset or another failure shows here as a close with an error (the
+// socket layer's peek is the receive that failed); it is traced like a
+// failed receive and ends the connection the same way.
+void CCommandSocket::OnClose(int nError)
 {
+    if (nError != 0)
+        m_pThread->m_pEngine->Trace(TRACE_ERROR, TraceText::RECEIVE_ERROR, ThreadId(), nError);
     CloseAndQuit();
 }
 

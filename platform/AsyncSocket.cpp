@@ -111,14 +111,6 @@ CAsyncSocket::Handle CAsyncSocket::Accept()
     return accepted.release(error);
 }
 
-bool CAsyncSocket::AcceptInPlace()
-{
-    Handle hAccepted = Accept();
-    if (hAccepted == INVALID_HANDLE)
-        return false;
-    return Attach(hAccepted);
-}
-
 bool CAsyncSocket::Connect(const std::string& strHost, uint16_t nPort)
 {
     Close();

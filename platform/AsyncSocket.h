@@ -36,9 +36,6 @@ public:
     // OnAccept comes again only after an Accept that found nothing pending,
     // so a handler accepts until INVALID_HANDLE.
     Handle Accept();
-    // Accepts a pending connection and makes this socket that connection,
-    // closing the listener: a passive data socket serves one connection.
-    bool AcceptInPlace();
     // Starts connecting; OnConnect reports the result.
     bool Connect(const std::string& strHost, uint16_t nPort);
 

@@ -47,8 +47,3 @@ void CMessageLoop::Send(const std::function<void()>& message)
             return;
     }
 }
-
-bool CMessageLoop::IsLoopThread() const
-{
-    return ThreadId() == GetCurrentThreadId();
-}

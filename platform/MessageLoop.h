@@ -35,7 +35,6 @@ public:
     void Send(const std::function<void()>& message);
 
     uint32_t ThreadId() const { return m_nThreadId.load(std::memory_order_acquire); }
-    bool IsLoopThread() const;
 
 private:
     asio::io_context m_Context{1};

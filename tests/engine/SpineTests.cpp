@@ -283,3 +283,40 @@ TEST_F(EngineTest, KickEndsTheConnectionWithoutReply)
     EXPECT_TRUE(m_Sink.WaitForText("Client disconnected"));
     EXPECT_FALSE(m_pEngine->KickThread(nId));
 }
+
+TEST_F(EngineTest, ResetControlConnectionIsTracedAsReceiveError)
+{
+    StartServer();
+    auto pClient = Connect();
+    linger reset{1, 0};
+    ::setsockopt(pClient->Handle(), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    pClient->Close();
+    ASSERT_TRUE(m_Sink.WaitForText("Client disconnected"));
+    bool bTraced = false;
+    for (const CRecordingSink::SLine& line : m_Sink.Lines()) {
+        if (line.strText.find("] OnReceive error: " + std::to_string(ECONNRESET)) != std::string::npos)
+            bTraced = line.nType == TRACE_ERROR;
+    }
+    EXPECT_TRUE(bTraced);
+}
+
+TEST_F(EngineTest, CommandsPipelinedAfterQuitAreNotRun)
+{
+    m_Data.WriteFile("home/keep.txt", "still here");
+    CUser user;
+    user.m_strName = "anna";
+    CDirectory home;
+    home.m_strDir = m_Data / "home";
+    home.m_bAllowDownload = home.m_bAllowDelete = home.m_bIsHomeDir = true;
+    user.m_DirectoryArray.push_back(home);
+    ASSERT_TRUE(m_pEngine->m_AccountStore.ReplaceUsers({user}));
+    StartServer();
+    auto pClient = Connect();
+    ASSERT_TRUE(pClient->SendRaw("USER anna\r\nPASS x\r\nQUIT\r\nDELE keep.txt\r\n"));
+    EXPECT_EQ(pClient->ReadLine().value_or(""), "331 User name ok, need password.");
+    EXPECT_EQ(pClient->ReadLine().value_or(""), "230 User successfully logged in.");
+    EXPECT_EQ(pClient->ReadLine().value_or(""), "220 Bye");
+    EXPECT_TRUE(pClient->WaitClosed());
+    ASSERT_TRUE(m_Sink.WaitForText("Client disconnected"));
+    EXPECT_EQ(m_Data.ReadFile("home/keep.txt"), "still here");
+}
