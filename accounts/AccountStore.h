@@ -64,6 +64,7 @@ public:
                              const std::string& strPath, std::string& strListing) const;
 
 private:
+    const CUser* FindUser(const std::string& strUser, CUser& user) const;
     // Each public operation looks the account up once and works on that copy;
     // a missing account is a null pointer here.
     static bool ConvertPathFor(const CUser* pUser, const std::string& strVirtual,

@@ -65,6 +65,13 @@ void SplitLast(const std::string& strVirtual, std::string& strFolder, std::strin
 
 } // namespace
 
+// The account as a copy, or null when there is none: the path rules treat a
+// missing account as one without grants.
+const CUser* CAccountStore::FindUser(const std::string& strUser, CUser& user) const
+{
+    return GetUser(strUser, user) ? &user : nullptr;
+}
+
 std::string CAccountStore::NormalizePath(const std::string& strCurrentDir, const std::string& strPath)
 {
     std::string strFull = strPath;
@@ -147,21 +154,21 @@ bool CAccountStore::ConvertPath(const std::string& strUser, const std::string& s
                                 std::string& strPhysical) const
 {
     CUser user;
-    return ConvertPathFor(GetUser(strUser, user) ? &user : nullptr, strVirtual, strPhysical);
+    return ConvertPathFor(FindUser(strUser, user), strVirtual, strPhysical);
 }
 
 bool CAccountStore::CheckAccessRights(const std::string& strUser, const std::string& strPhysical,
                                       int32_t nOperation) const
 {
     CUser user;
-    return CheckAccessRightsFor(GetUser(strUser, user) ? &user : nullptr, strPhysical, nOperation);
+    return CheckAccessRightsFor(FindUser(strUser, user), strPhysical, nOperation);
 }
 
 int32_t CAccountStore::ChangeDirectory(const std::string& strUser, std::string& strCurrentDir,
                                        const std::string& strPath) const
 {
     CUser user;
-    const CUser* pUser = GetUser(strUser, user) ? &user : nullptr;
+    const CUser* pUser = FindUser(strUser, user);
     std::string strVirtual = NormalizePath(strCurrentDir, strPath);
     std::string strPhysical;
     if (!ConvertPathFor(pUser, strVirtual, strPhysical) || !FileExists(strPhysical, true))
@@ -185,7 +192,7 @@ int32_t CAccountStore::CheckFileName(const std::string& strUser, const std::stri
     SplitLast(strVirtual, strFolder, strName);
 
     CUser user;
-    const CUser* pUser = GetUser(strUser, user) ? &user : nullptr;
+    const CUser* pUser = FindUser(strUser, user);
     std::string strPhysicalFolder;
     if (!ConvertPathFor(pUser, strFolder, strPhysicalFolder))
         return PATH_NOT_FOUND;
@@ -215,7 +222,7 @@ int32_t CAccountStore::CheckDirectory(const std::string& strUser, const std::str
     SplitLast(strVirtual, strFolder, strName);
 
     CUser user;
-    const CUser* pUser = GetUser(strUser, user) ? &user : nullptr;
+    const CUser* pUser = FindUser(strUser, user);
     std::vector<std::string> folderSegments = SplitSegments(strFolder);
     std::string strPhysicalFolder;
     while (!ConvertPathFor(pUser, strFolder, strPhysicalFolder)) {

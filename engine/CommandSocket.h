@@ -86,6 +86,8 @@ private:
     CServerEngine& Engine() const;
     CAccountStore& Store() const;
     bool DataConnectionReady();
+    bool PathAccepted(int32_t nResult, const char* pNotFoundReply);
+    int32_t CheckFile(const std::string& strArgument, int32_t nOperation, std::string& strLocal);
     void StartTransfer(int nKind, const std::string& strData);
 
     // TRUE while the rest of an over-long line is being thrown away.

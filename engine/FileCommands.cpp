@@ -16,6 +16,22 @@ bool CCommandSocket::DataConnectionReady()
     return true;
 }
 
+// Answers the accounts store's refusal of a path; TRUE when the path may be
+// used.
+bool CCommandSocket::PathAccepted(int32_t nResult, const char* pNotFoundReply)
+{
+    if (nResult == PATH_DENIED)
+        SendReply(Reply::PERMISSION_DENIED);
+    else if (nResult == PATH_NOT_FOUND)
+        SendReply("%s", pNotFoundReply);
+    return nResult == PATH_OK;
+}
+
+int32_t CCommandSocket::CheckFile(const std::string& strArgument, int32_t nOperation, std::string& strLocal)
+{
+    return Store().CheckFileName(m_strUserName, strArgument, m_strCurrentDir, nOperation, strLocal);
+}
+
 void CCommandSocket::StartTransfer(int nKind, const std::string& strData)
 {
     if (!OpenDataConnection(nKind, strData))
@@ -29,16 +45,12 @@ void CCommandSocket::OnList(const std::string& strArgument)
     std::string strPath = m_strCurrentDir;
     if (!strArgument.empty()) {
         std::string strFile;
-        bool bFile = Store().CheckFileName(m_strUserName, strArgument, m_strCurrentDir, FTP_LIST, strFile) == PATH_OK;
+        bool bFile = CheckFile(strArgument, FTP_LIST, strFile) == PATH_OK;
         strPath = bFile ? strFile : strArgument;
     }
     std::string strListing;
-    int32_t nResult = Store().GetDirectoryList(m_strUserName, m_strCurrentDir, strPath, strListing);
-    if (nResult == PATH_DENIED)
-        SendReply(Reply::PERMISSION_DENIED);
-    else if (nResult == PATH_NOT_FOUND)
-        SendReply(Reply::DIRECTORY_NOT_FOUND);
-    else
+    if (PathAccepted(Store().GetDirectoryList(m_strUserName, m_strCurrentDir, strPath, strListing),
+                     Reply::DIRECTORY_NOT_FOUND))
         StartTransfer(TRANSFER_LIST, strListing);
 }
 
@@ -47,12 +59,7 @@ void CCommandSocket::OnRetr(const std::string& strArgument)
     if (!DataConnectionReady())
         return;
     std::string strLocal;
-    int32_t nResult = Store().CheckFileName(m_strUserName, strArgument, m_strCurrentDir, FTP_DOWNLOAD, strLocal);
-    if (nResult == PATH_DENIED)
-        SendReply(Reply::PERMISSION_DENIED);
-    else if (nResult == PATH_NOT_FOUND)
-        SendReply(Reply::FILE_NOT_FOUND);
-    else
+    if (PathAccepted(CheckFile(strArgument, FTP_DOWNLOAD, strLocal), Reply::FILE_NOT_FOUND))
         StartTransfer(TRANSFER_RETRIEVE, strLocal);
 }
 
@@ -61,37 +68,28 @@ void CCommandSocket::OnStor(const std::string& strArgument)
     if (!DataConnectionReady())
         return;
     std::string strLocal;
-    int32_t nResult = Store().CheckFileName(m_strUserName, strArgument, m_strCurrentDir, FTP_UPLOAD, strLocal);
-    if (nResult == PATH_DENIED)
-        SendReply(Reply::PERMISSION_DENIED);
-    else if (nResult == PATH_NOT_FOUND)
-        SendReply(Reply::FILENAME_INVALID);
-    else
+    if (PathAccepted(CheckFile(strArgument, FTP_UPLOAD, strLocal), Reply::FILENAME_INVALID))
         StartTransfer(TRANSFER_STORE, strLocal);
 }
 
 void CCommandSocket::OnSize(const std::string& strArgument)
 {
     std::string strLocal;
-    int32_t nResult = Store().CheckFileName(m_strUserName, strArgument, m_strCurrentDir, FTP_DOWNLOAD, strLocal);
+    if (!PathAccepted(CheckFile(strArgument, FTP_DOWNLOAD, strLocal), Reply::FILE_NOT_FOUND))
+        return;
     uint64_t nSize = 0;
-    if (nResult == PATH_DENIED)
-        SendReply(Reply::PERMISSION_DENIED);
-    else if (nResult == PATH_NOT_FOUND || !GetLocalFileSize(strLocal, nSize))
-        SendReply(Reply::FILE_NOT_FOUND);
-    else
+    if (GetLocalFileSize(strLocal, nSize))
         SendReply(Reply::FILE_SIZE, static_cast<unsigned long long>(nSize));
+    else
+        SendReply(Reply::FILE_NOT_FOUND); // gone since the check
 }
 
 void CCommandSocket::OnDele(const std::string& strArgument)
 {
     std::string strLocal;
-    int32_t nResult = Store().CheckFileName(m_strUserName, strArgument, m_strCurrentDir, FTP_DELETE, strLocal);
-    if (nResult == PATH_DENIED)
-        SendReply(Reply::PERMISSION_DENIED);
-    else if (nResult == PATH_NOT_FOUND)
-        SendReply(Reply::FILE_NOT_FOUND);
-    else if (DeleteLocalFile(strLocal))
+    if (!PathAccepted(CheckFile(strArgument, FTP_DELETE, strLocal), Reply::FILE_NOT_FOUND))
+        return;
+    if (DeleteLocalFile(strLocal))
         SendReply(Reply::FILE_DELETED, strArgument.c_str());
     else
         SendReply(Reply::FILE_DELETE_FAILED, strArgument.c_str());
@@ -119,15 +117,9 @@ void CCommandSocket::OnMkd(const std::string& strArgument)
 void CCommandSocket::OnRmd(const std::string& strArgument)
 {
     std::string strLocal;
-    int32_t nResult = Store().CheckDirectory(m_strUserName, strArgument, m_strCurrentDir, FTP_DELETE, strLocal);
-    if (nResult == PATH_DENIED) {
-        SendReply(Reply::PERMISSION_DENIED);
+    if (!PathAccepted(Store().CheckDirectory(m_strUserName, strArgument, m_strCurrentDir, FTP_DELETE, strLocal),
+                      Reply::DIRECTORY_NOT_FOUND))
         return;
-    }
-    if (nResult == PATH_NOT_FOUND) {
-        SendReply(Reply::DIRECTORY_NOT_FOUND);
-        return;
-    }
     switch (RemoveLocalFolder(strLocal)) {
     case ERemoveFolder::Removed:
         SendReply(Reply::DIRECTORY_DELETED);
@@ -144,7 +136,7 @@ void CCommandSocket::OnRmd(const std::string& strArgument)
 void CCommandSocket::OnRnfr(const std::string& strArgument)
 {
     std::string strLocal;
-    if (Store().CheckFileName(m_strUserName, strArgument, m_strCurrentDir, FTP_RENAME, strLocal) == PATH_OK) {
+    if (CheckFile(strArgument, FTP_RENAME, strLocal) == PATH_OK) {
         m_strRenameSource = strLocal;
         m_bRenameFile = true;
         SendReply(Reply::FILE_RENAME_READY);
@@ -172,7 +164,7 @@ void CCommandSocket::OnRnto(const std::string& strArgument)
     }
     std::string strTarget;
     int32_t nResult = m_bRenameFile
-        ? Store().CheckFileName(m_strUserName, strArgument, m_strCurrentDir, FTP_RENAME, strTarget)
+        ? CheckFile(strArgument, FTP_RENAME, strTarget)
         : Store().CheckDirectory(m_strUserName, strArgument, m_strCurrentDir, FTP_RENAME, strTarget);
     if (nResult == PATH_OK) {
         SendReply(m_bRenameFile ? Reply::FILE_EXISTS : Reply::DIRECTORY_EXISTS);

@@ -1,5 +1,7 @@
 #include "tests/support/DataSocket.h"
 
+#include "tests/support/SocketCalls.h"
+
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cstdio>
@@ -11,15 +13,6 @@
 #include <unistd.h>
 
 namespace {
-
-sockaddr_in MakeAddress(const std::string& strHost, uint16_t nPort)
-{
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(nPort);
-    inet_pton(AF_INET, strHost.c_str(), &address.sin_addr);
-    return address;
-}
 
 int MillisecondsLeft(std::chrono::steady_clock::time_point deadline)
 {
@@ -96,25 +89,12 @@ bool CDataSocket::Connect(const std::string& strHost, uint16_t nPort, const std:
     if (m_hSocket < 0)
         return false;
     BoundSends();
-    if (!strSource.empty()) {
-        sockaddr_in local = MakeAddress(strSource, 0);
-        if (::bind(m_hSocket, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0)
-            return false;
-    }
-    sockaddr_in remote = MakeAddress(strHost, nPort);
-    return ::connect(m_hSocket, reinterpret_cast<sockaddr*>(&remote), sizeof remote) == 0;
+    return ConnectFrom(m_hSocket, strHost, nPort, strSource);
 }
 
 bool CDataSocket::SendAll(const std::string& strBytes)
 {
-    size_t nDone = 0;
-    while (nDone < strBytes.size()) {
-        ssize_t n = ::send(m_hSocket, strBytes.data() + nDone, strBytes.size() - nDone, MSG_NOSIGNAL);
-        if (n <= 0)
-            return false;
-        nDone += static_cast<size_t>(n);
-    }
-    return true;
+    return SendAllBytes(m_hSocket, strBytes);
 }
 
 std::optional<std::string> CDataSocket::ReadToEnd()

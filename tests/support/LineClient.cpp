@@ -1,5 +1,7 @@
 #include "tests/support/LineClient.h"
 
+#include "tests/support/SocketCalls.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <netinet/in.h>
@@ -17,18 +19,7 @@ bool CLineClient::Connect(uint16_t nPort, const std::string& strHost, const std:
     m_hSocket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (m_hSocket < 0)
         return false;
-    if (!strSource.empty()) {
-        sockaddr_in local{};
-        local.sin_family = AF_INET;
-        inet_pton(AF_INET, strSource.c_str(), &local.sin_addr);
-        if (::bind(m_hSocket, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0)
-            return false;
-    }
-    sockaddr_in remote{};
-    remote.sin_family = AF_INET;
-    remote.sin_port = htons(nPort);
-    inet_pton(AF_INET, strHost.c_str(), &remote.sin_addr);
-    return ::connect(m_hSocket, reinterpret_cast<sockaddr*>(&remote), sizeof remote) == 0;
+    return ConnectFrom(m_hSocket, strHost, nPort, strSource);
 }
 
 void CLineClient::Close()
@@ -41,14 +32,7 @@ void CLineClient::Close()
 
 bool CLineClient::SendRaw(const std::string& strBytes)
 {
-    size_t nDone = 0;
-    while (nDone < strBytes.size()) {
-        ssize_t n = ::send(m_hSocket, strBytes.data() + nDone, strBytes.size() - nDone, MSG_NOSIGNAL);
-        if (n <= 0)
-            return false;
-        nDone += static_cast<size_t>(n);
-    }
-    return true;
+    return SendAllBytes(m_hSocket, strBytes);
 }
 
 bool CLineClient::Fill(std::chrono::milliseconds wait)
