@@ -99,6 +99,11 @@ public:
     // is traced (or, before a sink is set, traced when it is set).
     void LoadDataFiles();
 
+    // The accounts and the address lists the running server uses; the
+    // window edits them in place, so a change applies at once.
+    CAccountStore& GetAccountStore() { return m_AccountStore; }
+    CAddressFilter& GetAddressFilter() { return m_AddressFilter; }
+
     CAccountStore m_AccountStore;
     CAddressFilter m_AddressFilter;
 
