@@ -3,12 +3,32 @@
 #include "accounts/User.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QFutureWatcher>
+#include <QPointer>
 #include <QPromise>
 #include <QThreadPool>
 
 #include <memory>
+
+namespace {
+
+// Each verifier takes its own block of memory while it is made; two at a
+// time keep an administrator who edits many accounts in quick succession
+// from holding many such blocks at once. The pool goes with the
+// application, after its last job.
+QThreadPool& VerifierPool()
+{
+    static QPointer<QThreadPool> pPool;
+    if (!pPool) {
+        pPool = new QThreadPool(QCoreApplication::instance());
+        pPool->setMaxThreadCount(2);
+    }
+    return *pPool;
+}
+
+} // namespace
 
 QFuture<std::string> StartPasswordVerifier(const std::string& strPlain)
 {
@@ -17,7 +37,7 @@ QFuture<std::string> StartPasswordVerifier(const std::string& strPlain)
     auto pPromise = std::make_shared<QPromise<std::string>>();
     QFuture<std::string> future = pPromise->future();
     pPromise->start();
-    QThreadPool::globalInstance()->start([pPromise, strPlain] {
+    VerifierPool().start([pPromise, strPlain] {
         CUser user;
         user.SetPassword(strPlain); // on failure it stores a value no password satisfies
         pPromise->addResult(user.m_strPassword);

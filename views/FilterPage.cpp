@@ -102,6 +102,8 @@ void CFilterPage::CreateControls()
     CreateSide(m_Blocked, IDC_BLOCKED_LIST, IDC_BLOCKED_ADD, tr("&Add"), IDC_BLOCKED_EDIT, tr("&Edit"),
                IDC_BLOCKED_REMOVE, tr("&Remove"));
     m_pBlockedLabel->setBuddy(m_Blocked.m_pList);
+    // List views do not take their names from a buddy label.
+    m_Blocked.m_pList->setAccessibleName(m_pBlockedLabel->text());
 
     m_pBlockAllCheck = WithControlId(new QCheckBox(tr("&Block all IP addresses except:"), this), IDC_BLOCK_ALL);
     CreateSide(m_Allowed, IDC_ALLOWED_LIST, IDC_ALLOWED_ADD, tr("A&dd"), IDC_ALLOWED_EDIT, tr("Edi&t"),

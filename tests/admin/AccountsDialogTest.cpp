@@ -510,6 +510,14 @@ void AccountsDialogTest::keyboardMovesTheShownAccount()
     QTest::keyClick(pUsers, Qt::Key_Home);
     QCOMPARE(SelectedText(pUsers), QStringLiteral("Alice"));
     QCOMPARE(shownGrant(), QStringLiteral("/home/alice"));
+
+    // The frame's mnemonic brings the keyboard to the list it names.
+    open.dialog.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&open.dialog));
+    open.Button(IDC_ADD_USER)->setFocus();
+    QTest::keyClick(&open.dialog, Qt::Key_U, Qt::AltModifier);
+    QCOMPARE(QApplication::focusWidget(), pUsers);
+    QCOMPARE(pUsers->accessibleName(), QStringLiteral("Users Accounts"));
 }
 
 void AccountsDialogTest::resizingStretchesTheGrantsAndKeepsButtonsInTheirCorner()
