@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSizeGrip>
+#include <QTimer>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -127,6 +128,7 @@ private slots:
     void deletingAMiddleAccountKeepsEveryRowOnItsOwnAccount();
     void typedPasswordFollowsItsAccountAndBecomesAVerifierOnOk();
     void placeholderTellsNothingAndAnUneditedBoxKeepsTheVerifier();
+    void theWindowKeepsRunningWhileOkWaitsForAVerifier();
     void firstGrantBecomesHomeAndTheFolderDialogFollowsTheHomeRules();
     void deletingTheHomeGrantLeavesNoHomeUntilOneIsSet();
     void editingAGrantStoresAliasOnlyWhileShownAsVirtual();
@@ -329,6 +331,23 @@ void AccountsDialogTest::placeholderTellsNothingAndAnUneditedBoxKeepsTheVerifier
     QVERIFY(FindByName(result, "typed")->CheckPassword("new"));
     QVERIFY(!FindByName(result, "typed")->CheckPassword("old"));
     QVERIFY(FindByName(result, "emptied")->m_strPassword.empty());
+}
+
+void AccountsDialogTest::theWindowKeepsRunningWhileOkWaitsForAVerifier()
+{
+    SOpenDialog open(ThreeAccounts(), "guest");
+    open.Password()->setFocus();
+    QTest::keyClicks(open.Password(), QStringLiteral("typed just before OK"));
+    // The verifier is made while OK waits; timers (and painting) go on.
+    int nTicks = 0;
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    connect(&ticker, &QTimer::timeout, [&] { ++nTicks; });
+    ticker.start(1);
+    const std::vector<CUser>& result = open.Ok();
+    ticker.stop();
+    QVERIFY(FindByName(result, "guest")->CheckPassword("typed just before OK"));
+    QVERIFY2(nTicks > 0, "the GUI thread stood still while the verifier was made");
 }
 
 void AccountsDialogTest::firstGrantBecomesHomeAndTheFolderDialogFollowsTheHomeRules()

@@ -12,12 +12,14 @@
 #include "views/AddressDialog.h"
 #include "views/FilterPage.h"
 #include "tests/admin/AccountsTestSupport.h"
+#include "tests/admin/ModalDriver.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
@@ -63,10 +65,13 @@ std::vector<CUser> SampleAccounts()
     return users;
 }
 
-void ShowMessage(QMessageBox::Icon icon, const QString& strCaption, const QString& strText, const QString& strName)
+// The next message box, as the program shows it; then it is closed.
+void SaveNextMessage(const QString& strName)
 {
-    QMessageBox box(icon, strCaption, strText, QMessageBox::Ok);
-    Save(&box, strName);
+    OnNextModal<QMessageBox>([strName](QMessageBox* pBox) {
+        Save(pBox, strName);
+        pBox->buttons().first()->click();
+    });
 }
 
 void RenderAccountsDialog()
@@ -105,8 +110,15 @@ void RenderSmallDialogs()
                             QStringLiteral("Edit Directory"));
     Save(&editGrant, QStringLiteral("folder-edit-alias"));
 
-    ShowMessage(QMessageBox::Warning, QString(), QStringLiteral("Sorry, this user already exists!"),
-                QStringLiteral("message-user-exists"));
+    CAccountsDialog accounts;
+    accounts.m_WorkingUsers = SampleAccounts();
+    accounts.show();
+    OnNextModal<CNewUserDialog>([](CNewUserDialog* pDialog) {
+        pDialog->findChild<QLineEdit*>(QStringLiteral("id1028"))->setText(QStringLiteral("Guest"));
+        pDialog->accept();
+    });
+    SaveNextMessage(QStringLiteral("message-user-exists"));
+    accounts.findChild<QPushButton*>(QStringLiteral("id1017"))->click();
 }
 
 void RenderWizard(const QString& strFolder)
@@ -114,6 +126,21 @@ void RenderWizard(const QString& strFolder)
     CWizardSheet wizard;
     wizard.show();
     Settle();
+    // The three refusals, each on its own page.
+    auto refuse = [&](const QString& strMessage) {
+        SaveNextMessage(strMessage);
+        wizard.next();
+    };
+    refuse(QStringLiteral("message-wizard-name"));
+    wizard.currentPage()->findChild<QLineEdit*>(QStringLiteral("id1019"))->setText(QStringLiteral("carol"));
+    wizard.next();
+    wizard.currentPage()->findChild<QLineEdit*>(QStringLiteral("id1013"))->setText(QStringLiteral("one"));
+    refuse(QStringLiteral("message-wizard-passwords"));
+    wizard.currentPage()->findChild<QLineEdit*>(QStringLiteral("id1013"))->clear();
+    wizard.next();
+    wizard.currentPage()->findChild<QLineEdit*>(QStringLiteral("id1075"))->setText(strFolder + QStringLiteral("/none"));
+    refuse(QStringLiteral("message-wizard-folder"));
+    wizard.restart();
     const char* const names[] = {"wizard-1-name", "wizard-2-password", "wizard-3-home", "wizard-4-rights",
                                  "wizard-5-finish"};
     for (int nPage = 0; nPage < 5; ++nPage) {
@@ -134,15 +161,6 @@ void RenderWizard(const QString& strFolder)
         wizard.next();
     }
     wizard.TakeResult(); // lets the password's worker finish before the program ends
-
-    ShowMessage(QMessageBox::Warning, QStringLiteral("Account Wizard"), QStringLiteral("You must enter an account name."),
-                QStringLiteral("message-wizard-name"));
-    ShowMessage(QMessageBox::Warning, QStringLiteral("Connection Wizard"),
-                QStringLiteral("The passwords do not match!\nPlease make sure 'Password' and 'Confirm Password' are "
-                               "the same."),
-                QStringLiteral("message-wizard-passwords"));
-    ShowMessage(QMessageBox::Warning, QStringLiteral("Account Wizard"),
-                QStringLiteral("The directory you entered is not valid."), QStringLiteral("message-wizard-folder"));
 }
 
 void RenderSecurityPage(const QString& strData)
@@ -168,14 +186,7 @@ void RenderSecurityPage(const QString& strData)
     CAddressDialog editAddress(nullptr, QStringLiteral("192.168.0.*"), QStringLiteral("Edit IP address"));
     Save(&editAddress, QStringLiteral("address-edit"));
 
-    // The warning a failed save shows (ShowSaveFailure runs its box modally,
-    // so it is caught as it opens).
-    QTimer::singleShot(0, [] {
-        if (auto* pBox = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            Save(pBox, QStringLiteral("message-save-failed"));
-            pBox->accept();
-        }
-    });
+    SaveNextMessage(QStringLiteral("message-save-failed"));
     ShowSaveFailure(nullptr, "/opt/quorix/security.dat", EACCES);
 }
 

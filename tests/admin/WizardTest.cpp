@@ -52,22 +52,25 @@ void FillPage(CWizardSheet* pWizard, const SWizardInput& input)
 }
 
 // Goes through the pages as a user would: fill, Next, and Finish on the last
-// page; or Cancel on page nCancelAt (0 to 4).
-void Drive(CWizardSheet* pWizard, const SWizardInput& input, int nCancelAt = -1)
+// page; or Cancel on page nCancelAt (0 to 4), or closing the window there.
+void Drive(CWizardSheet* pWizard, const SWizardInput& input, int nCancelAt = -1, bool bCloseWindow = false)
 {
     for (int nPage = 0; nPage < 5; ++nPage) {
         FillPage(pWizard, input);
         if (nPage == nCancelAt) {
-            pWizard->button(QWizard::CancelButton)->click();
+            if (bCloseWindow)
+                pWizard->close();
+            else
+                pWizard->button(QWizard::CancelButton)->click();
             return;
         }
         pWizard->button(nPage == 4 ? QWizard::FinishButton : QWizard::NextButton)->click();
     }
 }
 
-std::shared_ptr<bool> DriveNextWizard(const SWizardInput& input, int nCancelAt = -1)
+std::shared_ptr<bool> DriveNextWizard(const SWizardInput& input, int nCancelAt = -1, bool bCloseWindow = false)
 {
-    return OnNextModal<CWizardSheet>([=](CWizardSheet* pWizard) { Drive(pWizard, input, nCancelAt); });
+    return OnNextModal<CWizardSheet>([=](CWizardSheet* pWizard) { Drive(pWizard, input, nCancelAt, bCloseWindow); });
 }
 
 } // namespace
@@ -190,19 +193,23 @@ void WizardTest::valuesStayWhileMovingBackAndForth()
 void WizardTest::cancelOnAnyPageChangesNothing_data()
 {
     QTest::addColumn<int>("page");
+    QTest::addColumn<bool>("closeWindow");
     for (int i = 0; i < 5; ++i)
-        QTest::newRow(qPrintable(QStringLiteral("page %1").arg(i + 1))) << i;
+        QTest::newRow(qPrintable(QStringLiteral("Cancel on page %1").arg(i + 1))) << i << false;
+    QTest::newRow("window closed on page 3") << 2 << true;
+    QTest::newRow("window closed on the last page") << 4 << true;
 }
 
 void WizardTest::cancelOnAnyPageChangesNothing()
 {
     QFETCH(int, page);
+    QFETCH(bool, closeWindow);
     CTempDir temp;
     CAccountStore store;
     store.SetFileName(temp / "users.dat");
     SWizardInput input;
     input.m_strFolder = QString::fromStdString(temp.Path());
-    auto pbRan = DriveNextWizard(input, page);
+    auto pbRan = DriveNextWizard(input, page, closeWindow);
     QVERIFY(!RunAccountWizard(nullptr, store));
     QVERIFY(*pbRan);
     std::vector<CUser> users;
