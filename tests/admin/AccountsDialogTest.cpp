@@ -589,17 +589,21 @@ void AccountsDialogTest::usersFileChangesOnlyOnOk()
     QVERIFY(store.ReplaceUsers(ThreeAccounts()));
     const std::string strBefore = folder.ReadFile("users.dat");
 
-    // Cancel after edits: not a byte changes, and the store keeps its accounts.
+    // Cancel after edits (a password typed and kept by moving on, an account
+    // deleted): not a byte changes, and the store keeps its accounts.
     auto pbCancelled = OnNextModal<CAccountsDialog>([](CAccountsDialog* pDialog) {
+        auto* pUsers = Control<QTreeWidget>(pDialog, IDC_USERS_LIST);
         QTest::keyClicks(Control<QLineEdit>(pDialog, IDC_PASSWORD), QStringLiteral("changed"));
+        ClickRow(pUsers, QStringLiteral("guest"));
         Control<QPushButton>(pDialog, IDC_DELETE_USER)->click();
         Control<QPushButton>(pDialog, 2)->click();
     });
     QVERIFY(!RunUserAccountsDialog(nullptr, store, "bob"));
     QVERIFY(*pbCancelled);
     QCOMPARE(folder.ReadFile("users.dat"), strBefore);
-    CUser bob;
-    QVERIFY(store.GetUser("bob", bob));
+    CUser bob, guest;
+    QVERIFY(store.GetUser("bob", bob) && bob.CheckPassword("builder") && !bob.CheckPassword("changed"));
+    QVERIFY(store.GetUser("guest", guest));
 
     // OK: the edited copy replaces the store's accounts and the file at once.
     auto pbAccepted = OnNextModal<CAccountsDialog>([](CAccountsDialog* pDialog) {
