@@ -1,12 +1,48 @@
 #include "admin/AccountCommands.h"
 
-// Placeholders until the account dialogs exist.
-bool RunUserAccountsDialog(QWidget*, CAccountStore&, const std::string&)
+#include "accounts/AccountStore.h"
+#include "admin/AccountsDialog.h"
+#include "admin/SaveFailure.h"
+#include "admin/WizardResult.h"
+#include "admin/WizardSheet.h"
+
+#include <cerrno>
+
+namespace {
+
+// The store takes the accounts even when the file cannot be written (the
+// server uses them at once); the administrator hears about the file.
+void ReplaceAccounts(QWidget* pParent, CAccountStore& store, const std::vector<CUser>& users)
 {
-    return false;
+    errno = 0;
+    if (!store.ReplaceUsers(users)) {
+        const int nError = errno;
+        ShowSaveFailure(pParent, store.GetFileName(), nError);
+    }
 }
 
-bool RunAccountWizard(QWidget*, CAccountStore&)
+} // namespace
+
+bool RunUserAccountsDialog(QWidget* pParent, CAccountStore& store, const std::string& strSelectUser)
 {
-    return false;
+    CAccountsDialog dialog(pParent);
+    store.CopyUsers(dialog.m_WorkingUsers);
+    dialog.m_strSelectUser = strSelectUser;
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    ReplaceAccounts(pParent, store, dialog.m_WorkingUsers);
+    return true;
+}
+
+bool RunAccountWizard(QWidget* pParent, CAccountStore& store)
+{
+    CWizardSheet sheet(pParent);
+    if (sheet.exec() != QDialog::Accepted)
+        return false;
+    const SWizardResult result = sheet.TakeResult();
+    std::vector<CUser> users;
+    store.CopyUsers(users);
+    ApplyWizardResult(users, result);
+    ReplaceAccounts(pParent, store, users);
+    return true;
 }

@@ -1,14 +1,301 @@
 #include "views/FilterPage.h"
 
-// Placeholder until the security page is built.
+#include "admin/ControlId.h"
+#include "admin/SaveFailure.h"
+#include "engine/ServerEngine.h"
+#include "platform/LocalAddresses.h"
+#include "shell/Settings.h"
+#include "views/AddressDialog.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QPainter>
+#include <QPushButton>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace {
+
+const SAnchor FILTER_ANCHORS[] = {
+    {IDC_BLOCKED_LIST, ANCHOR_STRETCH_H},
+    {IDC_ALLOWED_LIST, ANCHOR_STRETCH_H},
+};
+
+constexpr size_t LOCAL_ADDRESS_LINES = 2;
+
+// Entries sort as text, letter case aside, as a sorted list box keeps them
+// (so 10.0.0.9 comes before 9.0.0.1).
+class CEntryItem : public QListWidgetItem
+{
+public:
+    using QListWidgetItem::QListWidgetItem;
+    bool operator<(const QListWidgetItem& other) const override
+    {
+        const int nOrder = text().compare(other.text(), Qt::CaseInsensitive);
+        return nOrder != 0 ? nOrder < 0 : text() < other.text();
+    }
+};
+
+QString LocalAddressLabel(int nLine)
+{
+    return QCoreApplication::translate("CFilterPage", "Local IP Address %1:").arg(nLine);
+}
+
+QString LocalAddressLine(int nLine, const std::string& strAddress)
+{
+    return QCoreApplication::translate("CFilterPage", "Local IP Adress %1: %2")
+        .arg(nLine)
+        .arg(QString::fromStdString(strAddress));
+}
+
+bool ReadBlockAll()
+{
+    return CSettingsStore().GetProfileInt(SETTINGS_SECTION, SETTINGS_BLOCK_ALL, 0) != 0;
+}
+
+void StoreBlockAll(bool bBlockAll)
+{
+    CSettingsStore().SaveBlockAll(bBlockAll);
+}
+
+} // namespace
+
 CFilterPage::CFilterPage(CServerEngine& engine, QWidget* pParent)
     : CResizableDialog(IDD_FILTER_PAGE, pParent), m_Engine(engine)
 {
     setWindowFlags(Qt::Widget);
+    setObjectName(ControlName(IDD_FILTER_PAGE));
+    // A white page; its labels draw on white.
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    setPalette(palette);
+    setAutoFillBackground(true);
+
+    CreateControls();
+    PlaceControls();
+    InitResizing(false, false);
+
+    m_pBlockAllCheck->setChecked(ReadBlockAll());
+    UpdateSides();
+    FillList(m_Blocked);
+    FillList(m_Allowed);
+    ShowLocalAddresses(GetLocalAddresses(LOCAL_ADDRESS_LINES));
 }
 
-CFilterPage::~CFilterPage() = default;
-
-void CFilterPage::AddToBlockList(const QString&)
+CFilterPage::~CFilterPage()
 {
+    StoreBlockAll(m_pBlockAllCheck->isChecked());
+}
+
+std::span<const SAnchor> CFilterPage::GetAnchorTable() const
+{
+    return FILTER_ANCHORS;
+}
+
+void CFilterPage::CreateControls()
+{
+    m_pBlockedLabel = WithControlId(new QLabel(tr("Block the following IP addresses:"), this), IDC_BLOCKED_LABEL);
+    m_Blocked.m_bBlocked = true;
+    CreateSide(m_Blocked, IDC_BLOCKED_LIST, IDC_BLOCKED_ADD, tr("&Add"), IDC_BLOCKED_EDIT, tr("&Edit"),
+               IDC_BLOCKED_REMOVE, tr("&Remove"));
+    m_pBlockedLabel->setBuddy(m_Blocked.m_pList);
+    // List views do not take their names from a buddy label.
+    m_Blocked.m_pList->setAccessibleName(m_pBlockedLabel->text());
+
+    m_pBlockAllCheck = WithControlId(new QCheckBox(tr("&Block all IP addresses except:"), this), IDC_BLOCK_ALL);
+    CreateSide(m_Allowed, IDC_ALLOWED_LIST, IDC_ALLOWED_ADD, tr("A&dd"), IDC_ALLOWED_EDIT, tr("Edi&t"),
+               IDC_ALLOWED_REMOVE, tr("Re&move"));
+    m_Allowed.m_pList->setAccessibleName(tr("Allowed IP addresses"));
+
+    m_pLocalAddress1 = WithControlId(new QLabel(LocalAddressLabel(1), this), IDC_LOCAL_ADDRESS_1);
+    m_pLocalAddress2 = new QLabel(LocalAddressLabel(2), this);
+    m_pLocalAddress2->setObjectName(QStringLiteral("localAddress2"));
+    for (QLabel* pLine : {m_pLocalAddress1, m_pLocalAddress2})
+        pLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
+    connect(m_pBlockAllCheck, &QCheckBox::clicked, this, &CFilterPage::OnBlockAll);
+}
+
+void CFilterPage::CreateSide(SListSide& side, int nListId, int nAddId, const QString& strAdd, int nEditId,
+                             const QString& strEdit, int nRemoveId, const QString& strRemove)
+{
+    side.m_pList = WithControlId(new QListWidget(this), nListId);
+    side.m_pList->setSelectionMode(QAbstractItemView::SingleSelection);
+    side.m_pList->setSortingEnabled(true);
+    side.m_pList->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    side.m_pList->setFrameShadow(QFrame::Sunken);
+    side.m_pAdd = WithControlId(new QPushButton(strAdd, this), nAddId);
+    side.m_pEdit = WithControlId(new QPushButton(strEdit, this), nEditId);
+    side.m_pRemove = WithControlId(new QPushButton(strRemove, this), nRemoveId);
+    connect(side.m_pAdd, &QPushButton::clicked, this, [this, &side] { OnAdd(side); });
+    connect(side.m_pEdit, &QPushButton::clicked, this, [this, &side] { OnEdit(side); });
+    connect(side.m_pRemove, &QPushButton::clicked, this, [this, &side] { OnRemove(side); });
+    connect(side.m_pList, &QListWidget::itemDoubleClicked, this, [this, &side] { OnEdit(side); });
+}
+
+// Controls sit where a dialog template would put them, measured from the
+// font; only the lists follow the page's width.
+void CFilterPage::PlaceControls()
+{
+    const int nMargin = 12, nGap = 6;
+    const QFontMetrics metrics = fontMetrics();
+    const int nLabelH = metrics.height() + 2;
+    int nButtonW = 80, nButtonH = 0;
+    for (QPushButton* pButton : findChildren<QPushButton*>(Qt::FindDirectChildrenOnly)) {
+        nButtonW = std::max(nButtonW, pButton->sizeHint().width());
+        nButtonH = std::max(nButtonH, pButton->sizeHint().height());
+    }
+    const int nListH = metrics.lineSpacing() * 4 + 12;
+    const int nWidth = std::max(3 * nButtonW + 2 * nGap, m_pBlockAllCheck->sizeHint().width()) + 2 * nMargin + 140;
+    const int nListW = nWidth - 2 * nMargin;
+
+    int nTop = nMargin;
+    m_pBlockedLabel->setGeometry(nMargin, nTop, nListW, nLabelH);
+    nTop += nLabelH + 3;
+    auto placeSide = [&](SListSide& side) {
+        side.m_pList->setGeometry(nMargin, nTop, nListW, nListH);
+        nTop += nListH + nGap;
+        int nLeft = nMargin;
+        for (QPushButton* pButton : {side.m_pAdd, side.m_pEdit, side.m_pRemove}) {
+            pButton->setGeometry(nLeft, nTop, nButtonW, nButtonH);
+            nLeft += nButtonW + nGap;
+        }
+        nTop += nButtonH;
+    };
+    placeSide(m_Blocked);
+    nTop += 12;
+    const QSize sizeCheck = m_pBlockAllCheck->sizeHint();
+    m_pBlockAllCheck->setGeometry(nMargin, nTop, sizeCheck.width(), sizeCheck.height());
+    nTop += sizeCheck.height() + 3;
+    placeSide(m_Allowed);
+    nTop += 14;
+    m_pLocalAddress1->setGeometry(nMargin, nTop, nListW, nLabelH);
+    nTop += nLabelH + 2;
+    m_pLocalAddress2->setGeometry(nMargin, nTop, nListW, nLabelH);
+    nTop += nLabelH + nMargin;
+    resize(nWidth, nTop);
+}
+
+void CFilterPage::paintEvent(QPaintEvent* pEvent)
+{
+    CResizableDialog::paintEvent(pEvent);
+    QPainter painter(this);
+    painter.setPen(Qt::black);
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+void CFilterPage::FillList(SListSide& side)
+{
+    std::vector<std::string> entries;
+    if (side.m_bBlocked)
+        m_Engine.GetAddressFilter().GetBlockedList(entries);
+    else
+        m_Engine.GetAddressFilter().GetAllowedList(entries);
+    for (const std::string& strEntry : entries)
+        side.m_pList->addItem(new CEntryItem(QString::fromStdString(strEntry)));
+}
+
+void CFilterPage::ShowLocalAddresses(const std::vector<std::string>& addresses)
+{
+    QLabel* const lines[LOCAL_ADDRESS_LINES] = {m_pLocalAddress1, m_pLocalAddress2};
+    for (size_t i = 0; i < LOCAL_ADDRESS_LINES; ++i) {
+        const int nLine = static_cast<int>(i) + 1;
+        lines[i]->setText(i < addresses.size() ? LocalAddressLine(nLine, addresses[i]) : LocalAddressLabel(nLine));
+    }
+}
+
+void CFilterPage::UpdateSides()
+{
+    const bool bBlockAll = m_pBlockAllCheck->isChecked();
+    for (QWidget* pControl : {static_cast<QWidget*>(m_Allowed.m_pList), static_cast<QWidget*>(m_Allowed.m_pAdd),
+                              static_cast<QWidget*>(m_Allowed.m_pEdit), static_cast<QWidget*>(m_Allowed.m_pRemove)})
+        pControl->setEnabled(bBlockAll);
+    for (QWidget* pControl : {static_cast<QWidget*>(m_Blocked.m_pList), static_cast<QWidget*>(m_Blocked.m_pAdd),
+                              static_cast<QWidget*>(m_Blocked.m_pEdit), static_cast<QWidget*>(m_Blocked.m_pRemove),
+                              static_cast<QWidget*>(m_pBlockedLabel)})
+        pControl->setEnabled(!bBlockAll);
+}
+
+void CFilterPage::OnBlockAll()
+{
+    const bool bBlockAll = m_pBlockAllCheck->isChecked();
+    UpdateSides();
+    m_Engine.SetBlockAll(bBlockAll);
+    StoreBlockAll(bBlockAll);
+}
+
+bool CFilterPage::ContainsEntry(const SListSide& side, const QString& strEntry) const
+{
+    for (int i = 0; i < side.m_pList->count(); ++i) {
+        if (side.m_pList->item(i)->text().compare(strEntry, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+void CFilterPage::AddEntry(SListSide& side, const QString& strEntry)
+{
+    auto* pItem = new CEntryItem(strEntry);
+    side.m_pList->addItem(pItem);
+    side.m_pList->setCurrentItem(pItem);
+}
+
+void CFilterPage::SaveList(SListSide& side)
+{
+    std::vector<std::string> entries;
+    for (int i = 0; i < side.m_pList->count(); ++i)
+        entries.push_back(side.m_pList->item(i)->text().toStdString());
+    CAddressFilter& filter = m_Engine.GetAddressFilter();
+    errno = 0;
+    const bool bSaved = side.m_bBlocked ? filter.SetBlockedList(entries) : filter.SetAllowedList(entries);
+    if (!bSaved) {
+        const int nError = errno;
+        ShowSaveFailure(this, filter.GetFileName(), nError);
+    }
+}
+
+void CFilterPage::OnAdd(SListSide& side)
+{
+    CAddressDialog dialog(this);
+    if (dialog.exec() != QDialog::Accepted || ContainsEntry(side, dialog.GetEntry()))
+        return;
+    AddEntry(side, dialog.GetEntry());
+    SaveList(side);
+}
+
+void CFilterPage::OnEdit(SListSide& side)
+{
+    const QList<QListWidgetItem*> selected = side.m_pList->selectedItems();
+    if (selected.isEmpty())
+        return;
+    CAddressDialog dialog(this, selected.first()->text(), tr("Edit IP address"));
+    // The entry being edited counts too: confirming it unchanged changes nothing.
+    if (dialog.exec() != QDialog::Accepted || ContainsEntry(side, dialog.GetEntry()))
+        return;
+    delete selected.first();
+    AddEntry(side, dialog.GetEntry());
+    SaveList(side);
+}
+
+void CFilterPage::OnRemove(SListSide& side)
+{
+    const QList<QListWidgetItem*> selected = side.m_pList->selectedItems();
+    if (selected.isEmpty())
+        return;
+    delete selected.first();
+    side.m_pList->clearSelection();
+    if (side.m_pList->count() > 0)
+        side.m_pList->setCurrentItem(side.m_pList->item(0));
+    SaveList(side);
+}
+
+void CFilterPage::AddToBlockList(const QString& strAddress)
+{
+    if (ContainsEntry(m_Blocked, strAddress))
+        return;
+    AddEntry(m_Blocked, strAddress);
+    SaveList(m_Blocked);
 }
