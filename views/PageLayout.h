@@ -1,0 +1,18 @@
+#pragma once
+#include <QSize>
+
+class QWidget;
+
+// The size every page of the main window is laid out for; the main window's
+// page area starts at this size, and the pages follow it from there.
+inline constexpr QSize PAGE_TEMPLATE_SIZE(600, 390);
+
+// A page of the main window: a child without caption or border, of the
+// template size, named for assistive tools by its view's name.
+void MakeChildPage(QWidget* pPage, const char* szViewName);
+
+// The white look of the configuration and security pages: white behind the
+// page and its labels. PaintPageFrame, called from the page's paintEvent,
+// draws the one-pixel black frame around it.
+void UseWhitePageLook(QWidget* pPage);
+void PaintPageFrame(QWidget* pPage);
