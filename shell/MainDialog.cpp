@@ -247,7 +247,6 @@ void CMainDialog::CreateBars()
     m_pToolBar->setFloatable(false);
     m_pToolBar->setIconSize(QSize(TOOLBAR_ICON_SIZE, TOOLBAR_ICON_SIZE));
     m_pToolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    m_pToolBar->setContentsMargins(1, 3, 6, 4);
     const struct
     {
         int m_nCommand;
