@@ -68,6 +68,7 @@ int CCreditsCtrl::GetWidestLine() const
 
 void CCreditsCtrl::Attach()
 {
+    MakeSurfaces(size());
     for (SStar& star : m_Stars)
         star = {RandomIn(-512, 512), RandomIn(-512, 512), RandomIn(-256, 256)};
     m_nScrollPos = height();
@@ -83,9 +84,16 @@ void CCreditsCtrl::Attach()
 void CCreditsCtrl::resizeEvent(QResizeEvent* pEvent)
 {
     QWidget::resizeEvent(pEvent);
-    m_BackBuffer = QImage(pEvent->size(), QImage::Format_RGB32);
+    MakeSurfaces(pEvent->size());
+}
+
+void CCreditsCtrl::MakeSurfaces(const QSize& size)
+{
+    if (m_BackBuffer.size() == size)
+        return;
+    m_BackBuffer = QImage(size, QImage::Format_RGB32);
     m_BackBuffer.fill(Qt::black);
-    m_TextSurface = QImage(pEvent->size(), QImage::Format_RGB32);
+    m_TextSurface = QImage(size, QImage::Format_RGB32);
 }
 
 void CCreditsCtrl::timerEvent(QTimerEvent* pEvent)

@@ -57,6 +57,8 @@ private:
         int32_t z;
     };
 
+    // The back buffer and the text surface, the size of the panel.
+    void MakeSurfaces(const QSize& size);
     void DrawStars();
     void DrawText();
     void StretchTextInPerspective();

@@ -3,6 +3,7 @@
 #include "resources/Resources.h"
 #include "shell/ServerStatusBar.h"
 #include "shell/TrayIcon.h"
+#include "shell/ViewBar.h"
 #include "shell/ViewCaption.h"
 #include "tests/support/LineClient.h"
 #include "tests/window/WindowHarness.h"
@@ -155,6 +156,8 @@ int main(int argc, char** argv)
                                      "main-security"};
     for (int nView = 0; nView < VIEW_COUNT; ++nView)
     {
+        // As a click on the bar shows it.
+        window.GetViewBar()->setCurrentRow(nView);
         window.ShowView(nView);
         Settle();
         Save(window.grab(), viewNames[nView]);

@@ -6,6 +6,8 @@
 #include "shell/ViewCaption.h"
 #include "tests/window/WindowHarness.h"
 #include "views/ColorListBox.h"
+#include "views/CreditsCtrl.h"
+#include "views/CreditsDialog.h"
 #include "views/CountersPage.h"
 #include "views/Kilobytes.h"
 #include "views/SettingsPage.h"
@@ -13,6 +15,8 @@
 #include "views/ViewTexts.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QTimer>
 #include <QAccessible>
 #include <QComboBox>
 #include <QLineEdit>
@@ -95,6 +99,8 @@ private slots:
     void StatisticsBeforeTheFirstReport();
     void EveryControlHasAnAccessibleName();
     void ToolbarTooltipsAndEnabling();
+    void AboutBoxShowsTheCredits();
+    void CreditsScrollUpAndStartAgain();
 
 private:
     std::unique_ptr<CWindowHarness> m_pHarness;
@@ -508,6 +514,79 @@ void ViewsTest::ToolbarTooltipsAndEnabling()
         serverItems << (pItem->isSeparator() ? QStringLiteral("|") : pItem->text());
     QCOMPARE(serverItems, QStringList({"&Start", "S&top", "|", "User Account &Wizard...", "&User Accounts...", "|",
                                        "E&xit"}));
+}
+
+void ViewsTest::AboutBoxShowsTheCredits()
+{
+    // The main menu's About opens the box modally, with the stored name.
+    m_pHarness->Settings().WriteProfileString(SETTINGS_SECTION, SETTINGS_APP_NAME, "Harbour FTP");
+    QStringList lines;
+    QString strTitle;
+    QString strAccessible;
+    QTimer::singleShot(0, this, [&] {
+        auto* pDialog = qobject_cast<CCreditsDialog*>(QApplication::activeModalWidget());
+        if (!pDialog)
+            return;
+        strTitle = pDialog->windowTitle();
+        lines = pDialog->GetCredits()->GetCreditLines();
+        strAccessible = pDialog->GetCredits()->accessibleName();
+        QTest::keyClick(pDialog, Qt::Key_Escape);
+    });
+    m_pWindow->GetAction(ID_APP_ABOUT)->trigger();
+    QCOMPARE(strTitle, QStringLiteral("FTP Server Aboutbox - Version 1.0 Build 012"));
+    QCOMPARE(lines.size(), 16);
+    QCOMPARE(lines[0], QStringLiteral("A long time ago"));
+    QCOMPARE(lines[2], QStringLiteral("in a galaxy far far away"));
+    QCOMPARE(lines[4], QStringLiteral("this application was programmed by"));
+    QCOMPARE(lines[6], QStringLiteral("Quorix"));
+    QCOMPARE(lines[9], QStringLiteral("Harbour FTP"));
+    QCOMPARE(lines[10], CCreditsDialog::VersionText());
+    QVERIFY(lines[10].startsWith("Version "));
+    QCOMPARE(lines[14], QStringLiteral("Quorix Software Solutions"));
+    for (int nBlank : {1, 3, 5, 7, 8, 11, 12, 15})
+        QVERIFY(lines[nBlank].isEmpty());
+    QVERIFY(strAccessible.contains("in a galaxy far far away") && strAccessible.contains("Harbour FTP"));
+
+    // Enter ends it too.
+    CCreditsDialog dialog(QStringLiteral("x"));
+    dialog.show();
+    QTest::keyClick(&dialog, Qt::Key_Return);
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QVERIFY(!dialog.isVisible());
+}
+
+void ViewsTest::CreditsScrollUpAndStartAgain()
+{
+    CCreditsDialog dialog(QStringLiteral("Quorix FTP Server"));
+    CCreditsCtrl* pCredits = dialog.GetCredits();
+    QVERIFY(pCredits->IsAnimating());
+    QVERIFY(pCredits->GetScrollStep() >= CCreditsCtrl::MIN_SCROLL_STEP);
+    // Attaching composed one frame: the first line starts just below the
+    // bottom edge.
+    const int nHeight = pCredits->height();
+    QCOMPARE(pCredits->GetScrollPosition(), nHeight - pCredits->GetScrollStep());
+    bool bRestarted = false;
+    int nPrevious = pCredits->GetScrollPosition();
+    for (int nFrame = 0; nFrame < 10000 && !bRestarted; ++nFrame)
+    {
+        pCredits->ComposeFrame();
+        const int nNow = pCredits->GetScrollPosition();
+        if (nNow > nPrevious)
+            bRestarted = true;
+        else
+            QCOMPARE(nNow, nPrevious - pCredits->GetScrollStep());
+        nPrevious = nNow;
+    }
+    QVERIFY(bRestarted);
+    QCOMPARE(nPrevious, nHeight - pCredits->GetScrollStep());
+
+    // Something is drawn: stars or text on black.
+    const QImage& frame = pCredits->GetBackBuffer();
+    bool bLit = false;
+    for (int y = 0; y < frame.height() && !bLit; y += 2)
+        for (int x = 0; x < frame.width() && !bLit; x += 2)
+            bLit = qGray(frame.pixel(x, y)) > 40;
+    QVERIFY(bLit);
 }
 
 QTEST_MAIN(ViewsTest)
