@@ -271,6 +271,10 @@ void CMainDialog::CreateBars()
             pButton->setAccessibleName(Text(button.szTip));
     }
 
+    // The button that shows the buttons a narrow window has no room for.
+    if (auto* pMore = m_pToolBar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button")))
+        pMore->setAccessibleName(Text(ShellText::TOOLBAR_MORE));
+
     m_pStatusBar = new CServerStatusBar(this);
 }
 

@@ -25,6 +25,7 @@ CServerStatusBar::CServerStatusBar(QWidget* pParent) : QStatusBar(pParent)
     // Pane 0: the message pane takes all free width.
     m_pMessage = WithControlId(new QLabel(QString::fromUtf8(ShellText::SERVER_OFFLINE), this), 0);
     m_pMessage->setContentsMargins(4, 0, 4, 0);
+    setAccessibleName(m_pMessage->text());
     addWidget(m_pMessage, 1);
     m_pReceived = AddPane(ID_INDICATOR_RECEIVED, ShellText::INITIAL_RECEIVED);
     m_pSent = AddPane(ID_INDICATOR_SENT, ShellText::INITIAL_SENT);
@@ -75,6 +76,8 @@ void CServerStatusBar::SetOfflineLamp(bool bOn)
 void CServerStatusBar::SetMessage(const QString& strText)
 {
     m_pMessage->setText(strText);
+    // A screen reader names the bar by the server's state.
+    setAccessibleName(strText);
 }
 
 void CServerStatusBar::SetBytesReceived(uint64_t nTotal)

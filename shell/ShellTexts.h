@@ -41,6 +41,7 @@ inline constexpr char TRAY_SHUTDOWN[] = "Shutdown Server";
 
 inline constexpr char VIEW_BAR_NAME[] = "Views";
 inline constexpr char TOOLBAR_NAME[] = "Toolbar";
+inline constexpr char TOOLBAR_MORE[] = "More commands";
 inline constexpr char CAPTION_HINT[] = "Click to choose another view";
 
 inline constexpr char CONFIGURATION_UPDATED[] = "FTP Server configuration updated.";

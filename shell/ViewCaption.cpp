@@ -2,6 +2,7 @@
 
 #include "shell/ShellTexts.h"
 
+#include <QAccessibleWidget>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPolygon>
@@ -13,6 +14,29 @@ namespace
 constexpr int TEXT_PADDING = 5;    // inside the hot rectangle, left and right
 constexpr int TRIANGLE_SPACE = 12; // right of the text
 constexpr int HOT_EXTRA = 23;      // hot width beyond the text
+
+// To assistive tools the caption is a button that opens a menu, named by
+// the view it shows.
+class CViewCaptionAccessible : public QAccessibleWidget
+{
+public:
+    explicit CViewCaptionAccessible(CViewCaption* pCaption) : QAccessibleWidget(pCaption, QAccessible::ButtonMenu) {}
+
+    QStringList actionNames() const override { return {showMenuAction(), pressAction()}; }
+
+    void doAction(const QString& strAction) override
+    {
+        if (strAction == showMenuAction() || strAction == pressAction())
+            static_cast<CViewCaption*>(widget())->OpenMenu();
+    }
+};
+
+QAccessibleInterface* CreateCaptionAccessible(const QString& strClassName, QObject* pObject)
+{
+    if (strClassName == QLatin1String("CViewCaption") && pObject && pObject->isWidgetType())
+        return new CViewCaptionAccessible(static_cast<CViewCaption*>(pObject));
+    return nullptr;
+}
 
 void DrawFrame(QPainter& painter, const QRect& rc, const QColor& topLeft, const QColor& bottomRight)
 {
@@ -27,6 +51,11 @@ void DrawFrame(QPainter& painter, const QRect& rc, const QColor& topLeft, const 
 
 CViewCaption::CViewCaption(QWidget* pParent) : QWidget(pParent)
 {
+    static const bool bFactoryInstalled = [] {
+        QAccessible::installFactory(CreateCaptionAccessible);
+        return true;
+    }();
+    Q_UNUSED(bFactoryInstalled);
     m_Font = font();
     m_Font.setPixelSize(16);
     m_Font.setBold(true);
@@ -131,7 +160,12 @@ void CViewCaption::mouseReleaseEvent(QMouseEvent* pEvent)
     m_bHot = m_rcHot.contains(pEvent->position().toPoint());
     update();
     if (m_bHot)
-        emit MenuRequested(mapToGlobal(QPoint(0, height())));
+        OpenMenu();
+}
+
+void CViewCaption::OpenMenu()
+{
+    emit MenuRequested(mapToGlobal(QPoint(0, height())));
 }
 
 // The mouse left the caption: nothing stays lit.

@@ -25,6 +25,10 @@ public:
 
     QSize sizeHint() const override;
 
+    // Opens the view menu as a release in the hot rectangle does; assistive
+    // tools press the caption through this.
+    void OpenMenu();
+
 signals:
     // The drop-down view menu is to open at this point (screen coordinates).
     void MenuRequested(const QPoint& ptScreen);

@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QLabel>
+#include <QAbstractItemView>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -107,6 +108,7 @@ void CSettingsPage::CreateControls()
         m_pLogLevel->addItem(Text(szLevel));
     pLevelLabel->setBuddy(m_pLogLevel);
     m_pLogLevel->setAccessibleName(pLevelLabel->text());
+    m_pLogLevel->view()->setAccessibleName(pLevelLabel->text());
     connect(m_pLogLevel, &QComboBox::currentIndexChanged, this, &CSettingsPage::SetModified);
 
     m_pLaunchOnStartup = AddCheck(IDC_LAUNCH_ON_STARTUP, ViewText::CHECK_LAUNCH_ON_STARTUP);

@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QTimer>
 #include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
@@ -99,6 +100,7 @@ private slots:
     void StatisticsBeforeTheFirstReport();
     void EveryControlHasAnAccessibleName();
     void ToolbarTooltipsAndEnabling();
+    void CaptionAndStatusBarForAssistiveTools();
     void AboutBoxShowsTheCredits();
     void CreditsScrollUpAndStartAgain();
 
@@ -514,6 +516,22 @@ void ViewsTest::ToolbarTooltipsAndEnabling()
         serverItems << (pItem->isSeparator() ? QStringLiteral("|") : pItem->text());
     QCOMPARE(serverItems, QStringList({"&Start", "S&top", "|", "User Account &Wizard...", "&User Accounts...", "|",
                                        "E&xit"}));
+}
+
+void ViewsTest::CaptionAndStatusBarForAssistiveTools()
+{
+    QAccessibleInterface* pCaption = QAccessible::queryAccessibleInterface(m_pWindow->GetCaption());
+    QCOMPARE(pCaption->role(), QAccessible::ButtonMenu);
+    QCOMPARE(pCaption->text(QAccessible::Name), QStringLiteral("Server Log"));
+    QVERIFY(pCaption->actionInterface()->actionNames().contains(QAccessibleActionInterface::showMenuAction()));
+    pCaption->actionInterface()->doAction(QAccessibleActionInterface::showMenuAction());
+    QTRY_VERIFY(m_pWindow->GetCaptionMenu()->isVisible());
+    m_pWindow->GetCaptionMenu()->hide();
+
+    QAccessibleInterface* pStatus = QAccessible::queryAccessibleInterface(m_pWindow->GetStatusBar());
+    QCOMPARE(pStatus->text(QAccessible::Name), QStringLiteral("FTP Server is offline"));
+    m_pWindow->OnStart();
+    QCOMPARE(pStatus->text(QAccessible::Name), QStringLiteral("FTP Server is online"));
 }
 
 void ViewsTest::AboutBoxShowsTheCredits()
