@@ -20,6 +20,7 @@
 
 #include <QActionGroup>
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QMenu>
@@ -30,18 +31,14 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <algorithm>
+
 namespace
 {
-// Where the window's own controls lie before the bars are added (the
-// "template"): the view bar down the left, the caption and the view area
-// right of it, an etched line across the top.
 constexpr int VIEW_BAR_LEFT = 2;
-constexpr int VIEW_BAR_WIDTH = 112;
+constexpr int VIEW_BAR_MIN_WIDTH = 112;
+constexpr int VIEW_BAR_TEXT_PADDING = 16;
 constexpr int CONTROLS_TOP = 4;
-constexpr int VIEW_AREA_LEFT = VIEW_BAR_LEFT + VIEW_BAR_WIDTH + 3;
-constexpr int VIEW_AREA_TOP = CONTROLS_TOP + CViewCaption::CAPTION_HEIGHT + 3;
-constexpr int TEMPLATE_WIDTH = VIEW_AREA_LEFT + PAGE_TEMPLATE_SIZE.width() + 3;
-constexpr int TEMPLATE_HEIGHT = VIEW_AREA_TOP + PAGE_TEMPLATE_SIZE.height() + 4;
 constexpr int TOOLBAR_ICON_SIZE = 24;
 constexpr int TOP_LINE_EXTRA = 4;
 
@@ -75,6 +72,24 @@ QString Text(const char* szText)
 }
 } // namespace
 
+// Where the window's own controls lie before the bars are added (the
+// "template"): the view bar down the left, as wide as its longest name, the
+// caption and the view area right of it, an etched line across the top.
+CMainDialog::STemplateLayout CMainDialog::MeasureTemplate() const
+{
+    STemplateLayout layout;
+    const QFontMetrics metrics(font());
+    layout.m_nBarWidth = VIEW_BAR_MIN_WIDTH;
+    for (const SViewInfo& info : VIEW_INFO)
+        layout.m_nBarWidth =
+            std::max(layout.m_nBarWidth, metrics.horizontalAdvance(Text(info.szName)) + VIEW_BAR_TEXT_PADDING);
+    layout.m_sizePage = PageTemplateSize();
+    layout.m_ptArea = QPoint(VIEW_BAR_LEFT + layout.m_nBarWidth + 3, CONTROLS_TOP + CViewCaption::CAPTION_HEIGHT + 3);
+    layout.m_sizeClient = QSize(layout.m_ptArea.x() + layout.m_sizePage.width() + 3,
+                                layout.m_ptArea.y() + layout.m_sizePage.height() + 4);
+    return layout;
+}
+
 CMainDialog::CMainDialog(const SShellContext& context, QWidget* pParent)
     : CResizableDialog(IDD_MAIN_DIALOG, pParent), m_Context(context)
 {
@@ -95,7 +110,8 @@ CMainDialog::~CMainDialog()
 
 void CMainDialog::Initialise()
 {
-    resize(TEMPLATE_WIDTH, TEMPLATE_HEIGHT);
+    m_Template = MeasureTemplate();
+    resize(m_Template.m_sizeClient);
     CreateTemplateControls();
     CreateMenus();
     CreateViewBar();
@@ -155,13 +171,14 @@ void CMainDialog::CreateTemplateControls()
 {
     m_pTopLine = WithControlId(new QFrame(this), IDC_TOP_LINE);
     m_pTopLine->setFrameStyle(QFrame::HLine | QFrame::Sunken);
-    m_pTopLine->setGeometry(0, 0, TEMPLATE_WIDTH, 2);
+    m_pTopLine->setGeometry(0, 0, m_Template.m_sizeClient.width(), 2);
 
     m_pCaption = WithControlId(new CViewCaption(this), IDC_VIEW_CAPTION);
-    m_pCaption->setGeometry(VIEW_AREA_LEFT, CONTROLS_TOP, PAGE_TEMPLATE_SIZE.width(), CViewCaption::CAPTION_HEIGHT);
+    m_pCaption->setGeometry(m_Template.m_ptArea.x(), CONTROLS_TOP, m_Template.m_sizePage.width(),
+                            CViewCaption::CAPTION_HEIGHT);
 
     m_pViewArea = WithControlId(new QWidget(this), IDC_VIEW_AREA);
-    m_pViewArea->setGeometry(QRect(QPoint(VIEW_AREA_LEFT, VIEW_AREA_TOP), PAGE_TEMPLATE_SIZE));
+    m_pViewArea->setGeometry(QRect(m_Template.m_ptArea, m_Template.m_sizePage));
     m_pViewArea->hide();
 }
 
@@ -233,7 +250,8 @@ void CMainDialog::CreateViewBar()
 {
     m_pViewBar = WithControlId(new CViewBar(this), IDC_VIEW_BAR);
     m_pViewBar->setAccessibleName(Text(ShellText::VIEW_BAR_NAME));
-    m_pViewBar->setGeometry(VIEW_BAR_LEFT, CONTROLS_TOP, VIEW_BAR_WIDTH, TEMPLATE_HEIGHT - 2 * CONTROLS_TOP);
+    m_pViewBar->setGeometry(VIEW_BAR_LEFT, CONTROLS_TOP, m_Template.m_nBarWidth,
+                            m_Template.m_sizeClient.height() - 2 * CONTROLS_TOP);
     for (const SViewInfo& info : VIEW_INFO)
         m_pViewBar->AddView(LoadIcon(Text(info.szIcon)), Text(info.szName));
     connect(m_pViewBar, &CViewBar::ViewRequested, this, &CMainDialog::ShowView);

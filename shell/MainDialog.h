@@ -114,6 +114,15 @@ protected:
     void keyPressEvent(QKeyEvent* pEvent) override;
 
 private:
+    struct STemplateLayout
+    {
+        int m_nBarWidth = 0;
+        QPoint m_ptArea;   // top left of the view area
+        QSize m_sizePage;  // of the view area
+        QSize m_sizeClient; // without the bars
+    };
+
+    STemplateLayout MeasureTemplate() const;
     void CreateTemplateControls();
     void CreateMenus();
     QAction* AddCommand(QMenu* pMenu, int nCommand, const char* szText, const char* szIcon = nullptr);
@@ -133,6 +142,7 @@ private:
     void PostToGui(Handler handler);
 
     SShellContext m_Context;
+    STemplateLayout m_Template;
 
     QMenuBar* m_pMenuBar = nullptr;
     QToolBar* m_pToolBar = nullptr;

@@ -2,6 +2,8 @@
 
 #include <QKeyEvent>
 
+#include <algorithm>
+
 namespace
 {
 const QColor VIEW_BAR_BACKGROUND(140, 176, 242);
@@ -60,10 +62,14 @@ void CViewBar::keyPressEvent(QKeyEvent* pEvent)
     case Qt::Key_Up:
         nTarget = nSelected > 0 ? nSelected - 1 : -1;
         break;
+    // Home and End jump as Page Up and Page Down do, so that no key moves
+    // the selection without showing its view.
     case Qt::Key_PageDown:
+    case Qt::Key_End:
         nTarget = nLast;
         break;
     case Qt::Key_PageUp:
+    case Qt::Key_Home:
         nTarget = 0;
         break;
     default:
@@ -88,7 +94,9 @@ void CViewBar::resizeEvent(QResizeEvent* pEvent)
 void CViewBar::UpdateGrid()
 {
     const int nWidth = width() - 2 * frameWidth();
-    setGridSize(QSize(nWidth, ITEM_HEIGHT));
+    // Room for the icon and one line of text, also with a large font.
+    const int nHeight = std::max(ITEM_HEIGHT, ICON_SIZE + fontMetrics().lineSpacing() + 16);
+    setGridSize(QSize(nWidth, nHeight));
     for (int nRow = 0; nRow < count(); ++nRow)
-        item(nRow)->setSizeHint(QSize(nWidth - 4, ITEM_HEIGHT - 4));
+        item(nRow)->setSizeHint(QSize(nWidth - 4, nHeight - 4));
 }

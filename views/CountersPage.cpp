@@ -30,7 +30,7 @@ CCountersPage::CCountersPage(QWidget* pParent) : CResizableDialog(IDD_COUNTERS_P
     m_pList->setAllColumnsShowFocus(true);
     m_pList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_pList->header()->setSectionsMovable(false);
-    m_pList->setGeometry(QRect(QPoint(0, 0), PAGE_TEMPLATE_SIZE));
+    m_pList->setGeometry(rect());
 
     for (const char* szRow : ViewText::COUNTER_ROWS)
         new QTreeWidgetItem(m_pList, {QString::fromUtf8(szRow), QString::fromUtf8(ViewText::COUNTER_INITIAL)});

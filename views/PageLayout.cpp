@@ -1,14 +1,26 @@
 #include "views/PageLayout.h"
 
+#include <QApplication>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QPalette>
 #include <QString>
 #include <QWidget>
 
+#include <algorithm>
+
+QSize PageTemplateSize()
+{
+    // The configuration page, the fullest one, takes about 26 lines of text
+    // and 84 characters of the font.
+    const QFontMetrics metrics(QApplication::font());
+    return QSize(std::max(600, 84 * metrics.averageCharWidth()), std::max(390, 26 * metrics.lineSpacing()));
+}
+
 void MakeChildPage(QWidget* pPage, const char* szViewName)
 {
     pPage->setWindowFlags(Qt::Widget);
-    pPage->resize(PAGE_TEMPLATE_SIZE);
+    pPage->resize(PageTemplateSize());
     pPage->setAccessibleName(QString::fromUtf8(szViewName));
 }
 

@@ -4,8 +4,10 @@
 class QWidget;
 
 // The size every page of the main window is laid out for; the main window's
-// page area starts at this size, and the pages follow it from there.
-inline constexpr QSize PAGE_TEMPLATE_SIZE(600, 390);
+// page area starts at this size, and the pages follow it from there. At
+// least 600 x 390, more where the desktop's font is larger, so that a page's
+// controls never run into each other.
+QSize PageTemplateSize();
 
 // A page of the main window: a child without caption or border, of the
 // template size, named for assistive tools by its view's name.

@@ -136,7 +136,8 @@ void CSettingsPage::LayOutControls()
 {
     const int nRowHeight = std::max(m_pPort->sizeHint().height(), m_pLogLevel->sizeHint().height());
     const int nPitch = nRowHeight + ROW_GAP;
-    const int nWidth = PAGE_TEMPLATE_SIZE.width();
+    const QSize sizeTemplate = size();
+    const int nWidth = sizeTemplate.width();
 
     QWidget* const fieldsByRow[] = {m_pPort, m_pMaxUsers, m_pTimeout, m_pWelcome, m_pGoodbye, m_pLogLevel};
     int nLabelWidth = 0;
@@ -175,7 +176,7 @@ void CSettingsPage::LayOutControls()
     }
     placeRow(m_pAppName, nTop + ROW_GAP / 2, nWideField);
 
-    const int nApplyTop = PAGE_TEMPLATE_SIZE.height() - MARGIN - nRowHeight;
+    const int nApplyTop = sizeTemplate.height() - MARGIN - nRowHeight;
     m_pApply->setGeometry(nClearLeft, nApplyTop, nButtonWidth, nRowHeight);
 }
 

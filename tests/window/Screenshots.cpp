@@ -1,5 +1,7 @@
 // Renders every page, menu and dialog of the window to PNG files, so that
-// anyone can look at them: window_screenshots <output folder>.
+// anyone can look at them: window_screenshots <output folder> [point size].
+// A point size renders them with a font of that size (desktops differ:
+// 9 to 11 points are common).
 #include "resources/Resources.h"
 #include "shell/ServerStatusBar.h"
 #include "shell/TrayIcon.h"
@@ -138,10 +140,16 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     if (argc < 2)
     {
-        std::fprintf(stderr, "usage: window_screenshots <output folder>\n");
+        std::fprintf(stderr, "usage: window_screenshots <output folder> [point size]\n");
         return 2;
     }
     g_strFolder = QString::fromLocal8Bit(argv[1]);
+    if (argc > 2)
+    {
+        QFont font = QApplication::font();
+        font.setPointSize(QString::fromLocal8Bit(argv[2]).toInt());
+        QApplication::setFont(font);
+    }
     QDir().mkpath(g_strFolder);
 
     CWindowHarness harness;

@@ -173,6 +173,13 @@ void ViewsTest::BarKeysStepWithinTheEnds()
     QTest::keyClick(pBar, Qt::Key_PageDown);
     ExpectShown(*m_pWindow, VIEW_SECURITY);
     QCOMPARE(pBar->GetSelectedView(), VIEW_SECURITY);
+    // Home and End as Page Up and Page Down.
+    QTest::keyClick(pBar, Qt::Key_Home);
+    ExpectShown(*m_pWindow, VIEW_TRACE);
+    QCOMPARE(pBar->GetSelectedView(), 0);
+    QTest::keyClick(pBar, Qt::Key_End);
+    ExpectShown(*m_pWindow, VIEW_SECURITY);
+    QCOMPARE(pBar->GetSelectedView(), VIEW_SECURITY);
 }
 
 void ViewsTest::BarKeysNeedASelection()
