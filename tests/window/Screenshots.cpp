@@ -45,6 +45,14 @@ void Settle()
     }
 }
 
+// As a click on the view bar shows a view.
+void ShowFromBar(CMainDialog& window, int nView)
+{
+    window.GetViewBar()->setCurrentRow(nView);
+    window.ShowView(nView);
+    Settle();
+}
+
 void SaveMenu(QMenu* pMenu, const char* szName)
 {
     pMenu->popup(QPoint(100, 100));
@@ -164,19 +172,15 @@ int main(int argc, char** argv)
                                      "main-security"};
     for (int nView = 0; nView < VIEW_COUNT; ++nView)
     {
-        // As a click on the bar shows it.
-        window.GetViewBar()->setCurrentRow(nView);
-        window.ShowView(nView);
-        Settle();
+        ShowFromBar(window, nView);
         Save(window.grab(), viewNames[nView]);
     }
 
-    window.ShowView(VIEW_CONFIGURATION);
+    ShowFromBar(window, VIEW_CONFIGURATION);
     window.resize(1100, 720);
     Settle();
     Save(window.grab(), "main-configuration-large");
-    window.ShowView(VIEW_TRACE);
-    Settle();
+    ShowFromBar(window, VIEW_TRACE);
     Save(window.grab(), "main-trace-large");
     window.resize(window.minimumSize());
     Settle();
