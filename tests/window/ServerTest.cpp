@@ -15,6 +15,7 @@
 #include "views/SettingsPage.h"
 #include "views/TracePage.h"
 
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
@@ -95,6 +96,7 @@ class ServerTest : public QObject
 {
     Q_OBJECT
 private slots:
+    void FirstRunWithAnEmptySettingsStore();
     void StartAndStopSetStateLampsAndCommands();
     void StopRunsOffTheGuiThread();
     void StartOnAPortInUseChangesNothing_data();
@@ -107,6 +109,33 @@ private slots:
     void ShutdownStopsTheServerBeforeSettingsAndTheEndBanner();
     void LogLevelNoneTouchesNoTraceFile();
 };
+
+void ServerTest::FirstRunWithAnEmptySettingsStore()
+{
+    CWindowHarness harness;
+    QFile::remove(QString::fromStdString(harness.SettingsFile()));
+    harness.Start();
+    CMainDialog& window = harness.Window();
+    const CAppSettings& fields = window.GetSettingsPage()->GetFields();
+    QCOMPARE(fields.m_nPort, 21);
+    QCOMPARE(fields.m_nMaxUsers, 10);
+    QCOMPARE(fields.m_nTimeout, 5);
+    QCOMPARE(fields.m_strWelcomeMsg, std::string("Welcome to Quorix FTP Server"));
+    QCOMPARE(fields.m_strGoodbyeMsg, std::string("Bye"));
+    QCOMPARE(fields.m_nLogLevel, 1);
+    QVERIFY(!fields.m_bStartInTray && !fields.m_bAutoActivate && !fields.m_bLaunchOnStartup);
+    auto* pPort = qobject_cast<QLineEdit*>(FindControl(window.GetSettingsPage(), IDC_PORT));
+    QCOMPARE(pPort->text(), QStringLiteral("21"));
+    QCOMPARE(window.windowTitle(), QStringLiteral("Quorix FTP Server"));
+    QVERIFY(window.isVisible());
+    QVERIFY(!harness.Engine().IsRunning());
+    QVERIFY(harness.ReadTraceFile().find("*** START OF APPLICATION ***") != std::string::npos);
+    // Start-up writes nothing.
+    QVERIFY(!QFile::exists(QString::fromStdString(harness.SettingsFile())));
+    // The Apply button is on from the start: filling the fields counts as
+    // an edit.
+    QVERIFY(FindControl(window.GetSettingsPage(), IDC_APPLY)->isEnabled());
+}
 
 void ServerTest::StartAndStopSetStateLampsAndCommands()
 {
