@@ -108,6 +108,9 @@ CMainDialog::~CMainDialog()
         m_StopThread.join();
 }
 
+// The steps keep the window's start-up order: bars, resizing, placement,
+// views, settings, caption and trace level, the tray, the sink, and only
+// then AutoActivate, so that the start is traced and shown.
 void CMainDialog::Initialise()
 {
     m_Template = MeasureTemplate();
@@ -126,8 +129,7 @@ void CMainDialog::Initialise()
     CreateViews();
     ShowView(VIEW_TRACE);
 
-    const QIcon appIcon = LoadIcon(QStringLiteral("app.svg"));
-    setWindowIcon(appIcon);
+    setWindowIcon(LoadIcon(QStringLiteral("app.svg")));
 
     m_pSettingsPage->SetFields(m_Context.m_Store.Load());
     m_pSettingsPage->UpdateData(false);

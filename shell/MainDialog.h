@@ -5,8 +5,6 @@
 #include "shell/ShellContext.h"
 #include "shell/WindowPlacement.h"
 
-#include <QPointer>
-
 #include <array>
 #include <map>
 #include <optional>
