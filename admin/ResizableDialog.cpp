@@ -3,6 +3,7 @@
 #include "admin/ControlId.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QResizeEvent>
 #include <QSizeGrip>
 
@@ -59,6 +60,14 @@ void CResizableDialog::changeEvent(QEvent* pEvent)
     QDialog::changeEvent(pEvent);
     if (pEvent->type() == QEvent::WindowStateChange)
         UpdateGripVisibility();
+}
+
+void CResizableDialog::keyPressEvent(QKeyEvent* pEvent)
+{
+    if (isWindow())
+        QDialog::keyPressEvent(pEvent);
+    else
+        QWidget::keyPressEvent(pEvent);
 }
 
 void CResizableDialog::UpdateGripVisibility()

@@ -56,6 +56,9 @@ protected:
 
     void resizeEvent(QResizeEvent* pEvent) override;
     void changeEvent(QEvent* pEvent) override;
+    // Embedded as a page of another window, the dialog is no dialog of its
+    // own: Escape does not hide it and Enter goes to the window around it.
+    void keyPressEvent(QKeyEvent* pEvent) override;
 
 private:
     struct SLayoutEntry

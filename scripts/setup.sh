@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs every Debian package the build and the tests need, then configures
-# the build. Safe to run again: it installs only what is missing.
+# the build. Safe to run again: it installs only what is missing. Packages
+# named as arguments are installed too (the Xvfb script asks for its own).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,6 +12,7 @@ PACKAGES=(
   googletest libgtest-dev libbenchmark-dev
   clang libclang-rt-14-dev
   python3 curl lftp procps
+  "$@"
 )
 
 missing=()

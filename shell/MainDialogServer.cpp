@@ -1,0 +1,213 @@
+// The main window's server commands, its end, and the engine's events.
+#include "shell/MainDialog.h"
+
+#include "admin/AccountCommands.h"
+#include "engine/EngineTypes.h"
+#include "engine/ServerEngine.h"
+#include "log/LogFile.h"
+#include "shell/GuardedSink.h"
+#include "shell/ServerStatusBar.h"
+#include "shell/Settings.h"
+#include "shell/ShellTexts.h"
+#include "views/CountersPage.h"
+#include "views/CreditsDialog.h"
+#include "views/Kilobytes.h"
+#include "views/OnlineUsersPage.h"
+#include "views/SettingsPage.h"
+#include "views/TracePage.h"
+
+#include <QDesktopServices>
+#include <QMessageBox>
+#include <QUrl>
+
+namespace
+{
+QString Text(const char* szText)
+{
+    return QString::fromUtf8(szText);
+}
+
+// The five values both Start and Apply give the engine.
+void PushServerSettings(CServerEngine& engine, const CAppSettings& fields)
+{
+    engine.SetPort(static_cast<uint32_t>(fields.m_nPort));
+    engine.SetMaxUsers(fields.m_nMaxUsers);
+    engine.SetTimeout(fields.m_nTimeout);
+    engine.SetWelcomeMessage(fields.m_strWelcomeMsg);
+    engine.SetGoodbyeMessage(fields.m_strGoodbyeMsg);
+}
+} // namespace
+
+void CMainDialog::OnStart()
+{
+    if (m_bStopping || m_bEnding)
+        return;
+    CServerEngine& engine = m_Context.m_Engine;
+    m_pSettingsPage->UpdateData(true);
+    PushServerSettings(engine, m_pSettingsPage->GetFields());
+    engine.SetStatisticsInterval(STATISTICS_INTERVAL_MS);
+    engine.SetBlockAll(m_Context.m_Store.GetProfileInt(SETTINGS_SECTION, SETTINGS_BLOCK_ALL, 0) != 0);
+    // A failed start changes nothing here; the engine traces why.
+    if (engine.Start())
+    {
+        m_pStatusBar->SetMessage(Text(ShellText::SERVER_ONLINE));
+        m_pStatusBar->SetOnlineLamp(true);
+        m_pStatusBar->SetOfflineLamp(false);
+    }
+    UpdateCommandStates();
+}
+
+// The engine waits up to 5 s for each connection thread to end; that wait
+// runs on a thread of its own, and OnStopped finishes on the GUI thread.
+void CMainDialog::OnStop()
+{
+    if (m_bStopping)
+        return;
+    m_bStopping = true;
+    UpdateCommandStates();
+    m_StopThread = std::thread([this] {
+        m_Context.m_Engine.Stop();
+        QMetaObject::invokeMethod(this, &CMainDialog::OnStopped, Qt::QueuedConnection);
+    });
+}
+
+void CMainDialog::OnStopped()
+{
+    if (m_StopThread.joinable())
+        m_StopThread.join();
+    m_bStopping = false;
+    m_pStatusBar->SetMessage(Text(ShellText::SERVER_OFFLINE));
+    m_pStatusBar->SetOnlineLamp(false);
+    m_pStatusBar->SetOfflineLamp(true);
+    UpdateCommandStates();
+    emit ServerStopped();
+    if (m_bEnding)
+        FinishEnding();
+}
+
+void CMainDialog::OnApply()
+{
+    m_pSettingsPage->UpdateData(true);
+    const CAppSettings& fields = m_pSettingsPage->GetFields();
+    // A running server keeps its port until it is started again; the other
+    // values count from their next use.
+    PushServerSettings(m_Context.m_Engine, fields);
+    setWindowTitle(QString::fromStdString(fields.m_strAppName));
+    ApplyTraceLevel(fields.m_nLogLevel);
+    OnTraceLine(TRACE_SERVER, ShellText::CONFIGURATION_UPDATED);
+}
+
+// A trace file that was never opened (the level was None at start-up) is
+// opened now that a level asks for one; otherwise only the level changes.
+void CMainDialog::ApplyTraceLevel(int32_t nLevel)
+{
+    CLogFile& log = m_Context.m_Log;
+    if (nLevel > LOG_NONE && log.GetFileName().empty())
+        StartTraceLog(log, nLevel, m_Context.m_strProgramFolder);
+    else
+        log.SetLevel(nLevel);
+}
+
+void CMainDialog::OnExit()
+{
+    EndWindow();
+}
+
+void CMainDialog::OnCloseRequest()
+{
+    if (m_bEnding)
+        return;
+    SavePlacement();
+    EndWindow();
+}
+
+// The server stops exactly as the Stop command stops it, and only then does
+// the window end; the views store their settings as they go with it.
+void CMainDialog::EndWindow()
+{
+    if (m_bEnding)
+        return;
+    m_bEnding = true;
+    UpdateCommandStates();
+    if (!m_bStopping)
+        OnStop();
+}
+
+void CMainDialog::FinishEnding()
+{
+    m_bFinished = true;
+    done(QDialog::Rejected);
+}
+
+void CMainDialog::OnUserAccounts()
+{
+    RunUserAccountsDialog(this, m_Context.m_Engine.GetAccountStore());
+}
+
+void CMainDialog::OnAccountWizard()
+{
+    RunAccountWizard(this, m_Context.m_Engine.GetAccountStore());
+}
+
+void CMainDialog::OnHelpTopics()
+{
+    const QString strPath = QString::fromStdString(m_Context.m_strProgramFolder) + Text(ShellText::HELP_PAGE_FILE);
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(strPath)))
+        QMessageBox::information(this, windowTitle(), Text(ShellText::HELP_NOT_SHOWN).arg(strPath));
+}
+
+void CMainDialog::OnAbout()
+{
+    const std::string strAppName =
+        m_Context.m_Store.GetProfileString(SETTINGS_SECTION, SETTINGS_APP_NAME, CAppSettings().m_strAppName);
+    CCreditsDialog dialog(QString::fromStdString(strAppName), this);
+    dialog.exec();
+}
+
+template <typename Handler>
+void CMainDialog::PostToGui(Handler handler)
+{
+    // Queued to this window: the GUI thread runs them in the order they were
+    // posted, and the poster never waits.
+    QMetaObject::invokeMethod(this, std::move(handler), Qt::QueuedConnection);
+}
+
+void CMainDialog::OnUserName(uint32_t nThreadId, const std::string& strUserName, const std::string& strPeerAddress)
+{
+    PostToGui([this, nThreadId, strUser = QString::fromStdString(strUserName),
+               strAddress = QString::fromStdString(strPeerAddress)] {
+        m_pOnlineUsersPage->AddOrUpdateUser(nThreadId, strUser, strAddress);
+    });
+}
+
+void CMainDialog::OnClientDisconnected(uint32_t nThreadId, const std::string&)
+{
+    PostToGui([this, nThreadId] { m_pOnlineUsersPage->RemoveUser(nThreadId); });
+}
+
+void CMainDialog::OnTraceLine(int nType, const std::string& strText)
+{
+    m_pTracePage->AddTraceLine(nType, strText);
+    m_Context.m_Log.TraceLine(nType, strText);
+}
+
+void CMainDialog::OnBytesReceived(uint64_t nTotal)
+{
+    PostToGui([this, nTotal] {
+        m_pCountersPage->SetCounterText(CCountersPage::ROW_KILOBYTES_RECEIVED, FormatKilobytes(nTotal));
+        m_pStatusBar->SetBytesReceived(nTotal);
+    });
+}
+
+void CMainDialog::OnBytesSent(uint64_t nTotal)
+{
+    PostToGui([this, nTotal] {
+        m_pCountersPage->SetCounterText(CCountersPage::ROW_KILOBYTES_SENT, FormatKilobytes(nTotal));
+        m_pStatusBar->SetBytesSent(nTotal);
+    });
+}
+
+void CMainDialog::OnCounter(int nIndex, int64_t nValue)
+{
+    PostToGui([this, nIndex, nValue] { m_pCountersPage->SetCounter(nIndex, nValue); });
+}

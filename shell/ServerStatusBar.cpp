@@ -1,0 +1,106 @@
+#include "shell/ServerStatusBar.h"
+
+#include "admin/ControlId.h"
+#include "resources/Resources.h"
+#include "shell/CommandIds.h"
+#include "shell/ShellTexts.h"
+#include "views/Kilobytes.h"
+
+#include <QLabel>
+
+namespace
+{
+constexpr int LAMP_SIZE = 16;
+constexpr int LAMP_PANE_WIDTH = LAMP_SIZE + 4;
+const char LAMP_GREEN[] = "lamp-green.svg";
+const char LAMP_RED[] = "lamp-red.svg";
+const char LAMP_GREY[] = "lamp-grey.svg";
+} // namespace
+
+CServerStatusBar::CServerStatusBar(QWidget* pParent) : QStatusBar(pParent)
+{
+    setObjectName(ControlName(AFX_IDW_STATUS_BAR));
+    setSizeGripEnabled(false);
+
+    // Pane 0: the message pane takes all free width.
+    m_pMessage = WithControlId(new QLabel(QString::fromUtf8(ShellText::SERVER_OFFLINE), this), 0);
+    m_pMessage->setContentsMargins(4, 0, 4, 0);
+    setAccessibleName(m_pMessage->text());
+    addWidget(m_pMessage, 1);
+    m_pReceived = AddPane(ID_INDICATOR_RECEIVED, ShellText::INITIAL_RECEIVED);
+    m_pSent = AddPane(ID_INDICATOR_SENT, ShellText::INITIAL_SENT);
+    m_pOnlineLamp = AddLamp(ID_INDICATOR_ONLINE, ShellText::LAMP_ONLINE);
+    m_pOfflineLamp = AddLamp(ID_INDICATOR_OFFLINE, ShellText::LAMP_OFFLINE);
+    SetOnlineLamp(false);
+    SetOfflineLamp(false);
+}
+
+QLabel* CServerStatusBar::AddPane(int nId, const char* szInitialText)
+{
+    auto* pPane = WithControlId(new QLabel(QString::fromUtf8(szInitialText), this), nId);
+    pPane->setContentsMargins(6, 0, 6, 0);
+    addPermanentWidget(pPane);
+    return pPane;
+}
+
+QLabel* CServerStatusBar::AddLamp(int nId, const char* szName)
+{
+    auto* pLamp = WithControlId(new QLabel(this), nId);
+    pLamp->setAccessibleName(QString::fromUtf8(szName));
+    pLamp->setFixedWidth(LAMP_PANE_WIDTH);
+    pLamp->setAlignment(Qt::AlignCenter);
+    addPermanentWidget(pLamp);
+    return pLamp;
+}
+
+void CServerStatusBar::SetLamp(QLabel* pLamp, bool bOn, const char* szOnIcon)
+{
+    const QIcon icon = LoadIcon(QString::fromUtf8(bOn ? szOnIcon : LAMP_GREY));
+    pLamp->setPixmap(icon.pixmap(LAMP_SIZE, LAMP_SIZE));
+    pLamp->setAccessibleDescription(QString::fromUtf8(bOn ? ShellText::LAMP_ON : ShellText::LAMP_OFF));
+    pLamp->repaint();
+}
+
+void CServerStatusBar::SetOnlineLamp(bool bOn)
+{
+    m_bOnlineLamp = bOn;
+    SetLamp(m_pOnlineLamp, bOn, LAMP_GREEN);
+}
+
+void CServerStatusBar::SetOfflineLamp(bool bOn)
+{
+    m_bOfflineLamp = bOn;
+    SetLamp(m_pOfflineLamp, bOn, LAMP_RED);
+}
+
+void CServerStatusBar::SetMessage(const QString& strText)
+{
+    m_pMessage->setText(strText);
+    // A screen reader names the bar by the server's state.
+    setAccessibleName(strText);
+}
+
+void CServerStatusBar::SetBytesReceived(uint64_t nTotal)
+{
+    m_pReceived->setText(QString::fromUtf8(ShellText::BYTES_RECEIVED).arg(FormatKilobytes(nTotal)));
+}
+
+void CServerStatusBar::SetBytesSent(uint64_t nTotal)
+{
+    m_pSent->setText(QString::fromUtf8(ShellText::BYTES_SENT).arg(FormatKilobytes(nTotal)));
+}
+
+QString CServerStatusBar::GetMessage() const
+{
+    return m_pMessage->text();
+}
+
+QString CServerStatusBar::GetReceivedText() const
+{
+    return m_pReceived->text();
+}
+
+QString CServerStatusBar::GetSentText() const
+{
+    return m_pSent->text();
+}

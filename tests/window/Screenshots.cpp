@@ -1,0 +1,219 @@
+// Renders every page, menu and dialog of the window to PNG files, so that
+// anyone can look at them: window_screenshots <output folder> [point size].
+// A point size renders them with a font of that size (desktops differ:
+// 9 to 11 points are common).
+#include "resources/Resources.h"
+#include "shell/ServerStatusBar.h"
+#include "shell/TrayIcon.h"
+#include "shell/ViewBar.h"
+#include "shell/ViewCaption.h"
+#include "tests/support/LineClient.h"
+#include "tests/window/WindowHarness.h"
+#include "views/CountersPage.h"
+#include "views/CreditsCtrl.h"
+#include "views/CreditsDialog.h"
+#include "views/OnlineUsersPage.h"
+#include "views/TracePage.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTest>
+
+#include <cstdio>
+
+namespace
+{
+QString g_strFolder;
+
+void Save(const QPixmap& picture, const char* szName)
+{
+    const QString strPath = g_strFolder + QLatin1Char('/') + QString::fromUtf8(szName) + QStringLiteral(".png");
+    if (!picture.save(strPath))
+        std::fprintf(stderr, "could not write %s\n", qPrintable(strPath));
+}
+
+void Settle()
+{
+    for (int n = 0; n < 5; ++n)
+    {
+        QCoreApplication::processEvents();
+        QTest::qWait(10);
+    }
+}
+
+// As a click on the view bar shows a view.
+void ShowFromBar(CMainDialog& window, int nView)
+{
+    window.GetViewBar()->setCurrentRow(nView);
+    window.ShowView(nView);
+    Settle();
+}
+
+void SaveMenu(QMenu* pMenu, const char* szName)
+{
+    pMenu->popup(QPoint(100, 100));
+    Settle();
+    Save(pMenu->grab(), szName);
+    pMenu->hide();
+}
+
+// Every icon at the sizes the window uses, on white and on the view bar's
+// blue.
+void SaveIconSheet()
+{
+    const QStringList names = {"app.svg",      "view-log.svg",     "view-users.svg",   "view-config.svg",
+                               "view-stats.svg", "view-security.svg", "cmd-start.svg",    "cmd-stop.svg",
+                               "cmd-wizard.svg", "cmd-accounts.svg",  "cmd-about.svg",    "lamp-green.svg",
+                               "lamp-red.svg",   "lamp-grey.svg"};
+    const int sizes[] = {16, 24, 32};
+    const int nCell = 40;
+    QPixmap sheet(nCell * 6, nCell * static_cast<int>(names.size()));
+    sheet.fill(Qt::white);
+    QPainter painter(&sheet);
+    for (int nRow = 0; nRow < names.size(); ++nRow)
+    {
+        const QIcon icon = LoadIcon(names[nRow]);
+        for (int nSize = 0; nSize < 3; ++nSize)
+        {
+            for (int nBack = 0; nBack < 2; ++nBack)
+            {
+                const QRect rcCell((nBack * 3 + nSize) * nCell, nRow * nCell, nCell, nCell);
+                if (nBack == 1)
+                    painter.fillRect(rcCell, QColor(140, 176, 242));
+                const int nPixels = sizes[nSize];
+                painter.drawPixmap(rcCell.x() + (nCell - nPixels) / 2, rcCell.y() + (nCell - nPixels) / 2,
+                                   icon.pixmap(nPixels, nPixels));
+            }
+        }
+    }
+    painter.end();
+    Save(sheet, "icons");
+}
+
+void SaveCaptionStates(CMainDialog& window)
+{
+    CViewCaption* pCaption = window.GetCaption();
+    const QPoint ptInside = pCaption->GetHotRect().center();
+    QMouseEvent move(QEvent::MouseMove, ptInside, pCaption->mapToGlobal(ptInside), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(pCaption, &move);
+    Save(pCaption->grab(), "caption-hot");
+    QMouseEvent press(QEvent::MouseButtonPress, ptInside, pCaption->mapToGlobal(ptInside), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(pCaption, &press);
+    Save(pCaption->grab(), "caption-pressed");
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(pCaption, &leave);
+}
+
+void FillWithTraffic(CWindowHarness& harness)
+{
+    CMainDialog& window = harness.Window();
+    window.OnStart();
+    CLineClient client;
+    if (client.Connect(harness.Engine().GetListeningPort()))
+    {
+        client.ReadReply();
+        client.Command("USER anonymous");
+        client.Command("PASS secret");
+        client.Command("SYST");
+        client.Command("QUIT");
+    }
+    window.GetTracePage()->AddTraceLine(3, std::string("An error line, shown in red"));
+    window.GetTracePage()->AddTraceLine(7, std::string("A line of an unknown type, shown in black: %s %d"));
+    WaitUntil([&] { return window.GetTracePage()->GetList() != nullptr; }, 200);
+    Settle();
+
+    COnlineUsersPage* pUsers = window.GetOnlineUsersPage();
+    pUsers->AddOrUpdateUser(4711, "alice", "127.0.0.1");
+    pUsers->AddOrUpdateUser(4712, "bob", "127.0.0.2");
+    pUsers->AddOrUpdateUser(4713, "anonymous", "192.168.100.200");
+
+    CCountersPage* pCounters = window.GetCountersPage();
+    const int64_t values[] = {1234, 3, 56, 7, 1, 0};
+    for (int nRow = 0; nRow < 6; ++nRow)
+        pCounters->SetCounter(nRow, values[nRow]);
+    window.OnBytesReceived(1025);
+    window.OnBytesSent(4294967295ull);
+    Settle();
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    if (argc < 2)
+    {
+        std::fprintf(stderr, "usage: window_screenshots <output folder> [point size]\n");
+        return 2;
+    }
+    g_strFolder = QString::fromLocal8Bit(argv[1]);
+    if (argc > 2)
+    {
+        QFont font = QApplication::font();
+        font.setPointSize(QString::fromLocal8Bit(argv[2]).toInt());
+        QApplication::setFont(font);
+    }
+    QDir().mkpath(g_strFolder);
+
+    CWindowHarness harness;
+    harness.Start();
+    CMainDialog& window = harness.Window();
+    window.show();
+    Settle();
+    Save(window.grab(), "main-offline");
+
+    FillWithTraffic(harness);
+    const char* const viewNames[] = {"main-trace", "main-online-users", "main-configuration", "main-statistics",
+                                     "main-security"};
+    for (int nView = 0; nView < VIEW_COUNT; ++nView)
+    {
+        ShowFromBar(window, nView);
+        Save(window.grab(), viewNames[nView]);
+    }
+
+    ShowFromBar(window, VIEW_CONFIGURATION);
+    window.resize(1100, 720);
+    Settle();
+    Save(window.grab(), "main-configuration-large");
+    ShowFromBar(window, VIEW_TRACE);
+    Save(window.grab(), "main-trace-large");
+    window.resize(window.minimumSize());
+    Settle();
+    Save(window.grab(), "main-trace-smallest");
+
+    const QList<QAction*> menus = window.GetMenuBar()->actions();
+    const char* const menuNames[] = {"menu-server", "menu-view", "menu-help"};
+    for (int nMenu = 0; nMenu < menus.size() && nMenu < 3; ++nMenu)
+        SaveMenu(menus[nMenu]->menu(), menuNames[nMenu]);
+    SaveMenu(window.GetCaptionMenu(), "menu-caption");
+    SaveMenu(window.GetTracePage()->GetContextMenu(), "menu-trace");
+    SaveMenu(harness.App().GetTrayIcon()->GetMenu(), "menu-tray");
+    SaveCaptionStates(window);
+    Save(window.GetStatusBar()->grab(), "status-bar-online");
+
+    {
+        CCreditsDialog about(QStringLiteral("Quorix FTP Server"), &window);
+        about.show();
+        Settle();
+        for (int nFrame = 0; nFrame < 60; ++nFrame)
+            about.GetCredits()->ComposeFrame();
+        about.GetCredits()->update();
+        Settle();
+        Save(about.grab(), "about-early");
+        for (int nFrame = 0; nFrame < 100; ++nFrame)
+            about.GetCredits()->ComposeFrame();
+        about.GetCredits()->update();
+        Settle();
+        Save(about.grab(), "about-later");
+    }
+
+    SaveIconSheet();
+    harness.Shutdown();
+    std::printf("pictures written to %s\n", qPrintable(g_strFolder));
+    return 0;
+}

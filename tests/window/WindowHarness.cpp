@@ -1,0 +1,67 @@
+#include "tests/window/WindowHarness.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QThread>
+
+CWindowHarness::CWindowHarness(bool bTrayAvailable)
+    : m_bTrayAvailable(bTrayAvailable), m_Settings(m_Dir / "settings.conf")
+{
+    m_Settings.WriteProfileInt(SETTINGS_SECTION, SETTINGS_PORT, 0);
+}
+
+CWindowHarness::~CWindowHarness()
+{
+    if (m_pApp && m_pApp->GetMainWindow() && !m_pApp->IsMainWindowEnded())
+        Shutdown();
+    FinishShutdown();
+}
+
+void CWindowHarness::Start()
+{
+    SAppOptions options;
+    options.m_strSettingsFile = SettingsFile();
+    options.m_strProgramFolder = m_Dir.Path();
+    options.m_IsTrayAvailable = [this] { return m_bTrayAvailable; };
+    options.m_bWatchSignals = false;
+    m_pApp = std::make_unique<CServerApp>(options);
+    m_pEngine = std::make_unique<CServerEngine>();
+    m_pEngine->GetAccountStore().SetFileName(m_Dir / "users.dat");
+    m_pEngine->GetAddressFilter().SetFileName(m_Dir / "security.dat");
+    m_pEngine->LoadDataFiles();
+    m_pApp->InitInstance(*m_pEngine);
+}
+
+bool CWindowHarness::Shutdown()
+{
+    m_pApp->OnShutdownServer();
+    const bool bEnded = WaitUntil([this] { return m_pApp->IsMainWindowEnded(); }, 30000);
+    FinishShutdown();
+    return bEnded;
+}
+
+void CWindowHarness::FinishShutdown()
+{
+    if (m_pApp)
+        m_pApp->DestroyMainWindow();
+    m_pEngine.reset();
+    m_pApp.reset();
+}
+
+std::string CWindowHarness::ReadTraceFile() const
+{
+    return m_Dir.ReadFile("ftptrace.txt");
+}
+
+bool WaitUntil(const std::function<bool()>& condition, int nMilliseconds)
+{
+    QDeadlineTimer deadline(nMilliseconds);
+    while (!condition())
+    {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(2);
+    }
+    return true;
+}

@@ -1,0 +1,53 @@
+#pragma once
+#include "engine/ServerEngine.h"
+#include "shell/MainDialog.h"
+#include "shell/ServerApp.h"
+#include "tests/support/TempDir.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+// The whole program in one test: the application object and an engine whose
+// settings file, data files and trace file lie in a temp folder, with the
+// tray's presence chosen by the test. The server port is 0 (the system
+// chooses) unless the test's settings say otherwise.
+class CWindowHarness
+{
+public:
+    explicit CWindowHarness(bool bTrayAvailable = false);
+    ~CWindowHarness();
+    CWindowHarness(const CWindowHarness&) = delete;
+    CWindowHarness& operator=(const CWindowHarness&) = delete;
+
+    // Settings to write before start-up.
+    CSettingsStore& Settings() { return m_Settings; }
+    // Start-up: the application's InitInstance.
+    void Start();
+    // "Shutdown Server", then waits (bounded) for the window's end and
+    // destroys it, the engine and the application, in the program's order.
+    // FALSE when the window did not end in time.
+    bool Shutdown();
+    // Ends the program after the window has ended.
+    void FinishShutdown();
+
+    CServerApp& App() { return *m_pApp; }
+    CServerEngine& Engine() { return *m_pEngine; }
+    CMainDialog& Window() { return *m_pApp->GetMainWindow(); }
+
+    std::string SettingsFile() const { return m_Dir / "settings.conf"; }
+    std::string TraceFile() const { return m_Dir / "ftptrace.txt"; }
+    const CTempDir& Folder() const { return m_Dir; }
+    std::string ReadTraceFile() const;
+
+    bool m_bTrayAvailable;
+
+private:
+    CTempDir m_Dir;
+    CSettingsStore m_Settings;
+    std::unique_ptr<CServerApp> m_pApp;
+    std::unique_ptr<CServerEngine> m_pEngine;
+};
+
+// Processes events until the condition holds or the time is up.
+bool WaitUntil(const std::function<bool()>& condition, int nMilliseconds = 10000);

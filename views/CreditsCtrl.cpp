@@ -1,0 +1,192 @@
+#include "views/CreditsCtrl.h"
+
+#include "admin/ControlId.h"
+
+#include <QElapsedTimer>
+#include <QPainter>
+#include <QRandomGenerator>
+#include <QResizeEvent>
+#include <QTimerEvent>
+
+#include <algorithm>
+
+namespace
+{
+// The credits, line by line; blank lines are empty texts.
+QStringList BuildCreditLines(const QString& strAppName, const QString& strVersion)
+{
+    return {
+        QStringLiteral("A long time ago"),
+        QString(),
+        QStringLiteral("in a galaxy far far away"),
+        QString(),
+        QStringLiteral("this application was programmed by"),
+        QString(),
+        QStringLiteral("Quorix"),
+        QString(),
+        QString(),
+        strAppName,
+        strVersion,
+        QString(),
+        QString(),
+        QStringLiteral("May the source be with you"),
+        QStringLiteral("Quorix Software Solutions"),
+        QString(),
+    };
+}
+
+int32_t RandomIn(int32_t nLow, int32_t nHigh)
+{
+    return QRandomGenerator::global()->bounded(nLow, nHigh + 1);
+}
+} // namespace
+
+CCreditsCtrl::CCreditsCtrl(const QString& strAppName, const QString& strVersion, QWidget* pParent)
+    : QWidget(pParent), m_CreditLines(BuildCreditLines(strAppName, strVersion))
+{
+    setObjectName(ControlName(IDC_CREDITS));
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    m_Font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans")});
+    m_Font.setStyleHint(QFont::SansSerif);
+    m_Font.setPixelSize(22);
+    m_Font.setWeight(QFont::Bold);
+
+    // What the panel shows, for screen readers: its painted text.
+    QStringList shownLines = m_CreditLines;
+    shownLines.removeAll(QString());
+    setAccessibleName(shownLines.join(QLatin1Char('\n')));
+}
+
+int CCreditsCtrl::GetWidestLine() const
+{
+    const QFontMetrics metrics(m_Font);
+    int nWidest = 0;
+    for (const QString& strLine : m_CreditLines)
+        nWidest = std::max(nWidest, metrics.horizontalAdvance(strLine));
+    return nWidest;
+}
+
+void CCreditsCtrl::Attach()
+{
+    MakeSurfaces(size());
+    for (SStar& star : m_Stars)
+        star = {RandomIn(-512, 512), RandomIn(-512, 512), RandomIn(-256, 256)};
+    m_nScrollPos = height();
+
+    QElapsedTimer frameTime;
+    frameTime.start();
+    ComposeFrame();
+    m_nScrollStep = std::max<int32_t>(MIN_SCROLL_STEP, static_cast<int32_t>(2 * frameTime.elapsed() / 50));
+
+    m_Timer.start(FRAME_INTERVAL_MS, this);
+}
+
+void CCreditsCtrl::resizeEvent(QResizeEvent* pEvent)
+{
+    QWidget::resizeEvent(pEvent);
+    MakeSurfaces(pEvent->size());
+}
+
+void CCreditsCtrl::MakeSurfaces(const QSize& size)
+{
+    if (m_BackBuffer.size() == size)
+        return;
+    m_BackBuffer = QImage(size, QImage::Format_RGB32);
+    m_BackBuffer.fill(Qt::black);
+    m_TextSurface = QImage(size, QImage::Format_RGB32);
+}
+
+void CCreditsCtrl::timerEvent(QTimerEvent* pEvent)
+{
+    if (pEvent->timerId() != m_Timer.timerId())
+    {
+        QWidget::timerEvent(pEvent);
+        return;
+    }
+    ComposeFrame();
+    update();
+}
+
+void CCreditsCtrl::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.drawImage(0, 0, m_BackBuffer);
+}
+
+void CCreditsCtrl::ComposeFrame()
+{
+    if (m_BackBuffer.isNull() || m_BackBuffer.width() <= 0 || m_BackBuffer.height() <= 0)
+        return;
+    DrawStars();
+    DrawText();
+    StretchTextInPerspective();
+    m_nScrollPos -= m_nScrollStep;
+}
+
+void CCreditsCtrl::DrawStars()
+{
+    m_BackBuffer.fill(Qt::black);
+    QPainter painter(&m_BackBuffer);
+    const int nWidth = m_BackBuffer.width();
+    const int nHeight = m_BackBuffer.height();
+    for (SStar& star : m_Stars)
+    {
+        star.z -= STAR_SPEED;
+        if (star.z > 255)
+            star.z = -255;
+        if (star.z < -255)
+            star.z = 255;
+        const int nX = star.x * 100 / (star.z + 256) + nWidth / 2;
+        const int nY = star.y * 100 / (star.z + 256) + nHeight / 2;
+        const int nGrey = (255 - star.z) % 256;
+        painter.setPen(QColor(nGrey, nGrey, nGrey));
+        painter.drawEllipse(QRect(nX, nY, 3, 3));
+    }
+}
+
+void CCreditsCtrl::DrawText()
+{
+    m_TextSurface.fill(Qt::black);
+    QPainter painter(&m_TextSurface);
+    painter.setFont(m_Font);
+    const QFontMetrics metrics(m_Font);
+    const int nWidth = m_TextSurface.width();
+    const int nLineHeight = metrics.height();
+    for (int nLine = 0; nLine < m_CreditLines.size(); ++nLine)
+    {
+        const int nY = m_nScrollPos + nLine * nLineHeight;
+        if (nY > 0)
+        {
+            // The lines fade to black as they reach the top.
+            const int nLevel = nY > 255 ? 255 : nY;
+            painter.setPen(QColor(nLevel, nLevel, nLevel));
+            const QString& strLine = m_CreditLines[nLine];
+            const int nX = nWidth / 2 - metrics.horizontalAdvance(strLine) / 2;
+            painter.drawText(nX, nY + metrics.ascent(), strLine);
+        }
+        else if (nLine == m_CreditLines.size() - 1)
+        {
+            m_nScrollPos = m_TextSurface.height();
+        }
+    }
+}
+
+// Row r of the text is squeezed to width * r / height, centred, and OR-ed
+// onto the stars, so the text recedes towards the top like a plane seen at
+// an angle and the stars show through its black parts.
+void CCreditsCtrl::StretchTextInPerspective()
+{
+    const int nWidth = m_BackBuffer.width();
+    const int nHeight = m_BackBuffer.height();
+    for (int nRow = 0; nRow < nHeight; ++nRow)
+    {
+        const int nRowWidth = static_cast<int>(static_cast<double>(nWidth) * nRow / nHeight);
+        if (nRowWidth <= 0)
+            continue;
+        const int nLeft = static_cast<int>(nWidth - static_cast<double>(nWidth) * nRow / nHeight) / 2;
+        const auto* pSource = reinterpret_cast<const QRgb*>(m_TextSurface.constScanLine(nRow));
+        auto* pTarget = reinterpret_cast<QRgb*>(m_BackBuffer.scanLine(nRow));
+        for (int nX = 0; nX < nRowWidth && nLeft + nX < nWidth; ++nX)
+            pTarget[nLeft + nX] |= pSource[static_cast<int64_t>(nX) * nWidth / nRowWidth];
+    }
+}

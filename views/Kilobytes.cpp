@@ -1,0 +1,13 @@
+#include "views/Kilobytes.h"
+
+QString FormatKilobytes(uint64_t nBytes)
+{
+    uint64_t nKilobytes = 0;
+    if (nBytes > 1024)
+        nKilobytes = nBytes / 1024 + (nBytes % 1024 != 0 ? 1 : 0);
+
+    QString strDigits = QString::number(nKilobytes);
+    for (qsizetype nPos = strDigits.size() - 3; nPos > 0; nPos -= 3)
+        strDigits.insert(nPos, QLatin1Char(','));
+    return strDigits + QStringLiteral(" KB");
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+// The texts the pages and the about box show, each written once.
+namespace ViewText
+{
+// The five views, as the view bar, the caption and its menu name them.
+inline constexpr char SERVER_LOG[] = "Server Log";
+inline constexpr char ONLINE_USERS[] = "Online Users";
+inline constexpr char CONFIGURATION[] = "Configuration";
+inline constexpr char STATISTICS[] = "Statistics";
+inline constexpr char SECURITY[] = "Security";
+
+// Trace page.
+inline constexpr char TRACE_CLEAR[] = "&Clear";
+
+// Statistics page.
+inline constexpr char COLUMN_STATISTIC[] = "Statistic";
+inline constexpr char COLUMN_VALUE[] = "Value";
+inline constexpr const char* COUNTER_ROWS[] = {
+    "Total Connections", "Current Connections",      "Files Downloaded",    "Files Uploaded",
+    "Failed Downloads",  "Failed Uploads",           "Total kilobytes received", "Total kilobytes sent",
+};
+inline constexpr char COUNTER_INITIAL[] = "0";
+
+// Online users page.
+inline constexpr char COLUMN_THREAD_ID[] = "ThreadID";
+inline constexpr char COLUMN_USER_NAME[] = "Username";
+inline constexpr char COLUMN_ADDRESS[] = "IP Adress";
+inline constexpr char COLUMN_LOGIN_TIME[] = "Login Time";
+
+// Configuration page.
+inline constexpr char LABEL_PORT[] = "FTP Port:";
+inline constexpr char LABEL_MAX_USERS[] = "Max. users:";
+inline constexpr char LABEL_TIMEOUT[] = "Connection Timeout:";
+inline constexpr char LABEL_MINUTES[] = "minutes.";
+inline constexpr char LABEL_WELCOME[] = "Welcome message:";
+inline constexpr char LABEL_GOODBYE[] = "Goodbye Message:";
+inline constexpr char LABEL_LOG_LEVEL[] = "Loglevel:";
+inline constexpr const char* LOG_LEVELS[] = {"None", "Error", "Warning", "Trace"};
+inline constexpr char CHECK_LAUNCH_ON_STARTUP[] = "Launch FTP Server at windows startup";
+inline constexpr char CHECK_START_IN_TRAY[] = "Startup minimized in systemtray";
+inline constexpr char CHECK_AUTO_ACTIVATE[] = "Automatically activate server at startup";
+inline constexpr char LABEL_APP_NAME[] = "Application Name:";
+inline constexpr char BUTTON_VIEW_LOG[] = "View Log";
+inline constexpr char BUTTON_CLEAR_LOG[] = "&Clear Log";
+inline constexpr char BUTTON_APPLY[] = "&Apply";
+inline constexpr char INTEGER_PROMPT[] = "Please enter an integer.";
+inline constexpr char VIEW_LOG_CAPTION[] = "ShellExecute Error";
+inline constexpr char VIEW_LOG_FAILED[] = "No program was found to show the trace file '%1'.";
+inline constexpr char STARTUP_SHORTCUT_NAME[] = "FTP Server";
+inline constexpr char STARTUP_SHORTCUT_FOLDER[] = "Startup";
+
+// About box.
+inline constexpr char ABOUT_CAPTION[] = "FTP Server Aboutbox - Version 1.0 Build 012";
+} // namespace ViewText
