@@ -244,7 +244,7 @@ void CCommandSocket::OnAbor(const std::string&)
             SendReply(Reply::ABOR_DATA_CLOSED);
         // Nothing more of the transfer may go out before the release runs.
         m_pDataSocket->Abort();
-        m_pThread->PostControl(CONTROL_RELEASE_DATA);
+        m_pThread->PostControl(CONTROL_RELEASE_DATA, m_pDataSocket->Id());
     }
     SendReply(Reply::ABOR_OK);
 }

@@ -32,6 +32,8 @@ public:
     void ProcessCommand();
     bool OpenDataConnection(int nKind, const std::string& strData);
     void ReleaseDataSocket();
+    // Releases the data socket only if it is still the one with this id.
+    void ReleaseDataSocket(uint64_t nDataSocketId);
 
     uint32_t ThreadId() const;
 
