@@ -1,5 +1,6 @@
 #include "accounts/AccountStore.h"
 #include "tests/accounts/AccountBuilders.h"
+#include "tests/support/SaveLeftovers.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -317,3 +318,30 @@ TEST_F(UsersFile, LookupsSeeAWholeListWhileItIsReplaced)
 }
 
 } // namespace
+
+// Saves killed half-way leave their temporary files; the next load or save
+// removes them, and only them.
+TEST(UsersFileLeftovers, GoAtTheNextLoadOrSave)
+{
+    for (bool bLoad : {true, false}) {
+        SCOPED_TRACE(bLoad ? "load" : "save");
+        CTempDir dir;
+        CAccountStore store;
+        store.SetFileName(dir / "users.dat");
+        dir.WriteFile("users.dat", ShortString(HEADER) + BareRecord("kept"));
+        CSaveLeftovers leftovers(dir, "users.dat");
+        ASSERT_NE(leftovers.Present(), leftovers.Kept());
+        if (bLoad) {
+            EXPECT_TRUE(store.LoadUsers());
+            CUser user;
+            EXPECT_TRUE(store.GetUser("kept", user));
+        } else {
+            CUser user;
+            user.m_strName = "saved";
+            EXPECT_TRUE(store.ReplaceUsers({user}));
+            EXPECT_EQ(dir.ReadFile("users.dat"), ShortString(HEADER) + BareRecord("saved"));
+        }
+        EXPECT_EQ(leftovers.Present(), leftovers.Kept());
+        EXPECT_EQ(dir.ReadFile("link target"), "not a leftover");
+    }
+}
