@@ -8,10 +8,15 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <random>
 
 namespace {
 
 constexpr int PASSIVE_BACKLOG = 5;
+// Passive ports are drawn from above the well-known ports.
+constexpr uint16_t FIRST_PASSIVE_PORT = 1024;
+constexpr uint16_t LAST_PASSIVE_PORT = 65535;
+constexpr int PASSIVE_BIND_ATTEMPTS = 8;
 constexpr int NO_EVENT = 0;
 // Listings go out in chunks of this size.
 constexpr size_t LIST_CHUNK = 4096;
@@ -22,6 +27,12 @@ constexpr size_t SEND_FILE_CHUNK = 1 << 20;
 constexpr size_t RECEIVE_CHUNK = 1 << 20;
 constexpr uint64_t SEND_FILE_TURN = 16 << 20;
 constexpr uint64_t RECEIVE_TURN = 16 << 20;
+
+uint16_t RandomPassivePort()
+{
+    thread_local std::minstd_rand generator(std::random_device{}());
+    return std::uniform_int_distribution<uint16_t>(FIRST_PASSIVE_PORT, LAST_PASSIVE_PORT)(generator);
+}
 
 uint64_t NextSocketId()
 {
@@ -43,8 +54,20 @@ void CTransferSocket::RequestRelease()
 
 CTransferSocket::~CTransferSocket() = default;
 
+// The system's own choice of port (port 0) never takes a port on which
+// earlier connections linger in TIME_WAIT, so at a high rate of data
+// connections it runs out of ports for a minute. A port named here is taken
+// although such connections linger on it (the socket layer listens with
+// address reuse); one that is really in use is tried elsewhere a few times,
+// and the system's choice comes last.
 bool CTransferSocket::ListenPassive()
 {
+    for (int nAttempt = 0; nAttempt < PASSIVE_BIND_ATTEMPTS; ++nAttempt) {
+        if (Listen(RandomPassivePort(), PASSIVE_BACKLOG))
+            return true;
+        if (GetLastError() != EADDRINUSE)
+            break;
+    }
     return Listen(0, PASSIVE_BACKLOG);
 }
 
