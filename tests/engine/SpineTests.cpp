@@ -87,8 +87,9 @@ TEST_F(EngineTest, PortBeyondSixteenBitsFailsTheStart)
     }
     m_pEngine->SetPort(65535);
     m_Sink.Clear();
-    if (m_pEngine->Start()) // the highest port is a port (unless something holds it)
+    if (m_pEngine->Start()) { // the highest port is a port (unless something holds it)
         EXPECT_EQ(m_pEngine->GetListeningPort(), 65535);
+    }
     m_pEngine->Stop();
 }
 
