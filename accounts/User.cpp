@@ -1,15 +1,24 @@
 #include "accounts/User.h"
 
 #include "accounts/Archive.h"
+#include "accounts/VerificationSlots.h"
 
 #include <sodium.h>
 
 namespace {
 
-// Login cost: Argon2id at libsodium's interactive limits. Raising these makes
-// every login (and every guess) dearer; bench_login measures the effect.
-const unsigned long long PASSWORD_OPSLIMIT = crypto_pwhash_OPSLIMIT_INTERACTIVE;
-const size_t PASSWORD_MEMLIMIT = crypto_pwhash_MEMLIMIT_INTERACTIVE;
+// Login cost of new verifiers: Argon2id with 7 MiB and 5 passes, one of the
+// profiles of equal strength recommended for interactive logins (19 MiB x 2,
+// 12 MiB x 3, 9 MiB x 4, 7 MiB x 5). Chosen by measurement (bench_login,
+// BM_VerifyProfileOnEveryCore): with 15 verifications at once on a 15-core
+// machine it reached 190-220/s against 154-163/s for 9 MiB x 4, 129-132/s
+// for 12 MiB x 3, 82-89/s for 19 MiB x 2 and 26-28/s for the 64 MiB x 2 used
+// before; each verification maps, faults in and unmaps its memory, so the
+// smallest memory goes furthest, and it also bounds what a burst of logins
+// takes at cores x 7 MiB. Existing verifiers keep their own cost, which the
+// verifier string carries.
+const unsigned long long PASSWORD_OPSLIMIT = 5;
+const size_t PASSWORD_MEMLIMIT = 7168 * 1024;
 
 const char VERIFIER_PREFIX[] = "$argon2id$";
 
@@ -81,6 +90,9 @@ bool CUser::CheckPassword(const std::string& strGiven) const
         return true;
     if (!IsPasswordVerifier(m_strPassword) || !InitSodium())
         return false;
+    // Each verification takes the memory its verifier asks for; only as many
+    // run at once as there are cores, the others wait their turn.
+    CVerificationTurn turn(CVerificationSlots::ForVerifications());
     return crypto_pwhash_str_verify(m_strPassword.c_str(), strGiven.data(), strGiven.size()) == 0;
 }
 

@@ -5,9 +5,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sodium.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -31,6 +35,35 @@ void BM_RefusePassword(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_RefusePassword)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Verifications on every core at once, for Argon2id profiles of equal
+// strength (memory in KiB, passes): what a burst of logins can reach with
+// each. The figure that counts is items_per_second.
+void BM_VerifyProfileOnEveryCore(benchmark::State& state)
+{
+    const size_t nMemory = static_cast<size_t>(state.range(0)) * 1024;
+    const auto nPasses = static_cast<unsigned long long>(state.range(1));
+    const std::string strPassword = "correct horse battery staple";
+    char szVerifier[crypto_pwhash_STRBYTES];
+    if (sodium_init() < 0 ||
+        crypto_pwhash_str(szVerifier, strPassword.data(), strPassword.size(), nPasses, nMemory) != 0) {
+        state.SkipWithError("no verifier");
+        return;
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(crypto_pwhash_str_verify(szVerifier, strPassword.data(), strPassword.size()));
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_VerifyProfileOnEveryCore)
+    ->ArgNames({"KiB", "passes"})
+    ->Args({65536, 2})
+    ->Args({19456, 2})
+    ->Args({12288, 3})
+    ->Args({9216, 4})
+    ->Args({7168, 5})
+    ->Threads(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())))
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 // A LIST of a folder of 10,000 files, the whole text built in memory.
 void BM_ListTenThousandEntries(benchmark::State& state)

@@ -1,12 +1,19 @@
 #include "accounts/AccountStore.h"
+#include "accounts/LoginCache.h"
+#include "accounts/VerificationSlots.h"
 #include "tests/accounts/AccountBuilders.h"
 #include "tests/support/SaveLeftovers.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <sodium.h>
+
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <thread>
+#include <tuple>
 
 namespace {
 
@@ -260,6 +267,108 @@ TEST(Password, VerifiersAreSaltedAndOnlyAVerifierIsEverCompared)
     plain.m_strPassword = "letmein";
     EXPECT_TRUE(plain.HasPlainPassword());
     EXPECT_FALSE(plain.CheckPassword("letmein"));
+}
+
+// New verifiers are made at the chosen cost; older ones carry their own cost
+// in the verifier and keep working.
+TEST(Password, NewVerifiersUseTheLoginCostAndOlderOnesStillWork)
+{
+    CUser user;
+    ASSERT_TRUE(user.SetPassword("pass word"));
+    EXPECT_EQ(user.m_strPassword.rfind("$argon2id$v=19$m=7168,t=5,p=1$", 0), 0u) << user.m_strPassword;
+
+    char szOlder[crypto_pwhash_STRBYTES];
+    ASSERT_EQ(crypto_pwhash_str(szOlder, "older", 5, crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                                crypto_pwhash_MEMLIMIT_INTERACTIVE),
+              0);
+    CUser older;
+    older.m_strPassword = szOlder;
+    EXPECT_EQ(older.m_strPassword.rfind("$argon2id$v=19$m=65536,t=2,p=1$", 0), 0u);
+    EXPECT_TRUE(older.CheckPassword("older"));
+    EXPECT_FALSE(older.CheckPassword("other"));
+}
+
+namespace {
+
+bool WaitUntilTrue(const std::function<bool()>& condition)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+} // namespace
+
+// No more callers than slots get through at once; the others get in one by
+// one as slots are given back, in the order they came.
+TEST(VerificationSlots, AtMostTheSlotsAtOnceTheOthersInTurn)
+{
+    CVerificationSlots slots(2);
+    slots.Enter();
+    slots.Enter();
+    std::atomic<int> nFirstIn{0};
+    std::atomic<bool> bSecondIn{false}, bThirdIn{false};
+    std::vector<std::thread> waiters;
+    waiters.emplace_back([&] {
+        slots.Enter();
+        nFirstIn = 1;
+        slots.Leave();
+    });
+    ASSERT_TRUE(WaitUntilTrue([&] { return slots.GetWaiting() == 1; }));
+    waiters.emplace_back([&] {
+        slots.Enter();
+        bSecondIn = true;
+    });
+    ASSERT_TRUE(WaitUntilTrue([&] { return slots.GetWaiting() == 2; }));
+    waiters.emplace_back([&] {
+        slots.Enter();
+        bThirdIn = true;
+    });
+    ASSERT_TRUE(WaitUntilTrue([&] { return slots.GetWaiting() == 3; }));
+    EXPECT_EQ(nFirstIn, 0);
+
+    // One slot back: the first waiter gets in and leaves again, which lets
+    // the second in; the third still waits for the second slot.
+    slots.Leave();
+    ASSERT_TRUE(WaitUntilTrue([&] { return bSecondIn.load(); }));
+    EXPECT_EQ(nFirstIn, 1);
+    EXPECT_FALSE(bThirdIn);
+    EXPECT_EQ(slots.GetWaiting(), 1u);
+    slots.Leave();
+    ASSERT_TRUE(WaitUntilTrue([&] { return bThirdIn.load(); }));
+    for (std::thread& waiter : waiters)
+        waiter.join();
+    EXPECT_EQ(slots.GetWaiting(), 0u);
+}
+
+// The cache knows a login by the whole of name, verifier and password, and
+// keeps only the newest entries.
+TEST(LoginCache, KnowsTheWholeTripleAndKeepsTheNewest)
+{
+    CLoginCache cache(2);
+    cache.Add("anna", "$argon2id$v1", "secret");
+    EXPECT_TRUE(cache.Contains("anna", "$argon2id$v1", "secret"));
+    for (auto [pName, pVerifier, pPassword] : {std::tuple{"anna", "$argon2id$v1", "Secret"},
+                                               std::tuple{"anna", "$argon2id$v2", "secret"},
+                                               std::tuple{"bob", "$argon2id$v1", "secret"},
+                                               std::tuple{"ann", "a$argon2id$v1", "secret"},
+                                               std::tuple{"anna", "$argon2id$v1sec", "ret"}}) {
+        EXPECT_FALSE(cache.Contains(pName, pVerifier, pPassword)) << pName << " " << pVerifier << " " << pPassword;
+    }
+    cache.Add("bob", "$argon2id$b", "b");
+    cache.Add("bob", "$argon2id$b", "b"); // known already: no new entry
+    EXPECT_TRUE(cache.Contains("anna", "$argon2id$v1", "secret"));
+    cache.Add("carol", "$argon2id$c", "c");
+    EXPECT_FALSE(cache.Contains("anna", "$argon2id$v1", "secret")) << "the oldest went";
+    EXPECT_TRUE(cache.Contains("bob", "$argon2id$b", "b"));
+    EXPECT_TRUE(cache.Contains("carol", "$argon2id$c", "c"));
+    // Another cache has a key of its own.
+    CLoginCache other(2);
+    EXPECT_FALSE(other.Contains("bob", "$argon2id$b", "b"));
 }
 
 TEST_F(UsersFile, FailedSaveIsReportedAndMemoryKeepsTheNewList)
