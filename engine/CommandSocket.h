@@ -7,6 +7,7 @@
 #include <string>
 
 class CAccountStore;
+class CUser;
 class CConnectThread;
 class CServerEngine;
 class CTransferSocket;
@@ -87,6 +88,8 @@ private:
     bool Deliver(const std::string& strText);
     CServerEngine& Engine() const;
     CAccountStore& Store() const;
+    bool PasswordAccepted(const CUser& user, const std::string& strPassword);
+    void RefuseLogin();
     bool DataConnectionReady();
     bool PathAccepted(int32_t nResult, const char* pNotFoundReply);
     int32_t CheckFile(const std::string& strArgument, int32_t nOperation, std::string& strLocal);
