@@ -63,49 +63,6 @@ def make_load_files(files):
                 f.write(payload)
 
 
-def descendants(pid):
-    """The process and all its descendants."""
-    parents = collections.defaultdict(list)
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat") as f:
-                ppid = int(f.read().rsplit(")", 1)[1].split()[1])
-        except (OSError, IndexError, ValueError):
-            continue
-        parents[ppid].append(int(entry))
-    found, todo = [], [pid]
-    while todo:
-        current = todo.pop()
-        found.append(current)
-        todo.extend(parents.get(current, []))
-    return found
-
-
-def process_figures(pid):
-    """RSS and PSS in KiB, threads, open descriptors and processes of the
-    server's process tree."""
-    rss = pss = threads = fds = count = 0
-    for member in descendants(pid):
-        try:
-            with open(f"/proc/{member}/status") as f:
-                for line in f:
-                    if line.startswith("VmRSS:"):
-                        rss += int(line.split()[1])
-                    elif line.startswith("Threads:"):
-                        threads += int(line.split()[1])
-            with open(f"/proc/{member}/smaps_rollup") as f:
-                for line in f:
-                    if line.startswith("Pss:"):
-                        pss += int(line.split()[1])
-            fds += len(os.listdir(f"/proc/{member}/fd"))
-            count += 1
-        except OSError:
-            continue
-    return {"rss": rss, "pss": pss, "threads": threads, "fds": fds, "processes": count}
-
-
 class Sampler(threading.Thread):
     """Samples the server's figures once a second and keeps the peaks."""
 
@@ -115,7 +72,7 @@ class Sampler(threading.Thread):
 
     def run(self):
         while not self._finished.wait(1.0):
-            for key, value in process_figures(self.pid).items():
+            for key, value in ftpbench.process_figures(self.pid).items():
                 self.peak[key] = max(self.peak[key], value)
 
     def stop(self):
@@ -190,7 +147,7 @@ def worker(port, user, password, deadline, numbers, results):
 
 def run_load(server, clients, seconds, processes):
     pid = server.pid
-    before = process_figures(pid)
+    before = ftpbench.process_figures(pid)
     results = multiprocessing.Queue()
     deadline = time.time() + seconds
     groups = [list(range(i, clients, processes)) for i in range(processes)]
@@ -212,7 +169,7 @@ def run_load(server, clients, seconds, processes):
     elapsed = time.time() - started
     sampler.stop()
     time.sleep(3)  # let the server finish ending the sessions
-    after = process_figures(pid)
+    after = ftpbench.process_figures(pid)
     return counts, failures, elapsed, before, sampler.peak, after
 
 
