@@ -1,7 +1,7 @@
 #include "accounts/User.h"
 
 #include "accounts/Archive.h"
-#include "accounts/VerificationSlots.h"
+#include "accounts/PasswordVerification.h"
 
 #include <sodium.h>
 
@@ -9,14 +9,15 @@ namespace {
 
 // Login cost of new verifiers: Argon2id with 7 MiB and 5 passes, one of the
 // profiles of equal strength recommended for interactive logins (19 MiB x 2,
-// 12 MiB x 3, 9 MiB x 4, 7 MiB x 5). Chosen by measurement (bench_login,
-// BM_VerifyProfileOnEveryCore): with 15 verifications at once on a 15-core
-// machine it reached 190-220/s against 154-163/s for 9 MiB x 4, 129-132/s
-// for 12 MiB x 3, 82-89/s for 19 MiB x 2 and 26-28/s for the 64 MiB x 2 used
-// before; each verification maps, faults in and unmaps its memory, so the
-// smallest memory goes furthest, and it also bounds what a burst of logins
-// takes at cores x 7 MiB. Existing verifiers keep their own cost, which the
-// verifier string carries.
+// 12 MiB x 3, 9 MiB x 4, 7 MiB x 5). Chosen by measurement on a 15-core
+// machine (bench_login, BM_VerifyProfileOnEveryCore, 15 verifications at
+// once): through the server's own verification, whose working memory stays
+// with its slot, a quiet run gave 890/s for 7 MiB x 5 against 783/s for
+// 9 MiB x 4, 729/s for 12 MiB x 3, 589/s for 19 MiB x 2 and 139/s for the
+// 64 MiB x 2 used before; one verification alone is fastest too (73/s
+// against 55-71/s). It also takes the least memory, which bounds a burst of
+// logins at cores x 7 MiB. Existing verifiers keep the cost they were made
+// with, which the verifier string carries.
 const unsigned long long PASSWORD_OPSLIMIT = 5;
 const size_t PASSWORD_MEMLIMIT = 7168 * 1024;
 
@@ -88,12 +89,7 @@ bool CUser::CheckPassword(const std::string& strGiven) const
 {
     if (m_strPassword.empty())
         return true;
-    if (!IsPasswordVerifier(m_strPassword) || !InitSodium())
-        return false;
-    // Each verification takes the memory its verifier asks for; only as many
-    // run at once as there are cores, the others wait their turn.
-    CVerificationTurn turn(CVerificationSlots::ForVerifications());
-    return crypto_pwhash_str_verify(m_strPassword.c_str(), strGiven.data(), strGiven.size()) == 0;
+    return IsPasswordVerifier(m_strPassword) && VerifyPassword(m_strPassword, strGiven);
 }
 
 bool CUser::HasPlainPassword() const

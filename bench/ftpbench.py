@@ -95,19 +95,20 @@ def descendants(pid):
 
 def process_figures(pid):
     """RSS and PSS in KiB, threads, open descriptors and processes of the
-    server's process tree."""
+    server's process tree. Memory comes from the page tables (smaps_rollup):
+    VmRSS lags behind in a process whose threads map and unmap quickly."""
     rss = pss = threads = fds = count = 0
     for member in descendants(pid):
         try:
             with open(f"/proc/{member}/status") as f:
                 for line in f:
-                    if line.startswith("VmRSS:"):
-                        rss += int(line.split()[1])
-                    elif line.startswith("Threads:"):
+                    if line.startswith("Threads:"):
                         threads += int(line.split()[1])
             with open(f"/proc/{member}/smaps_rollup") as f:
                 for line in f:
-                    if line.startswith("Pss:"):
+                    if line.startswith("Rss:"):
+                        rss += int(line.split()[1])
+                    elif line.startswith("Pss:"):
                         pss += int(line.split()[1])
             fds += len(os.listdir(f"/proc/{member}/fd"))
             count += 1

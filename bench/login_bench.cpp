@@ -2,6 +2,7 @@
 // verifier's cost settings allow, and, for comparison, what the rest of a
 // login's account work and a large listing cost.
 #include "accounts/AccountStore.h"
+#include "accounts/PasswordVerification.h"
 
 #include <benchmark/benchmark.h>
 
@@ -38,7 +39,10 @@ BENCHMARK(BM_RefusePassword)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Verifications on every core at once, for Argon2id profiles of equal
 // strength (memory in KiB, passes): what a burst of logins can reach with
-// each. The figure that counts is items_per_second.
+// each, through the server's own verification (libsodium 0) and, for
+// comparison, through libsodium's, which maps and unmaps its memory for
+// every verification (libsodium 1). The figure that counts is
+// items_per_second.
 void BM_VerifyProfileOnEveryCore(benchmark::State& state)
 {
     const size_t nMemory = static_cast<size_t>(state.range(0)) * 1024;
@@ -50,17 +54,23 @@ void BM_VerifyProfileOnEveryCore(benchmark::State& state)
         state.SkipWithError("no verifier");
         return;
     }
-    for (auto _ : state)
-        benchmark::DoNotOptimize(crypto_pwhash_str_verify(szVerifier, strPassword.data(), strPassword.size()));
+    const std::string strVerifier = szVerifier;
+    const bool bThroughLibsodium = state.range(2) != 0;
+    for (auto _ : state) {
+        if (bThroughLibsodium)
+            benchmark::DoNotOptimize(crypto_pwhash_str_verify(szVerifier, strPassword.data(), strPassword.size()));
+        else
+            benchmark::DoNotOptimize(VerifyPassword(strVerifier, strPassword));
+    }
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_VerifyProfileOnEveryCore)
-    ->ArgNames({"KiB", "passes"})
-    ->Args({65536, 2})
-    ->Args({19456, 2})
-    ->Args({12288, 3})
-    ->Args({9216, 4})
-    ->Args({7168, 5})
+    ->ArgNames({"KiB", "passes", "libsodium"})
+    ->ArgsProduct({{65536}, {2}, {0, 1}})
+    ->ArgsProduct({{19456}, {2}, {0, 1}})
+    ->ArgsProduct({{12288}, {3}, {0, 1}})
+    ->ArgsProduct({{9216}, {4}, {0, 1}})
+    ->ArgsProduct({{7168}, {5}, {0, 1}})
     ->Threads(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())))
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);

@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <argon2.h>
 #include <sodium.h>
 
 #include <atomic>
+#include <cstring>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -288,6 +290,55 @@ TEST(Password, NewVerifiersUseTheLoginCostAndOlderOnesStillWork)
     EXPECT_FALSE(older.CheckPassword("other"));
 }
 
+// Every form of verifier checks as the cost written in it says, and a
+// damaged one satisfies no password.
+TEST(Password, VerifiersOfEveryFormAndDamagedOnes)
+{
+    auto Sodium = [](const char* pPassword, unsigned long long nPasses, size_t nKiB) {
+        char szVerifier[crypto_pwhash_STRBYTES];
+        EXPECT_EQ(crypto_pwhash_str(szVerifier, pPassword, strlen(pPassword), nPasses, nKiB * 1024), 0);
+        return std::string(szVerifier);
+    };
+    char szTwoLanes[256];
+    ASSERT_EQ(argon2id_hash_encoded(3, 4096, 2, "pw", 2, "0123456789abcdef", 16, 32, szTwoLanes, sizeof szTwoLanes),
+              ARGON2_OK);
+    CUser made;
+    ASSERT_TRUE(made.SetPassword("pw"));
+    const std::string strMade = made.m_strPassword;
+    std::string strFlipped = strMade;
+    strFlipped.back() = strFlipped.back() == 'A' ? 'B' : 'A';
+    const std::string strHead = strMade.substr(0, strMade.rfind('$'));
+    const std::string strSaltAndHash = strMade.substr(strMade.find(",p=1$") + 5);
+    const std::string strHash = strMade.substr(strMade.rfind('$') + 1);
+    struct SCase
+    {
+        const char* pName;
+        std::string strVerifier;
+        bool bAccepts;
+    };
+    const std::vector<SCase> cases = {
+        {"made here", strMade, true},
+        {"19 MiB x 2", Sodium("pw", 2, 19456), true},
+        {"two lanes", szTwoLanes, true},
+        {"hash changed", strFlipped, false},
+        {"hash cut short", strHead + "$" + strHash.substr(0, 10), false},
+        {"no hash", strHead + "$", false},
+        {"salt not base64", "$argon2id$v=19$m=7168,t=5,p=1$!!!!$" + strHash, false},
+        {"memory beyond 32 bits", "$argon2id$v=19$m=99999999999,t=5,p=1$" + strSaltAndHash, false},
+        {"too little memory", "$argon2id$v=19$m=7,t=5,p=1$" + strSaltAndHash, false},
+        {"no passes", "$argon2id$v=19$m=7168,t=0,p=1$" + strSaltAndHash, false},
+        {"other cost, same hash", "$argon2id$v=19$m=7168,t=4,p=1$" + strSaltAndHash, false},
+        {"nothing after the prefix", "$argon2id$", false},
+    };
+    for (const SCase& test : cases) {
+        SCOPED_TRACE(std::string(test.pName) + ": " + test.strVerifier);
+        CUser user;
+        user.m_strPassword = test.strVerifier;
+        EXPECT_EQ(user.CheckPassword("pw"), test.bAccepts);
+        EXPECT_FALSE(user.CheckPassword("pW"));
+    }
+}
+
 namespace {
 
 bool WaitUntilTrue(const std::function<bool()>& condition)
@@ -304,45 +355,50 @@ bool WaitUntilTrue(const std::function<bool()>& condition)
 } // namespace
 
 // No more callers than slots get through at once; the others get in one by
-// one as slots are given back, in the order they came.
+// one as slots are given back, in the order they came, each with the slot
+// given back.
 TEST(VerificationSlots, AtMostTheSlotsAtOnceTheOthersInTurn)
 {
     CVerificationSlots slots(2);
-    slots.Enter();
-    slots.Enter();
+    const size_t nSlotA = slots.Enter();
+    const size_t nSlotB = slots.Enter();
+    EXPECT_NE(nSlotA, nSlotB);
     std::atomic<int> nFirstIn{0};
-    std::atomic<bool> bSecondIn{false}, bThirdIn{false};
+    std::atomic<size_t> nFirstSlot{99}, nSecondSlot{99}, nThirdSlot{99};
     std::vector<std::thread> waiters;
     waiters.emplace_back([&] {
-        slots.Enter();
+        size_t nSlot = slots.Enter();
+        nFirstSlot = nSlot;
         nFirstIn = 1;
-        slots.Leave();
+        slots.Leave(nSlot);
     });
     ASSERT_TRUE(WaitUntilTrue([&] { return slots.GetWaiting() == 1; }));
-    waiters.emplace_back([&] {
-        slots.Enter();
-        bSecondIn = true;
-    });
+    waiters.emplace_back([&] { nSecondSlot = slots.Enter(); });
     ASSERT_TRUE(WaitUntilTrue([&] { return slots.GetWaiting() == 2; }));
-    waiters.emplace_back([&] {
-        slots.Enter();
-        bThirdIn = true;
-    });
+    waiters.emplace_back([&] { nThirdSlot = slots.Enter(); });
     ASSERT_TRUE(WaitUntilTrue([&] { return slots.GetWaiting() == 3; }));
     EXPECT_EQ(nFirstIn, 0);
 
-    // One slot back: the first waiter gets in and leaves again, which lets
-    // the second in; the third still waits for the second slot.
-    slots.Leave();
-    ASSERT_TRUE(WaitUntilTrue([&] { return bSecondIn.load(); }));
+    // One slot back: the first waiter gets it and leaves again, which lets
+    // the second in; the third still waits for the other slot.
+    slots.Leave(nSlotA);
+    ASSERT_TRUE(WaitUntilTrue([&] { return nSecondSlot != 99; }));
     EXPECT_EQ(nFirstIn, 1);
-    EXPECT_FALSE(bThirdIn);
+    EXPECT_EQ(nFirstSlot, nSlotA);
+    EXPECT_EQ(nSecondSlot, nSlotA);
+    EXPECT_EQ(nThirdSlot, 99u);
     EXPECT_EQ(slots.GetWaiting(), 1u);
-    slots.Leave();
-    ASSERT_TRUE(WaitUntilTrue([&] { return bThirdIn.load(); }));
+    slots.Leave(nSlotB);
+    ASSERT_TRUE(WaitUntilTrue([&] { return nThirdSlot != 99; }));
+    EXPECT_EQ(nThirdSlot, nSlotB);
     for (std::thread& waiter : waiters)
         waiter.join();
     EXPECT_EQ(slots.GetWaiting(), 0u);
+    // A slot's memory is there for its holder, as large as asked.
+    unsigned char* pMemory = slots.Memory(nSlotA, 1 << 20);
+    ASSERT_NE(pMemory, nullptr);
+    pMemory[(1 << 20) - 1] = 1;
+    EXPECT_EQ(slots.Memory(nSlotA, 1000), pMemory) << "kept while the slots are busy";
 }
 
 // The cache knows a login by the whole of name, verifier and password, and
