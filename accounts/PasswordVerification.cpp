@@ -124,10 +124,14 @@ bool VerifyPassword(const std::string& strVerifier, const std::string& strGiven)
     // Each verification takes the memory its verifier asks for; only as many
     // run at once as there are cores, the others wait their turn.
     CVerificationTurn turn(CVerificationSlots::ForVerifications());
+    // Alone, libsodium's verification is the fastest (about twice the
+    // portable one's speed). With others it is not: it maps and unmaps its
+    // memory every time, and in one process those calls wait for each other,
+    // so then the verification runs in the slot's memory.
     SVerifier verifier;
-    if (strGiven.size() <= std::numeric_limits<uint32_t>::max() && ParseVerifier(strVerifier, verifier) &&
-        verifier.nLanes == 1)
+    if (!turn.IsAlone() && strGiven.size() <= std::numeric_limits<uint32_t>::max() &&
+        ParseVerifier(strVerifier, verifier) && verifier.nLanes == 1)
         return VerifyInSlot(turn, verifier, strGiven);
-    // Any other form libsodium may still know.
+    // Any form libsodium knows.
     return crypto_pwhash_str_verify(strVerifier.c_str(), strGiven.data(), strGiven.size()) == 0;
 }

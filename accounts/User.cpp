@@ -14,10 +14,11 @@ namespace {
 // once): through the server's own verification, whose working memory stays
 // with its slot, a quiet run gave 890/s for 7 MiB x 5 against 783/s for
 // 9 MiB x 4, 729/s for 12 MiB x 3, 589/s for 19 MiB x 2 and 139/s for the
-// 64 MiB x 2 used before; one verification alone is fastest too (73/s
-// against 55-71/s). It also takes the least memory, which bounds a burst of
-// logins at cores x 7 MiB. Existing verifiers keep the cost they were made
-// with, which the verifier string carries.
+// 64 MiB x 2 used before; one verification alone is fastest too (105/s
+// against 103, 73 and 52/s, and 13/s before). It also takes the least
+// memory, which bounds a burst of logins at cores x 7 MiB. Existing
+// verifiers keep the cost they were made with, which the verifier string
+// carries.
 const unsigned long long PASSWORD_OPSLIMIT = 5;
 const size_t PASSWORD_MEMLIMIT = 7168 * 1024;
 

@@ -10,10 +10,12 @@ CVerificationSlots::CVerificationSlots(size_t nSlots) : m_Memory(std::max<size_t
         m_Free.push_back(nSlot);
 }
 
-size_t CVerificationSlots::Enter()
+size_t CVerificationSlots::Enter(bool* pbAlone)
 {
     std::unique_lock<std::mutex> lock(m_Lock);
     ++m_nHeld;
+    if (pbAlone)
+        *pbAlone = m_nHeld == 1;
     if (!m_Free.empty() && m_Waiting.empty()) {
         size_t nSlot = m_Free.back();
         m_Free.pop_back();

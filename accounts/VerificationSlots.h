@@ -11,10 +11,10 @@
 // the shared one (as many slots as the machine has cores), so the memory
 // they take is bounded by the cores, never by the number of clients.
 //
-// Each slot keeps the working memory of its verifications while the slots
-// are busy, so that a burst of them does not map, fault in and unmap memory
-// for every verification (in one process that serialises them); when the
-// last holder leaves and nobody waits, all of it is given back.
+// Each slot can keep the working memory of its verifications while the
+// slots are busy, so that a burst of them does not map, fault in and unmap
+// memory for every verification (in one process that serialises them); when
+// the last holder leaves and nobody waits, all of it is given back.
 class CVerificationSlots
 {
 public:
@@ -22,8 +22,9 @@ public:
     CVerificationSlots(const CVerificationSlots&) = delete;
     CVerificationSlots& operator=(const CVerificationSlots&) = delete;
 
-    // Waits for a free slot and takes it; gives the slot's number.
-    size_t Enter();
+    // Waits for a free slot and takes it; gives the slot's number, and in
+    // *pbAlone whether no other caller held or waited for a slot then.
+    size_t Enter(bool* pbAlone = nullptr);
     // Gives the slot to the longest waiter, or frees it.
     void Leave(size_t nSlot);
     // How many callers wait for a slot now.
@@ -61,14 +62,17 @@ private:
 class CVerificationTurn
 {
 public:
-    explicit CVerificationTurn(CVerificationSlots& slots) : m_Slots(slots), m_nSlot(slots.Enter()) {}
+    explicit CVerificationTurn(CVerificationSlots& slots) : m_Slots(slots), m_nSlot(slots.Enter(&m_bAlone)) {}
     ~CVerificationTurn() { m_Slots.Leave(m_nSlot); }
     CVerificationTurn(const CVerificationTurn&) = delete;
     CVerificationTurn& operator=(const CVerificationTurn&) = delete;
 
     unsigned char* Memory(size_t nBytes) { return m_Slots.Memory(m_nSlot, nBytes); }
+    // No other verification ran or waited when this one got its slot.
+    bool IsAlone() const { return m_bAlone; }
 
 private:
     CVerificationSlots& m_Slots;
+    bool m_bAlone = false;
     const size_t m_nSlot;
 };

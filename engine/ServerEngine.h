@@ -49,8 +49,8 @@ public:
     void SetGoodbyeMessage(const std::string& strMessage);
     void SetBlockAll(bool bBlockAll) { m_bBlockAll = bBlockAll; }
     // The pause before a refused PASS is answered, in milliseconds (below 0
-    // reads as 0). It bounds guessing at one password a second per
-    // connection however cheap a check is.
+    // reads as 0). It bounds guessing at one password per pause and
+    // connection, however cheap a check is.
     void SetFailedLoginDelay(int32_t nMilliseconds) { m_nFailedLoginDelay = nMilliseconds < 0 ? 0 : nMilliseconds; }
     void SetStatisticsInterval(uint32_t nMilliseconds);
     void SetEventSink(CServerEventSink* pSink);

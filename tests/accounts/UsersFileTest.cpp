@@ -14,6 +14,7 @@
 #include <cstring>
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <thread>
 #include <tuple>
 
@@ -330,12 +331,22 @@ TEST(Password, VerifiersOfEveryFormAndDamagedOnes)
         {"other cost, same hash", "$argon2id$v=19$m=7168,t=4,p=1$" + strSaltAndHash, false},
         {"nothing after the prefix", "$argon2id$", false},
     };
-    for (const SCase& test : cases) {
-        SCOPED_TRACE(std::string(test.pName) + ": " + test.strVerifier);
-        CUser user;
-        user.m_strPassword = test.strVerifier;
-        EXPECT_EQ(user.CheckPassword("pw"), test.bAccepts);
-        EXPECT_FALSE(user.CheckPassword("pW"));
+    // A verification alone, and one while another holds a slot, take
+    // different ways; both must agree.
+    // (With one core there is one slot: nothing runs beside another.)
+    for (bool bAlone : {true, false}) {
+        if (!bAlone && std::thread::hardware_concurrency() < 2)
+            break;
+        std::optional<CVerificationTurn> other;
+        if (!bAlone)
+            other.emplace(CVerificationSlots::ForVerifications());
+        for (const SCase& test : cases) {
+            SCOPED_TRACE(std::string(bAlone ? "alone, " : "with another, ") + test.pName + ": " + test.strVerifier);
+            CUser user;
+            user.m_strPassword = test.strVerifier;
+            EXPECT_EQ(user.CheckPassword("pw"), test.bAccepts);
+            EXPECT_FALSE(user.CheckPassword("pW"));
+        }
     }
 }
 
