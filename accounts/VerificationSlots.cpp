@@ -1,7 +1,6 @@
 #include "accounts/VerificationSlots.h"
 
 #include <algorithm>
-#include <new>
 #include <thread>
 
 CVerificationSlots::CVerificationSlots(size_t nSlots) : m_Memory(std::max<size_t>(nSlots, 1))
@@ -29,7 +28,7 @@ size_t CVerificationSlots::Enter(bool* pbAlone)
 
 void CVerificationSlots::Leave(size_t nSlot)
 {
-    std::vector<SMemory> released;
+    std::vector<CMappedMemory> released;
     {
         std::lock_guard<std::mutex> lock(m_Lock);
         --m_nHeld;
@@ -61,12 +60,10 @@ size_t CVerificationSlots::GetWaiting()
 
 unsigned char* CVerificationSlots::Memory(size_t nSlot, size_t nBytes)
 {
-    SMemory& memory = m_Memory[nSlot];
-    if (memory.nBytes < nBytes) {
-        memory.pBytes.reset(new (std::nothrow) unsigned char[nBytes]);
-        memory.nBytes = memory.pBytes ? nBytes : 0;
-    }
-    return memory.pBytes.get();
+    CMappedMemory& memory = m_Memory[nSlot];
+    if (memory.Size() < nBytes)
+        memory.Allocate(nBytes);
+    return memory.Data();
 }
 
 CVerificationSlots& CVerificationSlots::ForVerifications()

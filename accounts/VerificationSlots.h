@@ -1,8 +1,9 @@
 #pragma once
+#include "platform/MappedMemory.h"
+
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
-#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -43,11 +44,6 @@ private:
         bool bAdmitted = false;
         size_t nSlot = 0;
     };
-    struct SMemory
-    {
-        std::unique_ptr<unsigned char[]> pBytes;
-        size_t nBytes = 0;
-    };
 
     std::mutex m_Lock; // guards the three below
     std::vector<size_t> m_Free;
@@ -55,7 +51,7 @@ private:
     size_t m_nHeld = 0;
     // Touched by the holder of a slot only, or under the lock when no slot
     // is held.
-    std::vector<SMemory> m_Memory;
+    std::vector<CMappedMemory> m_Memory;
 };
 
 // Holds one slot for its lifetime.
