@@ -11,6 +11,7 @@ import argparse
 import collections
 import concurrent.futures
 import ftplib
+import multiprocessing
 import os
 import shutil
 import signal
@@ -376,11 +377,35 @@ def bench_login(server, users, parallel, count):
     return rate, idle["rss"], sampler.rss, idle["pss"], sampler.pss
 
 
+# One Python process drives about 300 sessions a second at most; the login
+# figures spread their clients over several processes, so that they measure
+# the servers.
+LOGIN_CLIENT_PROCESSES = 5
+
+
+def sessions_of(port, password, users, threads, numbers, done):
+    server = Server("", port, lambda: 0, "", password, lambda: None)
+    with concurrent.futures.ThreadPoolExecutor(threads) as pool:
+        list(pool.map(lambda n: one_session(server, users[n % len(users)], password), numbers))
+    done.put(len(numbers))
+
+
 def bench_sess_of(server, users, parallel, count):
+    processes = min(LOGIN_CLIENT_PROCESSES, parallel)
+    done = multiprocessing.Queue()
+    workers = [multiprocessing.Process(target=sessions_of,
+                                       args=(server.port, server.password, users, parallel // processes,
+                                             list(range(i, count, processes)), done))
+               for i in range(processes)]
     start = time.time()
-    with concurrent.futures.ThreadPoolExecutor(parallel) as pool:
-        list(pool.map(lambda n: one_session(server, users[n % len(users)], server.password), range(count)))
-    return count / (time.time() - start)
+    for w in workers:
+        w.start()
+    finished = sum(done.get(timeout=600) for _ in workers)
+    elapsed = time.time() - start
+    for w in workers:
+        w.join(timeout=60)
+    assert finished == count, (finished, count)
+    return count / elapsed
 
 
 def bench_guesses(server, connections, seconds):
