@@ -10,6 +10,7 @@
 #include "filter/AddressFilter.h"
 #include "tests/admin/ModalDriver.h"
 #include "tests/pages/PagesTestSupport.h"
+#include "tests/support/ChildProcess.h"
 #include "views/FilterPage.h"
 #include "views/OnlineUsersPage.h"
 
@@ -26,6 +27,9 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
+
+#include <future>
 #include <thread>
 
 namespace
@@ -134,6 +138,7 @@ private slots:
     void ContextMenuNeedsASelection();
     void KickEndsTheSelectedConnections();
     void KickOfAThreadThatIsGone();
+    void KickEndsARealCurlDownload();
     void EditUserAccountOpensOnceForTheTopmostRow();
     void BlockAddsEachNewAddressOnce();
 
@@ -416,6 +421,44 @@ void OnlineUsersPageTest::KickOfAThreadThatIsGone()
     QVERIFY(messages.m_Messages.empty());
     // The engine knows it not; nothing happens.
     QVERIFY(!m_pHarness->Engine().KickThread(NO_SUCH_THREAD));
+}
+
+// A user's real client in the middle of a slow download: it shows up,
+// the kick ends its session, and the row goes with it.
+void OnlineUsersPageTest::KickEndsARealCurlDownload()
+{
+    if (!ProgramAvailable("curl"))
+        QSKIP("curl is not installed (scripts/setup.sh installs it)");
+    const uint16_t nPort = StartServer();
+    m_pHarness->Folder().WriteFile("home/big.bin", std::string(4 * 1024 * 1024, 'k'));
+    std::vector<CUser> users(1);
+    users[0].m_strName = "alice";
+    CDirectory home;
+    home.m_strDir = m_pHarness->Folder() / "home";
+    home.m_bAllowDownload = true;
+    home.m_bIsHomeDir = true;
+    users[0].m_DirectoryArray.push_back(home);
+    QVERIFY(m_pHarness->Engine().GetAccountStore().ReplaceUsers(users));
+
+    const std::string strUrl = "ftp://alice:any@127.0.0.1:" + std::to_string(nPort) + "/big.bin";
+    const std::string strOut = m_pHarness->Folder() / "download.bin";
+    std::future<SProcessResult> download = std::async(std::launch::async, [=] {
+        return RunProcess({"curl", "--silent", "--limit-rate", "64k", "--output", strOut, strUrl},
+                          std::chrono::seconds(60));
+    });
+    QVERIFY(WaitUntil([&] { return RowOfUser(List(), "alice") != nullptr; }, 20000));
+    // Under way: some bytes have arrived.
+    QVERIFY(WaitUntil([&] { return std::filesystem::exists(strOut) && std::filesystem::file_size(strOut) > 0; },
+                      20000));
+    ClickRows(List(), {RowOfUser(List(), "alice")});
+    Choose(Page(), ID_KICK_USERS);
+    QVERIFY(WaitUntil([&] { return download.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+                      30000));
+    const SProcessResult result = download.get();
+    QVERIFY(!result.bTimedOut);
+    QVERIFY(result.nExitCode != 0);
+    QVERIFY(std::filesystem::file_size(strOut) < 4u * 1024 * 1024);
+    QVERIFY(WaitForRows(0));
 }
 
 void OnlineUsersPageTest::EditUserAccountOpensOnceForTheTopmostRow()

@@ -13,6 +13,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QDesktopServices>
 #include <QLineEdit>
 #include <QPushButton>
@@ -22,6 +23,7 @@
 #include <QUrl>
 
 #include <filesystem>
+#include <map>
 
 namespace
 {
@@ -73,6 +75,8 @@ private slots:
     void init();
     void cleanup();
 
+    void ControlsCarryTheirTextsAndNumbers();
+    void LayoutFollowsThePage();
     void ApplyIsOnAtFirstShowAndAfterEveryEdit_data();
     void ApplyIsOnAtFirstShowAndAfterEveryEdit();
     void LogLevelAloneAppliesAtOnce();
@@ -132,6 +136,77 @@ void SettingsPageTest::Enter(const SPageValues& values)
     Field<QCheckBox>(IDC_AUTO_ACTIVATE)->setChecked(values.m_bAutoActivate);
     Field<QComboBox>(IDC_LOG_LEVEL)->setCurrentIndex(values.m_nLogLevel);
     Edit(IDC_APP_NAME)->setText(values.m_strAppName);
+}
+
+void SettingsPageTest::ControlsCarryTheirTextsAndNumbers()
+{
+    ShowPage();
+    const struct
+    {
+        int nId;
+        const char* szLabel;
+    } fields[] = {{IDC_PORT, "FTP Port:"},           {IDC_MAX_USERS, "Max. users:"},
+                  {IDC_TIMEOUT, "Connection Timeout:"}, {IDC_WELCOME_MSG, "Welcome message:"},
+                  {IDC_GOODBYE_MSG, "Goodbye Message:"}, {IDC_LOG_LEVEL, "Loglevel:"},
+                  {IDC_APP_NAME, "Application Name:"}};
+    for (const auto& field : fields)
+    {
+        QWidget* pControl = FindControl(Page(), field.nId);
+        QVERIFY2(pControl != nullptr, field.szLabel);
+        bool bHasBuddy = false;
+        for (QLabel* pLabel : Page()->findChildren<QLabel*>())
+            bHasBuddy |= pLabel->buddy() == pControl && pLabel->text() == QString::fromUtf8(field.szLabel);
+        QVERIFY2(bHasBuddy, field.szLabel);
+    }
+    QStringList levels;
+    for (int n = 0; n < Field<QComboBox>(IDC_LOG_LEVEL)->count(); ++n)
+        levels << Field<QComboBox>(IDC_LOG_LEVEL)->itemText(n);
+    QCOMPARE(levels, QStringList({"None", "Error", "Warning", "Trace"}));
+    QCOMPARE(Field<QCheckBox>(IDC_LAUNCH_ON_STARTUP)->text(), QStringLiteral("Launch FTP Server at windows startup"));
+    QCOMPARE(Field<QCheckBox>(IDC_START_IN_TRAY)->text(), QStringLiteral("Startup minimized in systemtray"));
+    QCOMPARE(Field<QCheckBox>(IDC_AUTO_ACTIVATE)->text(), QStringLiteral("Automatically activate server at startup"));
+    QCOMPARE(Field<QPushButton>(IDC_VIEW_LOG)->text(), QStringLiteral("View Log"));
+    QCOMPARE(Field<QPushButton>(IDC_CLEAR_LOG)->text(), QStringLiteral("&Clear Log"));
+    QCOMPARE(Field<QPushButton>(IDC_APPLY)->text(), QStringLiteral("&Apply"));
+    bool bMinutes = false;
+    for (QLabel* pLabel : Page()->findChildren<QLabel*>())
+        bMinutes |= pLabel->text() == QStringLiteral("minutes.");
+    QVERIFY(bMinutes);
+}
+
+// The three texts stretch with the page, the trace file's buttons keep
+// their distance to the right edge, Apply to the right and bottom edges;
+// the rest stays. The page is white inside a black line.
+void SettingsPageTest::LayoutFollowsThePage()
+{
+    ShowPage();
+    std::map<int, QRect> before;
+    const int ids[] = {IDC_PORT, IDC_MAX_USERS, IDC_TIMEOUT, IDC_WELCOME_MSG, IDC_GOODBYE_MSG, IDC_LOG_LEVEL,
+                       IDC_LAUNCH_ON_STARTUP, IDC_START_IN_TRAY, IDC_AUTO_ACTIVATE, IDC_APP_NAME, IDC_VIEW_LOG,
+                       IDC_CLEAR_LOG, IDC_APPLY};
+    for (int nId : ids)
+        before[nId] = FindControl(Page(), nId)->geometry();
+    const QSize sizePage = Page()->size();
+    Window().resize(Window().width() + 200, Window().height() + 100);
+    QTRY_COMPARE(Page()->size(), sizePage + QSize(200, 100));
+    for (int nId : ids)
+    {
+        QRect rcExpected = before[nId];
+        if (nId == IDC_WELCOME_MSG || nId == IDC_GOODBYE_MSG || nId == IDC_APP_NAME)
+            rcExpected.setRight(rcExpected.right() + 200);
+        else if (nId == IDC_VIEW_LOG || nId == IDC_CLEAR_LOG)
+            rcExpected.translate(200, 0);
+        else if (nId == IDC_APPLY)
+            rcExpected.translate(200, 100);
+        QCOMPARE(FindControl(Page(), nId)->geometry(), rcExpected);
+    }
+    const QImage picture = Page()->grab().toImage();
+    QCOMPARE(picture.pixelColor(0, 0), QColor(Qt::black));
+    QCOMPARE(picture.pixelColor(picture.width() - 1, picture.height() - 1), QColor(Qt::black));
+    QCOMPARE(picture.pixelColor(4, 4), QColor(Qt::white));
+    // Behind a label's text, white too.
+    const QRect rcLabel = Page()->findChildren<QLabel*>().first()->geometry();
+    QCOMPARE(picture.pixelColor(rcLabel.right() - 1, rcLabel.top() + 1), QColor(Qt::white));
 }
 
 void SettingsPageTest::ApplyIsOnAtFirstShowAndAfterEveryEdit_data()
