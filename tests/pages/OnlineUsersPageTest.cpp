@@ -138,7 +138,7 @@ private slots:
     void ContextMenuNeedsASelection();
     void KickEndsTheSelectedConnections();
     void KickOfAThreadThatIsGone();
-    void KickEndsARealCurlDownload();
+    void KickEndsARealCurlSession();
     void EditUserAccountOpensOnceForTheTopmostRow();
     void BlockAddsEachNewAddressOnce();
 
@@ -423,41 +423,45 @@ void OnlineUsersPageTest::KickOfAThreadThatIsGone()
     QVERIFY(!m_pHarness->Engine().KickThread(NO_SUCH_THREAD));
 }
 
-// A user's real client in the middle of a slow download: it shows up,
-// the kick ends its session, and the row goes with it.
-void OnlineUsersPageTest::KickEndsARealCurlDownload()
+// A user's real client in the middle of a slow upload (curl itself holds
+// the pace, so the session lasts): it shows up, the kick ends its session,
+// and the row goes with it.
+void OnlineUsersPageTest::KickEndsARealCurlSession()
 {
     if (!ProgramAvailable("curl"))
         QSKIP("curl is not installed (scripts/setup.sh installs it)");
     const uint16_t nPort = StartServer();
-    m_pHarness->Folder().WriteFile("home/big.bin", std::string(4 * 1024 * 1024, 'k'));
+    constexpr size_t SIZE = 4 * 1024 * 1024;
+    m_pHarness->Folder().WriteFile("local/big.bin", std::string(SIZE, 'k'));
+    m_pHarness->Folder().MakeDir("home");
     std::vector<CUser> users(1);
     users[0].m_strName = "alice";
     CDirectory home;
     home.m_strDir = m_pHarness->Folder() / "home";
-    home.m_bAllowDownload = true;
+    home.m_bAllowUpload = true;
     home.m_bIsHomeDir = true;
     users[0].m_DirectoryArray.push_back(home);
     QVERIFY(m_pHarness->Engine().GetAccountStore().ReplaceUsers(users));
 
     const std::string strUrl = "ftp://alice:any@127.0.0.1:" + std::to_string(nPort) + "/big.bin";
-    const std::string strOut = m_pHarness->Folder() / "download.bin";
-    std::future<SProcessResult> download = std::async(std::launch::async, [=] {
-        return RunProcess({"curl", "--silent", "--limit-rate", "64k", "--output", strOut, strUrl},
-                          std::chrono::seconds(60));
+    const std::string strLocal = m_pHarness->Folder() / "local/big.bin";
+    const std::string strStored = m_pHarness->Folder() / "home/big.bin";
+    std::future<SProcessResult> upload = std::async(std::launch::async, [=] {
+        return RunProcess({"curl", "--silent", "--limit-rate", "64k", "--upload-file", strLocal, strUrl},
+                          std::chrono::seconds(90));
     });
     QVERIFY(WaitUntil([&] { return RowOfUser(List(), "alice") != nullptr; }, 20000));
     // Under way: some bytes have arrived.
-    QVERIFY(WaitUntil([&] { return std::filesystem::exists(strOut) && std::filesystem::file_size(strOut) > 0; },
+    QVERIFY(WaitUntil([&] { return std::filesystem::exists(strStored) && std::filesystem::file_size(strStored) > 0; },
                       20000));
     ClickRows(List(), {RowOfUser(List(), "alice")});
     Choose(Page(), ID_KICK_USERS);
-    QVERIFY(WaitUntil([&] { return download.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+    QVERIFY(WaitUntil([&] { return upload.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
                       30000));
-    const SProcessResult result = download.get();
+    const SProcessResult result = upload.get();
     QVERIFY(!result.bTimedOut);
-    QVERIFY(result.nExitCode != 0);
-    QVERIFY(std::filesystem::file_size(strOut) < 4u * 1024 * 1024);
+    QVERIFY2(result.nExitCode != 0, std::to_string(result.nExitCode).c_str());
+    QVERIFY(std::filesystem::file_size(strStored) < SIZE);
     QVERIFY(WaitForRows(0));
 }
 
