@@ -19,6 +19,8 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 namespace
 {
@@ -124,7 +126,7 @@ void CSettingsPage::CreateControls()
     m_pClearLog = AddButton(IDC_CLEAR_LOG, ViewText::BUTTON_CLEAR_LOG);
     m_pApply = AddButton(IDC_APPLY, ViewText::BUTTON_APPLY);
     connect(m_pViewLog, &QPushButton::clicked, this, &CSettingsPage::OnViewLog);
-    connect(m_pClearLog, &QPushButton::clicked, this, [this] { m_Log.Clear(); });
+    connect(m_pClearLog, &QPushButton::clicked, this, &CSettingsPage::OnClearLog);
     connect(m_pApply, &QPushButton::clicked, this, &CSettingsPage::OnApply);
 }
 
@@ -262,6 +264,9 @@ void CSettingsPage::StoreFields()
     m_Store.SaveConfiguration(m_Fields);
 }
 
+// The entry changes at the click; "LaunchOnStartup" is stored with the
+// other values at the next Apply or when the page goes. The box itself
+// decides, also when a number field before it cannot be read.
 void CSettingsPage::OnLaunchOnStartupClicked()
 {
     UpdateData(true);
@@ -278,5 +283,24 @@ void CSettingsPage::OnViewLog()
 {
     const QString strPath = QString::fromStdString(m_strTraceFilePath);
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(strPath)))
-        QMessageBox::warning(this, Text(ViewText::VIEW_LOG_CAPTION), Text(ViewText::VIEW_LOG_FAILED).arg(strPath));
+    {
+        // The path is shown as it is, never read as markup.
+        QMessageBox box(QMessageBox::Warning, Text(ViewText::VIEW_LOG_CAPTION),
+                        Text(ViewText::VIEW_LOG_FAILED).arg(strPath), QMessageBox::Ok, this);
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
+    }
+}
+
+void CSettingsPage::OnClearLog()
+{
+    if (!m_Log.GetFileName().empty())
+    {
+        m_Log.Clear();
+        return;
+    }
+    // This run has written no trace file (the level was None from the
+    // start): one left from an earlier run is deleted, and none is made.
+    std::error_code error;
+    std::filesystem::remove(m_strTraceFilePath, error);
 }

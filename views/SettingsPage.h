@@ -72,6 +72,7 @@ private:
     void SetModified();
     void OnLaunchOnStartupClicked();
     void OnViewLog();
+    void OnClearLog();
     void StoreFields();
 
     CSettingsStore& m_Store;

@@ -27,6 +27,9 @@ inline constexpr char COLUMN_THREAD_ID[] = "ThreadID";
 inline constexpr char COLUMN_USER_NAME[] = "Username";
 inline constexpr char COLUMN_ADDRESS[] = "IP Adress";
 inline constexpr char COLUMN_LOGIN_TIME[] = "Login Time";
+inline constexpr char MENU_KICK_USERS[] = "Kick User(s)";
+inline constexpr char MENU_EDIT_USER_ACCOUNT[] = "Edit User Account";
+inline constexpr char MENU_BLOCK_ADDRESS[] = "Block this IP address";
 
 // Configuration page.
 inline constexpr char LABEL_PORT[] = "FTP Port:";
@@ -46,7 +49,8 @@ inline constexpr char BUTTON_CLEAR_LOG[] = "&Clear Log";
 inline constexpr char BUTTON_APPLY[] = "&Apply";
 inline constexpr char INTEGER_PROMPT[] = "Please enter an integer.";
 inline constexpr char VIEW_LOG_CAPTION[] = "ShellExecute Error";
-inline constexpr char VIEW_LOG_FAILED[] = "No program was found to show the trace file '%1'.";
+// The path on a line of its own: a long one wraps there, not inside it.
+inline constexpr char VIEW_LOG_FAILED[] = "No program was found to show the trace file:\n%1";
 inline constexpr char STARTUP_SHORTCUT_NAME[] = "FTP Server";
 inline constexpr char STARTUP_SHORTCUT_FOLDER[] = "Startup";
 

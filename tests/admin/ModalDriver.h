@@ -51,6 +51,16 @@ struct SMessageSeen
     QMessageBox::Icon m_nIcon = QMessageBox::NoIcon;
 };
 
+// Closes a message box as its first button (or, without buttons, OK) does.
+inline void AnswerWithFirstButton(QMessageBox* pBox)
+{
+    const QList<QAbstractButton*> buttons = pBox->buttons();
+    if (buttons.isEmpty())
+        pBox->accept();
+    else
+        buttons.first()->click();
+}
+
 inline std::shared_ptr<SMessageSeen> ExpectMessage()
 {
     auto pSeen = std::make_shared<SMessageSeen>();
@@ -59,11 +69,7 @@ inline std::shared_ptr<SMessageSeen> ExpectMessage()
         pSeen->m_strCaption = pBox->windowTitle();
         pSeen->m_strText = pBox->text();
         pSeen->m_nIcon = pBox->icon();
-        const QList<QAbstractButton*> buttons = pBox->buttons();
-        if (buttons.isEmpty())
-            pBox->accept();
-        else
-            buttons.first()->click();
+        AnswerWithFirstButton(pBox);
     });
     return pSeen;
 }

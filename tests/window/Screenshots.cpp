@@ -8,6 +8,7 @@
 #include "shell/ViewBar.h"
 #include "shell/ViewCaption.h"
 #include "tests/support/LineClient.h"
+#include "tests/window/ScreenshotSupport.h"
 #include "tests/window/WindowHarness.h"
 #include "views/CountersPage.h"
 #include "views/CreditsCtrl.h"
@@ -16,48 +17,20 @@
 #include "views/TracePage.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTest>
 
-#include <cstdio>
 
 namespace
 {
-QString g_strFolder;
-
-void Save(const QPixmap& picture, const char* szName)
-{
-    const QString strPath = g_strFolder + QLatin1Char('/') + QString::fromUtf8(szName) + QStringLiteral(".png");
-    if (!picture.save(strPath))
-        std::fprintf(stderr, "could not write %s\n", qPrintable(strPath));
-}
-
-void Settle()
-{
-    for (int n = 0; n < 5; ++n)
-    {
-        QCoreApplication::processEvents();
-        QTest::qWait(10);
-    }
-}
-
-// As a click on the view bar shows a view.
-void ShowFromBar(CMainDialog& window, int nView)
-{
-    window.GetViewBar()->setCurrentRow(nView);
-    window.ShowView(nView);
-    Settle();
-}
-
 void SaveMenu(QMenu* pMenu, const char* szName)
 {
     pMenu->popup(QPoint(100, 100));
     Settle();
-    Save(pMenu->grab(), szName);
+    SavePicture(pMenu->grab(), szName);
     pMenu->hide();
 }
 
@@ -67,7 +40,8 @@ void SaveIconSheet()
 {
     const QStringList names = {"app.svg",      "view-log.svg",     "view-users.svg",   "view-config.svg",
                                "view-stats.svg", "view-security.svg", "cmd-start.svg",    "cmd-stop.svg",
-                               "cmd-wizard.svg", "cmd-accounts.svg",  "cmd-about.svg",    "lamp-green.svg",
+                               "cmd-wizard.svg", "cmd-accounts.svg",  "cmd-about.svg",    "cmd-kick.svg",
+                               "cmd-block.svg",  "lamp-green.svg",
                                "lamp-red.svg",   "lamp-grey.svg"};
     const int sizes[] = {16, 24, 32};
     const int nCell = 40;
@@ -91,7 +65,7 @@ void SaveIconSheet()
         }
     }
     painter.end();
-    Save(sheet, "icons");
+    SavePicture(sheet, "icons");
 }
 
 void SaveCaptionStates(CMainDialog& window)
@@ -101,11 +75,11 @@ void SaveCaptionStates(CMainDialog& window)
     QMouseEvent move(QEvent::MouseMove, ptInside, pCaption->mapToGlobal(ptInside), Qt::NoButton, Qt::NoButton,
                      Qt::NoModifier);
     QCoreApplication::sendEvent(pCaption, &move);
-    Save(pCaption->grab(), "caption-hot");
+    SavePicture(pCaption->grab(), "caption-hot");
     QMouseEvent press(QEvent::MouseButtonPress, ptInside, pCaption->mapToGlobal(ptInside), Qt::LeftButton,
                       Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(pCaption, &press);
-    Save(pCaption->grab(), "caption-pressed");
+    SavePicture(pCaption->grab(), "caption-pressed");
     QEvent leave(QEvent::Leave);
     QCoreApplication::sendEvent(pCaption, &leave);
 }
@@ -141,50 +115,32 @@ void FillWithTraffic(CWindowHarness& harness)
     window.OnBytesSent(4294967295ull);
     Settle();
 }
-} // namespace
-
-int main(int argc, char** argv)
+// Every page, menu and dialog of the window, with some traffic.
+void RenderWindow(CWindowHarness& harness)
 {
-    QApplication application(argc, argv);
-    if (argc < 2)
-    {
-        std::fprintf(stderr, "usage: window_screenshots <output folder> [point size]\n");
-        return 2;
-    }
-    g_strFolder = QString::fromLocal8Bit(argv[1]);
-    if (argc > 2)
-    {
-        QFont font = QApplication::font();
-        font.setPointSize(QString::fromLocal8Bit(argv[2]).toInt());
-        QApplication::setFont(font);
-    }
-    QDir().mkpath(g_strFolder);
-
-    CWindowHarness harness;
-    harness.Start();
     CMainDialog& window = harness.Window();
     window.show();
     Settle();
-    Save(window.grab(), "main-offline");
+    SavePicture(window.grab(), "main-offline");
 
     FillWithTraffic(harness);
     const char* const viewNames[] = {"main-trace", "main-online-users", "main-configuration", "main-statistics",
                                      "main-security"};
     for (int nView = 0; nView < VIEW_COUNT; ++nView)
     {
-        ShowFromBar(window, nView);
-        Save(window.grab(), viewNames[nView]);
+        ShowViewFromBar(window, nView);
+        SavePicture(window.grab(), viewNames[nView]);
     }
 
-    ShowFromBar(window, VIEW_CONFIGURATION);
+    ShowViewFromBar(window, VIEW_CONFIGURATION);
     window.resize(1100, 720);
     Settle();
-    Save(window.grab(), "main-configuration-large");
-    ShowFromBar(window, VIEW_TRACE);
-    Save(window.grab(), "main-trace-large");
+    SavePicture(window.grab(), "main-configuration-large");
+    ShowViewFromBar(window, VIEW_TRACE);
+    SavePicture(window.grab(), "main-trace-large");
     window.resize(window.minimumSize());
     Settle();
-    Save(window.grab(), "main-trace-smallest");
+    SavePicture(window.grab(), "main-trace-smallest");
 
     const QList<QAction*> menus = window.GetMenuBar()->actions();
     const char* const menuNames[] = {"menu-server", "menu-view", "menu-help"};
@@ -194,7 +150,7 @@ int main(int argc, char** argv)
     SaveMenu(window.GetTracePage()->GetContextMenu(), "menu-trace");
     SaveMenu(harness.App().GetTrayIcon()->GetMenu(), "menu-tray");
     SaveCaptionStates(window);
-    Save(window.GetStatusBar()->grab(), "status-bar-online");
+    SavePicture(window.GetStatusBar()->grab(), "status-bar-online");
 
     {
         CCreditsDialog about(QStringLiteral("Quorix FTP Server"), &window);
@@ -204,16 +160,24 @@ int main(int argc, char** argv)
             about.GetCredits()->ComposeFrame();
         about.GetCredits()->update();
         Settle();
-        Save(about.grab(), "about-early");
+        SavePicture(about.grab(), "about-early");
         for (int nFrame = 0; nFrame < 100; ++nFrame)
             about.GetCredits()->ComposeFrame();
         about.GetCredits()->update();
         Settle();
-        Save(about.grab(), "about-later");
+        SavePicture(about.grab(), "about-later");
     }
 
     SaveIconSheet();
-    harness.Shutdown();
-    std::printf("pictures written to %s\n", qPrintable(g_strFolder));
-    return 0;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return RunScreenshotProgram(argc, argv, "window_screenshots", [] {
+        CWindowHarness harness;
+        harness.Start();
+        RenderWindow(harness);
+        harness.Shutdown();
+    });
 }
