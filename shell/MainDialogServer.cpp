@@ -47,6 +47,10 @@ void CMainDialog::OnStart()
     PushServerSettings(engine, m_pSettingsPage->GetFields());
     engine.SetStatisticsInterval(STATISTICS_INTERVAL_MS);
     engine.SetBlockAll(m_Context.m_Store.GetProfileInt(SETTINGS_SECTION, SETTINGS_BLOCK_ALL, 0) != 0);
+    // No control edits the pause after a refused password; like BlockAll it
+    // is read from the settings at every start.
+    engine.SetFailedLoginDelay(m_Context.m_Store.GetProfileInt(SETTINGS_SECTION, SETTINGS_FAILED_LOGIN_DELAY,
+                                                               DEFAULT_FAILED_LOGIN_DELAY_MS));
     // A failed start changes nothing here; the engine traces why.
     if (engine.Start())
     {

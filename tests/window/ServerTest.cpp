@@ -103,6 +103,7 @@ private slots:
     void StartOnAPortInUseChangesNothing();
     void AutoActivateStartsTheServer();
     void StartUsesTheEditedPortWithoutApply();
+    void StartReadsTheFailedLoginDelay();
     void ApplyWhileRunningKeepsThePort();
     void StatisticsAfterARealDownload();
     void OnlineUsersFollowTheConnections();
@@ -252,6 +253,17 @@ void ServerTest::StartUsesTheEditedPortWithoutApply()
     QCOMPARE(client.ReadReply().value_or(""), std::string("220 Edited, not applied"));
     // Nothing was stored: only Apply and the end store.
     QCOMPARE(SettingOf(harness.SettingsFile(), "Port"), QStringLiteral("0"));
+}
+
+void ServerTest::StartReadsTheFailedLoginDelay()
+{
+    CWindowHarness harness;
+    harness.Start();
+    QCOMPARE(harness.Engine().GetFailedLoginDelay(), 1000);
+    harness.Settings().WriteProfileInt(SETTINGS_SECTION, SETTINGS_FAILED_LOGIN_DELAY, 250);
+    harness.Window().OnStart();
+    QVERIFY(harness.Engine().IsRunning());
+    QCOMPARE(harness.Engine().GetFailedLoginDelay(), 250);
 }
 
 void ServerTest::ApplyWhileRunningKeepsThePort()
