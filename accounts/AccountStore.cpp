@@ -56,7 +56,9 @@ bool CAccountStore::LoadUsers(bool* pbSaveFailed)
     std::string strData;
     std::vector<CUser> users;
     bool bComplete = true;
-    if (ReadWholeFile(GetFileName(), strData))
+    const std::string strFileName = GetFileName();
+    RemoveInterruptedSaves(strFileName);
+    if (ReadWholeFile(strFileName, strData))
         bComplete = ParseUsers(strData, users);
 
     // Hashing is slow by design; it runs before the list is published.

@@ -1,15 +1,26 @@
 #include "accounts/User.h"
 
 #include "accounts/Archive.h"
+#include "accounts/PasswordVerification.h"
 
 #include <sodium.h>
 
 namespace {
 
-// Login cost: Argon2id at libsodium's interactive limits. Raising these makes
-// every login (and every guess) dearer; bench_login measures the effect.
-const unsigned long long PASSWORD_OPSLIMIT = crypto_pwhash_OPSLIMIT_INTERACTIVE;
-const size_t PASSWORD_MEMLIMIT = crypto_pwhash_MEMLIMIT_INTERACTIVE;
+// Login cost of new verifiers: Argon2id with 7 MiB and 5 passes, one of the
+// profiles of equal strength recommended for interactive logins (19 MiB x 2,
+// 12 MiB x 3, 9 MiB x 4, 7 MiB x 5). Chosen by measurement on a 15-core
+// machine (bench_login, BM_VerifyProfileOnEveryCore, 15 verifications at
+// once): through the server's own verification, whose working memory stays
+// with its slot, a quiet run gave 890/s for 7 MiB x 5 against 783/s for
+// 9 MiB x 4, 729/s for 12 MiB x 3, 589/s for 19 MiB x 2 and 139/s for the
+// 64 MiB x 2 used before; one verification alone is fastest too (105/s
+// against 103, 73 and 52/s, and 13/s before). It also takes the least
+// memory, which bounds a burst of logins at cores x 7 MiB. Existing
+// verifiers keep the cost they were made with, which the verifier string
+// carries.
+const unsigned long long PASSWORD_OPSLIMIT = 5;
+const size_t PASSWORD_MEMLIMIT = 7168 * 1024;
 
 const char VERIFIER_PREFIX[] = "$argon2id$";
 
@@ -79,9 +90,7 @@ bool CUser::CheckPassword(const std::string& strGiven) const
 {
     if (m_strPassword.empty())
         return true;
-    if (!IsPasswordVerifier(m_strPassword) || !InitSodium())
-        return false;
-    return crypto_pwhash_str_verify(m_strPassword.c_str(), strGiven.data(), strGiven.size()) == 0;
+    return IsPasswordVerifier(m_strPassword) && VerifyPassword(m_strPassword, strGiven);
 }
 
 bool CUser::HasPlainPassword() const

@@ -8,8 +8,10 @@ figure the median, min and max of the runs and the ratio ours/vsftpd of
 each pair of runs made back to back.
 """
 import argparse
+import collections
 import concurrent.futures
 import ftplib
+import multiprocessing
 import os
 import shutil
 import signal
@@ -72,10 +74,54 @@ def pss_kib(pids):
     return total
 
 
+def descendants(pid):
+    """The process and all its descendants."""
+    parents = collections.defaultdict(list)
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                ppid = int(f.read().rsplit(")", 1)[1].split()[1])
+        except (OSError, IndexError, ValueError):
+            continue
+        parents[ppid].append(int(entry))
+    found, todo = [], [pid]
+    while todo:
+        current = todo.pop()
+        found.append(current)
+        todo.extend(parents.get(current, []))
+    return found
+
+
+def process_figures(pid):
+    """RSS and PSS in KiB, threads, open descriptors and processes of the
+    server's process tree. Memory comes from the page tables (smaps_rollup):
+    VmRSS lags behind in a process whose threads map and unmap quickly."""
+    rss = pss = threads = fds = count = 0
+    for member in descendants(pid):
+        try:
+            with open(f"/proc/{member}/status") as f:
+                for line in f:
+                    if line.startswith("Threads:"):
+                        threads += int(line.split()[1])
+            with open(f"/proc/{member}/smaps_rollup") as f:
+                for line in f:
+                    if line.startswith("Rss:"):
+                        rss += int(line.split()[1])
+                    elif line.startswith("Pss:"):
+                        pss += int(line.split()[1])
+            fds += len(os.listdir(f"/proc/{member}/fd"))
+            count += 1
+        except OSError:
+            continue
+    return {"rss": rss, "pss": pss, "threads": threads, "fds": fds, "processes": count}
+
+
 class Server:
-    def __init__(self, name, port, pid_getter, user, password, stop):
+    def __init__(self, name, port, pid_getter, user, password, stop, restart=lambda: None):
         self.name, self.port, self.user, self.password = name, port, user, password
-        self._pid_getter, self._stop = pid_getter, stop
+        self._pid_getter, self._stop, self.restart = pid_getter, stop, restart
 
     @property
     def pid(self):
@@ -118,7 +164,16 @@ def make_files(root):
     os.chmod(os.path.join(root, "up"), 0o777)
 
 
-def start_quorix(binary, scratch, files, port, with_password):
+# Cold logins use a different account for every session, so nothing that
+# remembers a recent login can help.
+COLD_ACCOUNTS = 500
+
+
+def cold_user(n):
+    return f"{USER}{n:03d}"
+
+
+def start_quorix(binary, scratch, files, port, with_password, cold_accounts=0):
     home = os.path.join(scratch, "quorix")
     os.makedirs(home, exist_ok=True)
     exe = os.path.join(home, "quorix-ftpd")
@@ -136,18 +191,27 @@ def start_quorix(binary, scratch, files, port, with_password):
     run = lambda *args, **kw: subprocess.run([exe, *args], env=env, check=True, capture_output=True, text=True, **kw)
     if with_password:
         run("user", "add", USER, "--home", files, "--rights", "durxm", input=PASSWORD + "\n")
+        for n in range(cold_accounts):
+            run("user", "add", cold_user(n), "--home", files, input=PASSWORD + "\n")
     else:
         run("user", "add", USER, "--home", files, "--rights", "durxm", "--no-password")
-    proc = subprocess.Popen([exe], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    wait_port(port)
+    current = []
+    def launch():
+        current[:] = [subprocess.Popen([exe], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)]
+        wait_port(port)
     def stop():
+        proc = current[0]
         proc.send_signal(signal.SIGTERM)
         try:
             proc.wait(timeout=20)
         except subprocess.TimeoutExpired:
             proc.kill()
             proc.wait()
-    return Server("quorix", port, lambda: proc.pid, USER, PASSWORD if with_password else "x", stop)
+    def restart():
+        stop()
+        launch()
+    launch()
+    return Server("quorix", port, lambda: current[0].pid, USER, PASSWORD if with_password else "x", stop, restart)
 
 
 def ensure_vsftpd_user(files):
@@ -283,6 +347,102 @@ def bench_sess(server, user, password, parallel, count):
     return count / (time.time() - start)
 
 
+class PeakSampler(threading.Thread):
+    """The largest RSS and PSS (KiB) of the server's process tree while it
+    runs, sampled every few milliseconds."""
+
+    def __init__(self, pid, interval):
+        super().__init__(daemon=True)
+        self.pid, self.interval, self.rss, self.pss = pid, interval, 0, 0
+        self._finished = threading.Event()
+
+    def run(self):
+        while not self._finished.wait(self.interval):
+            figures = process_figures(self.pid)
+            self.rss, self.pss = max(self.rss, figures["rss"]), max(self.pss, figures["pss"])
+
+    def stop(self):
+        self._finished.set()
+        self.join()
+
+
+def bench_login(server, users, parallel, count):
+    """Sessions a second, each logging in as the next of the users, and the
+    server's idle and peak memory (RSS, PSS in KiB) meanwhile."""
+    idle = process_figures(server.pid)
+    sampler = PeakSampler(server.pid, 0.01 if len(descendants(server.pid)) == 1 else 0.05)
+    sampler.start()
+    rate = bench_sess_of(server, users, parallel, count)
+    sampler.stop()
+    return rate, idle["rss"], sampler.rss, idle["pss"], sampler.pss
+
+
+# One Python process drives about 300 sessions a second at most; the login
+# figures spread their clients over several processes, so that they measure
+# the servers.
+LOGIN_CLIENT_PROCESSES = 5
+
+
+def sessions_of(port, password, users, threads, numbers, done):
+    server = Server("", port, lambda: 0, "", password, lambda: None)
+    with concurrent.futures.ThreadPoolExecutor(threads) as pool:
+        list(pool.map(lambda n: one_session(server, users[n % len(users)], password), numbers))
+    done.put(len(numbers))
+
+
+def bench_sess_of(server, users, parallel, count):
+    processes = min(LOGIN_CLIENT_PROCESSES, parallel)
+    done = multiprocessing.Queue()
+    workers = [multiprocessing.Process(target=sessions_of,
+                                       args=(server.port, server.password, users, parallel // processes,
+                                             list(range(i, count, processes)), done))
+               for i in range(processes)]
+    start = time.time()
+    for w in workers:
+        w.start()
+    finished = sum(done.get(timeout=600) for _ in workers)
+    elapsed = time.time() - start
+    for w in workers:
+        w.join(timeout=60)
+    assert finished == count, (finished, count)
+    return count / elapsed
+
+
+def bench_guesses(server, connections, seconds):
+    """Wrong passwords a second that this many connections get answered,
+    each sending the next guess as soon as the last one is refused (and
+    connecting again when the server closes the connection)."""
+    deadline = time.time() + seconds
+    counts = []
+
+    def guesser():
+        refused = 0
+        while time.time() < deadline:
+            try:
+                with socket.create_connection((HOST, server.port), timeout=30) as s:
+                    replies = s.makefile("rb")
+                    if not replies.readline().startswith(b"220"):
+                        continue
+                    while time.time() < deadline:
+                        s.sendall(f"USER {server.user}\r\n".encode())
+                        if not replies.readline().startswith(b"331"):
+                            break
+                        s.sendall(b"PASS wrong-guess\r\n")
+                        if not replies.readline().startswith(b"530"):
+                            break
+                        refused += 1
+            except OSError:
+                time.sleep(0.01)
+        counts.append(refused)
+
+    threads = [threading.Thread(target=guesser) for _ in range(connections)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    return sum(counts) / seconds
+
+
 def bench_rss(server):
     pids = lambda: [server.pid] + children(server.pid)
     base = pss_kib(pids())
@@ -307,14 +467,15 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--binary", required=True, help="the built quorix-ftpd")
     parser.add_argument("--runs", type=int, default=5)
-    parser.add_argument("--only", default="retr,stor,par,small,list,sess,rss")
+    parser.add_argument("--only", default="retr,stor,par,small,list,sess,login,rss")
     parser.add_argument("--scratch", default=os.path.join(tempfile.gettempdir(), "quorix-bench"))
     args = parser.parse_args()
     wanted = set(args.only.split(","))
 
     files = os.path.join(args.scratch, "files")
     make_files(files)
-    ours = start_quorix(os.path.abspath(args.binary), args.scratch, files, free_port(), with_password=True)
+    ours = start_quorix(os.path.abspath(args.binary), args.scratch, files, free_port(), with_password=True,
+                        cold_accounts=COLD_ACCOUNTS if "login" in wanted else 0)
     # The same server without the password check, for figures that must not
     # measure the login: an account without password here, anonymous there.
     ours_free = start_quorix(os.path.abspath(args.binary), os.path.join(args.scratch, "nopass"), files,
@@ -351,6 +512,26 @@ def main():
             for parallel, count in ((1, 500), (50, 2000)):
                 summary(f"sess x{parallel} no pass", "sess/s",
                         *pairwise(lambda s: bench_sess(s, s.user, s.password, parallel, count), ours_free, theirs_anon))
+        if "login" in wanted:
+            # vsftpd keeps nothing of a login, so every one of its logins is
+            # cold; one account serves for both figures there.
+            cold_users = {ours: [cold_user(n) for n in range(COLD_ACCOUNTS)], theirs: [USER]}
+            # A fresh start of our server forgets every earlier login.
+            def cold(server, parallel, count):
+                server.restart()
+                return bench_login(server, cold_users[server], parallel, count)
+            def warm(server, parallel, count):
+                return bench_login(server, [server.user], parallel, count)
+            for kind, fn in (("cold", cold), ("warm", warm)):
+                for parallel, count in ((1, 100), (50, COLD_ACCOUNTS)):
+                    a, b = pairwise(lambda s: fn(s, parallel, count))
+                    summary(f"login x{parallel} {kind}", "sess/s", [x[0] for x in a], [x[0] for x in b])
+                    if parallel > 1:
+                        print(f"{'':18} memory KiB: quorix RSS idle {a[-1][1]} peak {max(x[2] for x in a)}, "
+                              f"PSS idle {a[-1][3]} peak {max(x[4] for x in a)}; vsftpd PSS idle {b[-1][3]} "
+                              f"peak {max(x[4] for x in b)}")
+            summary("guesses x10 conn", "guesses/s", *pairwise(lambda s: bench_guesses(s, 10, 10)),
+                    higher_is_better=False)
         if "rss" in wanted:
             summary("rss per session", "KiB PSS", *pairwise(bench_rss), higher_is_better=False)
     finally:

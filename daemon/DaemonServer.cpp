@@ -27,6 +27,7 @@ void PushServerSettings(CServerEngine& engine, const CAppSettings& settings)
     engine.SetWelcomeMessage(settings.m_strWelcomeMsg);
     engine.SetGoodbyeMessage(settings.m_strGoodbyeMsg);
     engine.SetBlockAll(settings.m_bBlockAll);
+    engine.SetFailedLoginDelay(settings.m_nFailedLoginDelay);
     engine.SetStatisticsInterval(STATISTICS_INTERVAL_MS);
 }
 

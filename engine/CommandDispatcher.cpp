@@ -113,13 +113,37 @@ void CCommandSocket::OnPass(const std::string& strArgument)
         return;
     }
     CUser user;
-    if (!Store().GetUser(m_strUserName, user) || !user.CheckPassword(strArgument) || user.m_bAccountDisabled) {
-        SendReply(Reply::LOGIN_INCORRECT);
+    if (!Store().GetUser(m_strUserName, user) || !PasswordAccepted(user, strArgument) || user.m_bAccountDisabled) {
+        RefuseLogin();
         return;
     }
     m_strCurrentDir.assign(1, '/'); // the virtual root
     m_bLoggedIn = true;
     SendReply(Reply::LOGGED_IN);
+}
+
+// A password that logged this account in a moment ago is known without a
+// new verification; a verified one is remembered.
+bool CCommandSocket::PasswordAccepted(const CUser& user, const std::string& strPassword)
+{
+    CLoginCache& cache = Engine().m_LoginCache;
+    if (user.m_strPassword.empty() || cache.Contains(user.m_strName, user.m_strPassword, strPassword))
+        return true;
+    if (!user.CheckPassword(strPassword))
+        return false;
+    cache.Add(user.m_strName, user.m_strPassword, strPassword);
+    return true;
+}
+
+// The refusal comes after a pause, so a connection can try one password per
+// pause however cheap the check was. The pause holds up this connection
+// only, and a quit (server stop, kick) ends it at once, without the reply.
+void CCommandSocket::RefuseLogin()
+{
+    int32_t nDelay = Engine().GetFailedLoginDelay();
+    if (nDelay > 0 && !Loop().Pause(std::chrono::milliseconds(nDelay)))
+        return;
+    SendReply(Reply::LOGIN_INCORRECT);
 }
 
 void CCommandSocket::OnQuit(const std::string&)
@@ -244,7 +268,7 @@ void CCommandSocket::OnAbor(const std::string&)
             SendReply(Reply::ABOR_DATA_CLOSED);
         // Nothing more of the transfer may go out before the release runs.
         m_pDataSocket->Abort();
-        m_pThread->PostControl(CONTROL_RELEASE_DATA);
+        m_pThread->PostControl(CONTROL_RELEASE_DATA, m_pDataSocket->Id());
     }
     SendReply(Reply::ABOR_OK);
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 class CAccountStore;
+class CUser;
 class CConnectThread;
 class CServerEngine;
 class CTransferSocket;
@@ -32,6 +33,8 @@ public:
     void ProcessCommand();
     bool OpenDataConnection(int nKind, const std::string& strData);
     void ReleaseDataSocket();
+    // Releases the data socket only if it is still the one with this id.
+    void ReleaseDataSocket(uint64_t nDataSocketId);
 
     uint32_t ThreadId() const;
 
@@ -85,6 +88,8 @@ private:
     bool Deliver(const std::string& strText);
     CServerEngine& Engine() const;
     CAccountStore& Store() const;
+    bool PasswordAccepted(const CUser& user, const std::string& strPassword);
+    void RefuseLogin();
     bool DataConnectionReady();
     bool PathAccepted(int32_t nResult, const char* pNotFoundReply);
     int32_t CheckFile(const std::string& strArgument, int32_t nOperation, std::string& strLocal);

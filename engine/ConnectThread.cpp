@@ -107,9 +107,9 @@ void CConnectThread::NoteTransferEvent(int nEvent)
     m_pEngine->PostServerCounters(COUNTER_EVENT, nEvent);
 }
 
-void CConnectThread::PostControl(int nControl)
+void CConnectThread::PostControl(int nControl, uint64_t nDataSocketId)
 {
-    Loop().Post([this, nControl] { OnConnectionControl(nControl); });
+    Loop().Post([this, nControl, nDataSocketId] { OnConnectionControl(nControl, nDataSocketId); });
 }
 
 void CConnectThread::PostQuit()
@@ -117,10 +117,10 @@ void CConnectThread::PostQuit()
     m_pHandle->Quit();
 }
 
-void CConnectThread::OnConnectionControl(int nControl)
+void CConnectThread::OnConnectionControl(int nControl, uint64_t nDataSocketId)
 {
     if (nControl == CONTROL_RELEASE_DATA)
-        m_ControlSocket.ReleaseDataSocket();
+        m_ControlSocket.ReleaseDataSocket(nDataSocketId);
     else if (nControl == CONTROL_QUIT)
         PostQuit();
 }

@@ -55,8 +55,10 @@ public:
     void NoteBytesReceived(int64_t nBytes);
     void NoteTransferEvent(int nEvent);
     // The connection control message: acted on after the current
-    // notification has returned.
-    void PostControl(int nControl);
+    // notification has returned. A release names the data socket it is
+    // meant for (CTransferSocket::Id), so that a request still queued when
+    // a newer PASV has replaced that socket leaves the new one alone.
+    void PostControl(int nControl, uint64_t nDataSocketId = 0);
     void PostQuit();
 
 private:
@@ -72,7 +74,7 @@ private:
     void Run();
     void InitInstance();
     void ExitInstance();
-    void OnConnectionControl(int nControl);
+    void OnConnectionControl(int nControl, uint64_t nDataSocketId);
     void ArmIdleTimer();
     void OnIdleCheck();
     void NoteActivity();

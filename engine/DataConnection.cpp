@@ -32,6 +32,12 @@ bool CCommandSocket::OpenDataConnection(int nKind, const std::string& strData)
     return true;
 }
 
+void CCommandSocket::ReleaseDataSocket(uint64_t nDataSocketId)
+{
+    if (m_pDataSocket && m_pDataSocket->Id() == nDataSocketId)
+        ReleaseDataSocket();
+}
+
 void CCommandSocket::ReleaseDataSocket()
 {
     if (!m_pDataSocket)

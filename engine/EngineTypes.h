@@ -1,6 +1,10 @@
 #pragma once
 #include <cstdint>
 
+// How long a refused PASS waits for its reply (milliseconds), unless the
+// FailedLoginDelay setting says otherwise.
+inline constexpr int32_t DEFAULT_FAILED_LOGIN_DELAY_MS = 1000;
+
 // Kinds of trace line handed to CServerEventSink::OnTraceLine.
 enum : int
 {

@@ -14,6 +14,7 @@ namespace {
 // retry their connection attempts, so the queue is as long as allowed.
 constexpr int LISTEN_BACKLOG = SOMAXCONN;
 constexpr auto THREAD_STOP_WAIT = std::chrono::milliseconds(5000);
+constexpr uint32_t MAX_PORT = 65535;
 
 std::string FormatText(const char* pFormat, va_list args)
 {
@@ -163,8 +164,9 @@ bool CServerEngine::StartOnLoop()
         return false;
     uint32_t nPort = m_nPort;
     auto pListenSocket = std::make_unique<CAcceptSocket>(m_Loop);
-    // The port goes to the socket layer as it is: 0 lets the system choose.
-    if (!pListenSocket->Listen(static_cast<uint16_t>(nPort), LISTEN_BACKLOG)) {
+    // 0 lets the system choose. A number beyond 16 bits is no port at all:
+    // cut down to 16 bits it would name another one.
+    if (nPort > MAX_PORT || !pListenSocket->Listen(static_cast<uint16_t>(nPort), LISTEN_BACKLOG)) {
         Trace(TRACE_SERVER, TraceText::LISTEN_FAILED, nPort);
         return false;
     }

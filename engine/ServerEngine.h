@@ -1,5 +1,6 @@
 #pragma once
 #include "accounts/AccountStore.h"
+#include "accounts/LoginCache.h"
 #include "engine/EngineTypes.h"
 #include "filter/AddressFilter.h"
 #include "engine/ServerEventSink.h"
@@ -47,12 +48,17 @@ public:
     void SetWelcomeMessage(const std::string& strMessage);
     void SetGoodbyeMessage(const std::string& strMessage);
     void SetBlockAll(bool bBlockAll) { m_bBlockAll = bBlockAll; }
+    // The pause before a refused PASS is answered, in milliseconds (below 0
+    // reads as 0). It bounds guessing at one password per pause and
+    // connection, however cheap a check is.
+    void SetFailedLoginDelay(int32_t nMilliseconds) { m_nFailedLoginDelay = nMilliseconds < 0 ? 0 : nMilliseconds; }
     void SetStatisticsInterval(uint32_t nMilliseconds);
     void SetEventSink(CServerEventSink* pSink);
 
     std::string GetWelcomeMessage() const;
     std::string GetGoodbyeMessage() const;
     int32_t GetTimeout() const { return m_nTimeout; }
+    int32_t GetFailedLoginDelay() const { return m_nFailedLoginDelay; }
     bool IsFull() const;
     bool IsAddressAdmitted(const std::string& strAddress);
 
@@ -106,6 +112,9 @@ public:
 
     CAccountStore m_AccountStore;
     CAddressFilter m_AddressFilter;
+    // Recent successful logins of this run (connection threads use it at
+    // PASS).
+    CLoginCache m_LoginCache;
 
 private:
     bool StartOnLoop();
@@ -130,6 +139,7 @@ private:
     std::string m_strWelcomeMsg{"Welcome to Quorix FTP Server"};
     std::string m_strGoodbyeMsg{"Bye"};
     std::atomic<int32_t> m_nTimeout{5};
+    std::atomic<int32_t> m_nFailedLoginDelay{DEFAULT_FAILED_LOGIN_DELAY_MS};
     std::atomic<bool> m_bRunning{false};
     std::atomic<uint16_t> m_nListeningPort{0};
 

@@ -6,11 +6,17 @@
 #include "engine/ServerEngine.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <random>
 
 namespace {
 
 constexpr int PASSIVE_BACKLOG = 5;
+// Passive ports are drawn from above the well-known ports.
+constexpr uint16_t FIRST_PASSIVE_PORT = 1024;
+constexpr uint16_t LAST_PASSIVE_PORT = 65535;
+constexpr int PASSIVE_BIND_ATTEMPTS = 8;
 constexpr int NO_EVENT = 0;
 // Listings go out in chunks of this size.
 constexpr size_t LIST_CHUNK = 4096;
@@ -22,17 +28,46 @@ constexpr size_t RECEIVE_CHUNK = 1 << 20;
 constexpr uint64_t SEND_FILE_TURN = 16 << 20;
 constexpr uint64_t RECEIVE_TURN = 16 << 20;
 
+uint16_t RandomPassivePort()
+{
+    thread_local std::minstd_rand generator(std::random_device{}());
+    return std::uniform_int_distribution<uint16_t>(FIRST_PASSIVE_PORT, LAST_PASSIVE_PORT)(generator);
+}
+
+uint64_t NextSocketId()
+{
+    static std::atomic<uint64_t> s_nLastId{0};
+    return ++s_nLastId;
+}
+
 } // namespace
 
 CTransferSocket::CTransferSocket(CCommandSocket* pControlSocket, int nKind)
-    : CAsyncSocket(pControlSocket->Loop()), m_nKind(nKind), m_pControlSocket(pControlSocket)
+    : CAsyncSocket(pControlSocket->Loop()), m_nKind(nKind), m_pControlSocket(pControlSocket), m_nId(NextSocketId())
 {
+}
+
+void CTransferSocket::RequestRelease()
+{
+    m_pControlSocket->m_pThread->PostControl(CONTROL_RELEASE_DATA, m_nId);
 }
 
 CTransferSocket::~CTransferSocket() = default;
 
+// The system's own choice of port (port 0) never takes a port on which
+// earlier connections linger in TIME_WAIT, so at a high rate of data
+// connections it runs out of ports for a minute. A port named here is taken
+// although such connections linger on it (the socket layer listens with
+// address reuse); one that is really in use is tried elsewhere a few times,
+// and the system's choice comes last.
 bool CTransferSocket::ListenPassive()
 {
+    for (int nAttempt = 0; nAttempt < PASSIVE_BIND_ATTEMPTS; ++nAttempt) {
+        if (Listen(RandomPassivePort(), PASSIVE_BACKLOG))
+            return true;
+        if (GetLastError() != EADDRINUSE)
+            break;
+    }
     return Listen(0, PASSIVE_BACKLOG);
 }
 
@@ -71,7 +106,7 @@ void CTransferSocket::Finish(const char* pReply, int nEvent)
     m_nEnd = 0;
     m_nState = STATE_IDLE;
     m_pControlSocket->SendReply("%s", pReply);
-    m_pControlSocket->m_pThread->PostControl(CONTROL_RELEASE_DATA);
+    RequestRelease();
     if (nEvent != NO_EVENT)
         m_pControlSocket->m_pThread->NoteTransferEvent(nEvent);
 }
@@ -184,7 +219,7 @@ void CTransferSocket::OnConnect(int nError)
     if (nError != 0) {
         m_nState = STATE_CONNECT_FAILED;
         m_pControlSocket->SendReply(Reply::CANT_OPEN_DATA);
-        m_pControlSocket->m_pThread->PostControl(CONTROL_RELEASE_DATA);
+        RequestRelease();
         return;
     }
     switch (m_nKind) {
@@ -292,6 +327,15 @@ int64_t CTransferSocket::ReceiveFileData()
 
 void CTransferSocket::OnClose(int nError)
 {
+    if (m_nState == STATE_IDLE) {
+        // No transfer is using this connection (the client connected the
+        // passive port and then closed it, after a refusal say): nothing
+        // was asked of it, so nothing is answered or counted.
+        Close();
+        m_bConnected = false;
+        RequestRelease();
+        return;
+    }
     ShutDownSend();
     if (m_nState == STATE_RECEIVING_FILE && nError != 0) {
         // A reset cuts the upload short: whatever was still buffered is
@@ -302,8 +346,7 @@ void CTransferSocket::OnClose(int nError)
         while (ReceiveFileData() != 0) {
         }
     } else {
-        // Only a download counts as failed here: a listing or a passive
-        // socket still waiting for its command is no transfer outcome.
+        // Only a download counts as failed here, not a listing.
         int nEvent = (m_nState == STATE_SENDING_FILE) ? EVENT_DOWNLOAD_FAILED : NO_EVENT;
         Finish(Reply::TRANSFER_ABORTED, nEvent);
     }

@@ -45,6 +45,8 @@ public:
     int64_t ReceiveFileData();
     // Stops the transfer at once (ABOR): no further data, reply or event.
     void Abort();
+    // Unique in the process: names this socket in release requests.
+    uint64_t Id() const { return m_nId; }
 
     CFile m_File;
     uint64_t m_nRestartOffset = 0;
@@ -65,9 +67,12 @@ protected:
     void OnClose(int nError) override;
 
 private:
+    void RequestRelease();
     void SendListStep();
     void SendFileStep();
     void Finish(const char* pReply, int nEvent);
     bool OpenTransferFile(bool bActive);
     const char* CantAccessReply(bool bActive) const;
+
+    const uint64_t m_nId;
 };

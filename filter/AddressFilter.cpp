@@ -71,7 +71,9 @@ bool CAddressFilter::LoadLists()
     std::string strData;
     std::vector<std::string> blocked, allowed;
     bool bComplete = true;
-    if (ReadWholeFile(GetFileName(), strData))
+    const std::string strFileName = GetFileName();
+    RemoveInterruptedSaves(strFileName);
+    if (ReadWholeFile(strFileName, strData))
         bComplete = ParseLists(strData, blocked, allowed);
     std::lock_guard<std::mutex> lock(m_Lock);
     m_BlockedList = std::move(blocked);

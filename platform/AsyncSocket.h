@@ -30,7 +30,9 @@ public:
     // Takes over a connected handle (for instance one accepted on another
     // thread) and starts its notifications.
     bool Attach(Handle hSocket);
-    // Listens on the given port of any local address (0: the system picks).
+    // Listens on the given port of any local address (0: the system picks),
+    // with address reuse: a port whose earlier connections linger in
+    // TIME_WAIT can be listened on again at once; one in real use cannot.
     bool Listen(uint16_t nPort, int nBacklog);
     // Accepts a pending connection; the caller owns the returned handle.
     // OnAccept comes again only after an Accept that found nothing pending,

@@ -17,6 +17,15 @@ void CMessageLoop::Quit()
 {
     m_bQuit.store(true, std::memory_order_release);
     m_Context.stop();
+    // Taking the lock orders the flag before a pause's test of it.
+    std::lock_guard<std::mutex> lock(m_PauseLock);
+    m_PauseEnded.notify_all();
+}
+
+bool CMessageLoop::Pause(std::chrono::milliseconds duration)
+{
+    std::unique_lock<std::mutex> lock(m_PauseLock);
+    return !m_PauseEnded.wait_for(lock, duration, [this] { return IsQuitRequested(); });
 }
 
 void CMessageLoop::BindToCurrentThread()

@@ -2,8 +2,11 @@
 #include <asio/io_context.hpp>
 #include <asio/executor_work_guard.hpp>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 
 // The message loop of one thread: its sockets' notifications, its timers and
 // the messages posted to it run one at a time on the thread that calls Run().
@@ -23,6 +26,9 @@ public:
     // dispatched when Quit() is called runs to its end.
     void Quit();
     bool IsQuitRequested() const { return m_bQuit.load(std::memory_order_acquire); }
+    // Called on the loop's thread: waits without dispatching anything, for
+    // the time given or until Quit(); FALSE when it ended by Quit().
+    bool Pause(std::chrono::milliseconds duration);
 
     // Makes the calling thread the loop's thread (records its id); Run()
     // does this too.
@@ -40,5 +46,7 @@ private:
     asio::io_context m_Context{1};
     asio::executor_work_guard<asio::io_context::executor_type> m_Work;
     std::atomic<bool> m_bQuit{false};
+    std::mutex m_PauseLock;
+    std::condition_variable m_PauseEnded;
     std::atomic<uint32_t> m_nThreadId{0};
 };

@@ -143,6 +143,7 @@ CAppSettings CSettingsStore::Load() const
     loaded.m_nFrameLeft = ReadInt(s, SETTINGS_FRAME_LEFT, defaults.m_nFrameLeft);
     loaded.m_nFrameBottom = ReadInt(s, SETTINGS_FRAME_BOTTOM, defaults.m_nFrameBottom);
     loaded.m_nFrameRight = ReadInt(s, SETTINGS_FRAME_RIGHT, defaults.m_nFrameRight);
+    loaded.m_nFailedLoginDelay = ReadInt(s, SETTINGS_FAILED_LOGIN_DELAY, defaults.m_nFailedLoginDelay);
     return loaded;
 }
 

@@ -1,4 +1,6 @@
 #pragma once
+#include "engine/EngineTypes.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -31,9 +33,12 @@ inline constexpr const char* SETTINGS_FRAME_TOP = "FrameTop";
 inline constexpr const char* SETTINGS_FRAME_LEFT = "FrameLeft";
 inline constexpr const char* SETTINGS_FRAME_BOTTOM = "FrameBottom";
 inline constexpr const char* SETTINGS_FRAME_RIGHT = "FrameRight";
+inline constexpr const char* SETTINGS_FAILED_LOGIN_DELAY = "FailedLoginDelay";
 
-// All seventeen values, each holding its default until loaded. The 0/1
-// switches are stored as the integers 0 and 1; any non-zero value reads true.
+// All seventeen values, and the pause before a refused login is answered
+// (FailedLoginDelay, which the program reads but never writes), each holding
+// its default until loaded. The 0/1 switches are stored as the integers 0
+// and 1; any non-zero value reads true.
 struct CAppSettings
 {
     int32_t m_nPort = 21;
@@ -54,6 +59,7 @@ struct CAppSettings
     int32_t m_nFrameLeft = -1;
     int32_t m_nFrameBottom = -1;
     int32_t m_nFrameRight = -1;
+    int32_t m_nFailedLoginDelay = DEFAULT_FAILED_LOGIN_DELAY_MS; // milliseconds
 
     bool operator==(const CAppSettings&) const = default;
 };

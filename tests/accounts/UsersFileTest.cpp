@@ -1,11 +1,22 @@
 #include "accounts/AccountStore.h"
+#include "accounts/LoginCache.h"
+#include "accounts/VerificationSlots.h"
 #include "tests/accounts/AccountBuilders.h"
+#include "tests/support/SaveLeftovers.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <argon2.h>
+#include <sodium.h>
+
 #include <atomic>
+#include <cstring>
+#include <chrono>
+#include <functional>
+#include <optional>
 #include <thread>
+#include <tuple>
 
 namespace {
 
@@ -261,6 +272,172 @@ TEST(Password, VerifiersAreSaltedAndOnlyAVerifierIsEverCompared)
     EXPECT_FALSE(plain.CheckPassword("letmein"));
 }
 
+// New verifiers are made at the chosen cost; older ones carry their own cost
+// in the verifier and keep working.
+TEST(Password, NewVerifiersUseTheLoginCostAndOlderOnesStillWork)
+{
+    CUser user;
+    ASSERT_TRUE(user.SetPassword("pass word"));
+    EXPECT_EQ(user.m_strPassword.rfind("$argon2id$v=19$m=7168,t=5,p=1$", 0), 0u) << user.m_strPassword;
+
+    char szOlder[crypto_pwhash_STRBYTES];
+    ASSERT_EQ(crypto_pwhash_str(szOlder, "older", 5, crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                                crypto_pwhash_MEMLIMIT_INTERACTIVE),
+              0);
+    CUser older;
+    older.m_strPassword = szOlder;
+    EXPECT_EQ(older.m_strPassword.rfind("$argon2id$v=19$m=65536,t=2,p=1$", 0), 0u);
+    EXPECT_TRUE(older.CheckPassword("older"));
+    EXPECT_FALSE(older.CheckPassword("other"));
+}
+
+// Every form of verifier checks as the cost written in it says, and a
+// damaged one satisfies no password.
+TEST(Password, VerifiersOfEveryFormAndDamagedOnes)
+{
+    auto Sodium = [](const char* pPassword, unsigned long long nPasses, size_t nKiB) {
+        char szVerifier[crypto_pwhash_STRBYTES];
+        EXPECT_EQ(crypto_pwhash_str(szVerifier, pPassword, strlen(pPassword), nPasses, nKiB * 1024), 0);
+        return std::string(szVerifier);
+    };
+    char szTwoLanes[256];
+    ASSERT_EQ(argon2id_hash_encoded(3, 4096, 2, "pw", 2, "0123456789abcdef", 16, 32, szTwoLanes, sizeof szTwoLanes),
+              ARGON2_OK);
+    CUser made;
+    ASSERT_TRUE(made.SetPassword("pw"));
+    const std::string strMade = made.m_strPassword;
+    std::string strFlipped = strMade;
+    strFlipped.back() = strFlipped.back() == 'A' ? 'B' : 'A';
+    const std::string strHead = strMade.substr(0, strMade.rfind('$'));
+    const std::string strSaltAndHash = strMade.substr(strMade.find(",p=1$") + 5);
+    const std::string strHash = strMade.substr(strMade.rfind('$') + 1);
+    struct SCase
+    {
+        const char* pName;
+        std::string strVerifier;
+        bool bAccepts;
+    };
+    const std::vector<SCase> cases = {
+        {"made here", strMade, true},
+        {"19 MiB x 2", Sodium("pw", 2, 19456), true},
+        {"two lanes", szTwoLanes, true},
+        {"hash changed", strFlipped, false},
+        {"hash cut short", strHead + "$" + strHash.substr(0, 10), false},
+        {"no hash", strHead + "$", false},
+        {"salt not base64", "$argon2id$v=19$m=7168,t=5,p=1$!!!!$" + strHash, false},
+        {"memory beyond 32 bits", "$argon2id$v=19$m=99999999999,t=5,p=1$" + strSaltAndHash, false},
+        {"too little memory", "$argon2id$v=19$m=7,t=5,p=1$" + strSaltAndHash, false},
+        {"no passes", "$argon2id$v=19$m=7168,t=0,p=1$" + strSaltAndHash, false},
+        {"other cost, same hash", "$argon2id$v=19$m=7168,t=4,p=1$" + strSaltAndHash, false},
+        {"nothing after the prefix", "$argon2id$", false},
+    };
+    // A verification alone, and one while another holds a slot, take
+    // different ways; both must agree.
+    // (With one core there is one slot: nothing runs beside another.)
+    for (bool bAlone : {true, false}) {
+        if (!bAlone && std::thread::hardware_concurrency() < 2)
+            break;
+        std::optional<CVerificationTurn> other;
+        if (!bAlone)
+            other.emplace(CVerificationSlots::ForVerifications());
+        for (const SCase& test : cases) {
+            SCOPED_TRACE(std::string(bAlone ? "alone, " : "with another, ") + test.pName + ": " + test.strVerifier);
+            CUser user;
+            user.m_strPassword = test.strVerifier;
+            EXPECT_EQ(user.CheckPassword("pw"), test.bAccepts);
+            EXPECT_FALSE(user.CheckPassword("pW"));
+        }
+    }
+}
+
+namespace {
+
+bool WaitUntilTrue(const std::function<bool()>& condition)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+} // namespace
+
+// No more callers than slots get through at once; the others get in one by
+// one as slots are given back, in the order they came, each with the slot
+// given back.
+TEST(VerificationSlots, AtMostTheSlotsAtOnceTheOthersInTurn)
+{
+    CVerificationSlots slots(2);
+    const size_t nSlotA = slots.Enter();
+    const size_t nSlotB = slots.Enter();
+    EXPECT_NE(nSlotA, nSlotB);
+    std::atomic<int> nFirstIn{0};
+    std::atomic<size_t> nFirstSlot{99}, nSecondSlot{99}, nThirdSlot{99};
+    std::vector<std::thread> waiters;
+    waiters.emplace_back([&] {
+        size_t nSlot = slots.Enter();
+        nFirstSlot = nSlot;
+        nFirstIn = 1;
+        slots.Leave(nSlot);
+    });
+    ASSERT_TRUE(WaitUntilTrue([&] { return slots.GetWaiting() == 1; }));
+    waiters.emplace_back([&] { nSecondSlot = slots.Enter(); });
+    ASSERT_TRUE(WaitUntilTrue([&] { return slots.GetWaiting() == 2; }));
+    waiters.emplace_back([&] { nThirdSlot = slots.Enter(); });
+    ASSERT_TRUE(WaitUntilTrue([&] { return slots.GetWaiting() == 3; }));
+    EXPECT_EQ(nFirstIn, 0);
+
+    // One slot back: the first waiter gets it and leaves again, which lets
+    // the second in; the third still waits for the other slot.
+    slots.Leave(nSlotA);
+    ASSERT_TRUE(WaitUntilTrue([&] { return nSecondSlot != 99; }));
+    EXPECT_EQ(nFirstIn, 1);
+    EXPECT_EQ(nFirstSlot, nSlotA);
+    EXPECT_EQ(nSecondSlot, nSlotA);
+    EXPECT_EQ(nThirdSlot, 99u);
+    EXPECT_EQ(slots.GetWaiting(), 1u);
+    slots.Leave(nSlotB);
+    ASSERT_TRUE(WaitUntilTrue([&] { return nThirdSlot != 99; }));
+    EXPECT_EQ(nThirdSlot, nSlotB);
+    for (std::thread& waiter : waiters)
+        waiter.join();
+    EXPECT_EQ(slots.GetWaiting(), 0u);
+    // A slot's memory is there for its holder, as large as asked.
+    unsigned char* pMemory = slots.Memory(nSlotA, 1 << 20);
+    ASSERT_NE(pMemory, nullptr);
+    pMemory[(1 << 20) - 1] = 1;
+    EXPECT_EQ(slots.Memory(nSlotA, 1000), pMemory) << "kept while the slots are busy";
+}
+
+// The cache knows a login by the whole of name, verifier and password, and
+// keeps only the newest entries.
+TEST(LoginCache, KnowsTheWholeTripleAndKeepsTheNewest)
+{
+    CLoginCache cache(2);
+    cache.Add("anna", "$argon2id$v1", "secret");
+    EXPECT_TRUE(cache.Contains("anna", "$argon2id$v1", "secret"));
+    for (auto [pName, pVerifier, pPassword] : {std::tuple{"anna", "$argon2id$v1", "Secret"},
+                                               std::tuple{"anna", "$argon2id$v2", "secret"},
+                                               std::tuple{"bob", "$argon2id$v1", "secret"},
+                                               std::tuple{"ann", "a$argon2id$v1", "secret"},
+                                               std::tuple{"anna", "$argon2id$v1sec", "ret"}}) {
+        EXPECT_FALSE(cache.Contains(pName, pVerifier, pPassword)) << pName << " " << pVerifier << " " << pPassword;
+    }
+    cache.Add("bob", "$argon2id$b", "b");
+    cache.Add("bob", "$argon2id$b", "b"); // known already: no new entry
+    EXPECT_TRUE(cache.Contains("anna", "$argon2id$v1", "secret"));
+    cache.Add("carol", "$argon2id$c", "c");
+    EXPECT_FALSE(cache.Contains("anna", "$argon2id$v1", "secret")) << "the oldest went";
+    EXPECT_TRUE(cache.Contains("bob", "$argon2id$b", "b"));
+    EXPECT_TRUE(cache.Contains("carol", "$argon2id$c", "c"));
+    // Another cache has a key of its own.
+    CLoginCache other(2);
+    EXPECT_FALSE(other.Contains("bob", "$argon2id$b", "b"));
+}
+
 TEST_F(UsersFile, FailedSaveIsReportedAndMemoryKeepsTheNewList)
 {
     m_Dir.WriteFile("not-a-folder", "x");
@@ -317,3 +494,30 @@ TEST_F(UsersFile, LookupsSeeAWholeListWhileItIsReplaced)
 }
 
 } // namespace
+
+// Saves killed half-way leave their temporary files; the next load or save
+// removes them, and only them.
+TEST(UsersFileLeftovers, GoAtTheNextLoadOrSave)
+{
+    for (bool bLoad : {true, false}) {
+        SCOPED_TRACE(bLoad ? "load" : "save");
+        CTempDir dir;
+        CAccountStore store;
+        store.SetFileName(dir / "users.dat");
+        dir.WriteFile("users.dat", ShortString(HEADER) + BareRecord("kept"));
+        CSaveLeftovers leftovers(dir, "users.dat");
+        ASSERT_NE(leftovers.Present(), leftovers.Kept());
+        if (bLoad) {
+            EXPECT_TRUE(store.LoadUsers());
+            CUser user;
+            EXPECT_TRUE(store.GetUser("kept", user));
+        } else {
+            CUser user;
+            user.m_strName = "saved";
+            EXPECT_TRUE(store.ReplaceUsers({user}));
+            EXPECT_EQ(dir.ReadFile("users.dat"), ShortString(HEADER) + BareRecord("saved"));
+        }
+        EXPECT_EQ(leftovers.Present(), leftovers.Kept());
+        EXPECT_EQ(dir.ReadFile("link target"), "not a leftover");
+    }
+}

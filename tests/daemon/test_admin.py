@@ -206,6 +206,32 @@ class AdminErrorTest(AdminTestCase):
 
 
 @unittest.skipUnless(os.geteuid() == 0, "only root can give files to another user")
+class InterruptedSaveTest(AdminTestCase):
+    def leftovers(self):
+        return sorted(name for name in os.listdir(self.install.folder) if name.startswith("users.dat."))
+
+    def test_saves_killed_half_way_leave_nothing_behind(self):
+        self.run_ok("user", "add", "erin", "--no-password")
+        for _ in range(12):
+            earlier = set(self.leftovers())
+            command = subprocess.Popen(
+                [self.install.binary, "user", "passwd", "erin"], env=self.install.environment(),
+                cwd=self.install.root, stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                stderr=subprocess.DEVNULL)
+            command.stdin.write(b"new-secret\n")
+            command.stdin.close()
+            # Killed as soon as its own temporary file shows, if it ever does.
+            deadline = time.monotonic() + WAIT_SECONDS
+            while command.poll() is None and time.monotonic() < deadline:
+                if set(self.leftovers()) - earlier:
+                    command.kill()
+                    break
+            command.wait(timeout=WAIT_SECONDS)
+        listing = self.run_ok("user", "list").stdout
+        self.assertIn("erin  enabled", listing)
+        self.assertEqual(self.leftovers(), [])
+
+
 class OwnershipTest(AdminTestCase):
     """Root administering a server that runs as another user leaves the data
     files that user's, so the server can still read them after a reload."""

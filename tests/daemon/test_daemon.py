@@ -4,6 +4,7 @@ a port that is taken, and the reload on SIGHUP."""
 import ftplib
 import os
 import re
+import select
 import signal
 import socket
 import sys
@@ -161,6 +162,30 @@ class ReloadTest(DaemonTestCase):
         # Still listening where it was, still serving the first client.
         self.assertTrue(staying.sendcmd("NOOP").startswith("200"))
         staying.quit()
+        self.assertEqual(server.stop(), 0)
+
+    def refusal_pause_is_longer_than(self, seconds):
+        """Sends a wrong password: TRUE when its refusal takes longer than
+        the given time (and then comes)."""
+        with socket.create_connection(("127.0.0.1", self.install.port), timeout=30) as control:
+            replies = control.makefile("rb")
+            self.assertTrue(replies.readline().startswith(b"220 "))
+            control.sendall(b"USER nobody\r\n")
+            self.assertTrue(replies.readline().startswith(b"331 "))
+            control.sendall(b"PASS guess\r\n")
+            quiet = not select.select([control], [], [], seconds)[0]
+            self.assertEqual(replies.readline(), b"530 Not logged in, user or password incorrect!\r\n")
+            return quiet
+
+    def test_failed_login_delay_is_read_at_start_and_at_sighup(self):
+        # Each pause is longer than the one before could be.
+        self.install.write_settings(Port=self.install.port, FailedLoginDelay=2000)
+        server = self.install.start()
+        self.assertTrue(self.refusal_pause_is_longer_than(1.5), "longer than the default second")
+        self.install.write_settings(Port=self.install.port, FailedLoginDelay=4000)
+        server.send_signal(signal.SIGHUP)
+        server.wait_line("FTP Server configuration updated.")
+        self.assertTrue(self.refusal_pause_is_longer_than(3.0))
         self.assertEqual(server.stop(), 0)
 
     def test_sighup_opens_the_trace_file_when_the_level_is_raised(self):

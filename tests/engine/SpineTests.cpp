@@ -70,6 +70,29 @@ TEST_F(EngineTest, PortInUseThenFreePort)
     auto pClient = Connect();
 }
 
+// A port beyond 16 bits is no port: the start fails instead of listening on
+// the number's low bits (65536 would be the system's choice, 65557 port 21).
+TEST_F(EngineTest, PortBeyondSixteenBitsFailsTheStart)
+{
+    for (uint32_t nPort : {65536u, 65557u, 131071u, 4294967295u}) {
+        SCOPED_TRACE(nPort);
+        m_Sink.Clear();
+        m_pEngine->SetPort(nPort);
+        EXPECT_FALSE(m_pEngine->Start());
+        EXPECT_FALSE(m_pEngine->IsRunning());
+        EXPECT_EQ(m_pEngine->GetListeningPort(), 0);
+        EXPECT_EQ(m_Sink.Texts(), (std::vector<std::string>{"FTP Server failed to listen on port " +
+                                                            std::to_string(nPort) + "."}));
+        m_pEngine->Stop();
+    }
+    m_pEngine->SetPort(65535);
+    m_Sink.Clear();
+    if (m_pEngine->Start()) { // the highest port is a port (unless something holds it)
+        EXPECT_EQ(m_pEngine->GetListeningPort(), 65535);
+    }
+    m_pEngine->Stop();
+}
+
 TEST_F(EngineTest, GreetsAndTracesConnectAndDisconnect)
 {
     StartServer();

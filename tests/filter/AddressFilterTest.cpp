@@ -1,4 +1,5 @@
 #include "filter/AddressFilter.h"
+#include "tests/support/SaveLeftovers.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -172,3 +173,25 @@ TEST_F(SecurityFile, AdmissionTestsRunWhileListsAndModeChange)
 }
 
 } // namespace
+
+// Saves killed half-way leave their temporary files; the next load or save
+// removes them, and only them.
+TEST(SecurityFileLeftovers, GoAtTheNextLoadOrSave)
+{
+    const std::string strTwoEmptyLists = ShortString(HEADER) + std::string(4, '\0');
+    for (bool bLoad : {true, false}) {
+        SCOPED_TRACE(bLoad ? "load" : "save");
+        CTempDir dir;
+        CAddressFilter filter;
+        filter.SetFileName(dir / "security.dat");
+        dir.WriteFile("security.dat", strTwoEmptyLists);
+        CSaveLeftovers leftovers(dir, "security.dat");
+        ASSERT_NE(leftovers.Present(), leftovers.Kept());
+        if (bLoad)
+            EXPECT_TRUE(filter.LoadLists());
+        else
+            EXPECT_TRUE(filter.SetBlockedList({}));
+        EXPECT_EQ(dir.ReadFile("security.dat"), strTwoEmptyLists);
+        EXPECT_EQ(leftovers.Present(), leftovers.Kept());
+    }
+}

@@ -339,12 +339,88 @@ TEST_F(ProtocolTest, ClosedListingOrWaitingConnectionCountsNothing)
 
     CDataSocket waiting = OpenPassive(*pClient);
     waiting.Close();
-    EXPECT_EQ(pClient->ReadReply().value_or("<none>"), ABORTED);
+    EXPECT_TRUE(pClient->NothingWithin(std::chrono::milliseconds(200))) << "no transfer, no reply";
 
     m_Root.WriteFile("small.txt", "x");
     EXPECT_EQ(PassiveDownload(*pClient, "RETR small.txt").replies, PASSIVE_OK);
     ASSERT_TRUE(WaitForCounter(COUNTER_FILES_DOWNLOADED, 1));
     EXPECT_EQ(TransferCounters(), (std::vector<int64_t>{1, 0, 0, 0}));
+}
+
+// A data connection that no transfer used, closed by the client, goes
+// without a word: every later command still gets its own reply. Clients
+// that connect the passive port before they send the command close it so
+// after a refusal.
+TEST_F(ProtocolTest, UnusedDataConnectionClosedByTheClientGetsNoReply)
+{
+    struct SCase
+    {
+        const char* pName;
+        std::string strUser;
+        std::optional<SReplyCase> refused;
+        bool bReset;
+    };
+    const std::vector<SCase> cases = {
+        {"missing file", "anna", SReplyCase{"RETR missing.txt", "550 File not found."}, false},
+        {"missing file, reset", "anna", SReplyCase{"RETR missing.txt", "550 File not found."}, true},
+        {"upload refused", "reader", SReplyCase{"STOR up.bin", "550 Permission denied."}, false},
+        {"upload into a missing folder", "anna", SReplyCase{"STOR no/up.bin", "550 Filename invalid."}, false},
+        {"listing refused", "anna", SReplyCase{"LIST missing", "550 Directory not found."}, false},
+        {"unknown transfer command", "anna", SReplyCase{"NLST", "501 Syntax error: Command not understood."}, true},
+        {"no command at all", "anna", std::nullopt, false},
+    };
+    m_Root.WriteFile("f.txt", "the file");
+    for (const SCase& test : cases) {
+        SCOPED_TRACE(test.pName);
+        m_Sink.Clear();
+        auto pClient = LogIn(test.strUser);
+        CDataSocket data = OpenPassive(*pClient);
+        ASSERT_TRUE(data.IsOpen());
+        if (test.refused)
+            ExpectReplies(*pClient, {*test.refused});
+        if (test.bReset)
+            data.Abort();
+        else
+            data.Close();
+        EXPECT_TRUE(pClient->NothingWithin(std::chrono::milliseconds(200))) << "a reply nobody asked for";
+        ExpectReplies(*pClient, {{"NOOP", "200 OK"}, {"PWD", "257 \"/\" is current directory."}});
+        // The passive set-up went with the connection.
+        EXPECT_EQ(pClient->Command("RETR f.txt").value_or(""), BAD_SEQUENCE);
+        EXPECT_EQ(PassiveDownload(*pClient, "RETR f.txt").strData, "the file");
+        EXPECT_EQ(m_Sink.Count(ABORTED), 0);
+    }
+    ASSERT_TRUE(WaitForCounter(COUNTER_FILES_DOWNLOADED, static_cast<int64_t>(cases.size())));
+    EXPECT_EQ(TransferCounters(), (std::vector<int64_t>{static_cast<int64_t>(cases.size()), 0, 0, 0}))
+        << "an unused connection is no transfer outcome";
+}
+
+// The next PASV may arrive while the server is still releasing the closed
+// connection (or the aborted one): the new passive port must not go with
+// the old one.
+TEST_F(ProtocolTest, PassiveRightAfterClosingAnUnusedConnection)
+{
+    m_Root.WriteFile("f.txt", "the file");
+    auto pClient = LogIn();
+    for (int nRound = 0; nRound < 40; ++nRound) {
+        SCOPED_TRACE(nRound);
+        CDataSocket unused = OpenPassive(*pClient);
+        ASSERT_EQ(pClient->Command("RETR missing.txt").value_or(""), "550 File not found.");
+        unused.Close();
+        STransfer transfer = PassiveDownload(*pClient, "RETR f.txt");
+        ASSERT_EQ(transfer.replies, PASSIVE_OK);
+        ASSERT_EQ(transfer.strData, "the file");
+    }
+    // The same for ABOR followed at once by PASV in one segment.
+    ASSERT_TRUE(Pasv(*pClient));
+    ASSERT_TRUE(pClient->SendRaw("ABOR\r\nPASV\r\n"));
+    EXPECT_EQ(pClient->ReadReply().value_or(""), "226 ABOR command successful.");
+    std::optional<SPassiveAddress> address = ParsePassiveReply(pClient->ReadReply().value_or(""));
+    ASSERT_TRUE(address);
+    CDataSocket data;
+    ASSERT_TRUE(data.Connect(address->strHost, address->nPort));
+    EXPECT_EQ(pClient->Command("RETR f.txt").value_or(""), ACCEPTED);
+    EXPECT_EQ(data.ReadToEnd().value_or("<timeout>"), "the file");
+    EXPECT_EQ(pClient->ReadReply().value_or(""), COMPLETE);
 }
 
 TEST_F(ProtocolTest, StatisticsOfCompletedTransfers)

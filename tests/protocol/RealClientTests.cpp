@@ -252,3 +252,54 @@ TEST_P(RealClientTest, PythonFtplib)
     ASSERT_TRUE(WaitForCounter(COUNTER_FILES_UPLOADED, 2));
     EXPECT_EQ(TransferCounters(), (std::vector<int64_t>{2, 2, 0, 0}));
 }
+
+namespace {
+
+// Refused transfers, each followed by commands whose replies must be their
+// own: ftplib in passive mode connects its data socket before it sends the
+// command and closes it after the refusal.
+const char* const FTPLIB_REFUSALS_SCRIPT = R"PY(
+import ftplib, io, sys
+port, mode = int(sys.argv[1]), sys.argv[2]
+ftp = ftplib.FTP(timeout=20)
+ftp.connect('127.0.0.1', port)
+ftp.login('anna', 'secret')
+ftp.set_pasv(mode == 'passive')
+refusals = [
+    lambda: ftp.retrbinary('RETR missing.txt', lambda block: None),
+    lambda: ftp.storbinary('STOR no such folder/up.bin', io.BytesIO(b'data')),
+    lambda: ftp.retrlines('LIST no such folder', lambda line: None),
+    lambda: ftp.retrlines('NLST', lambda line: None),
+]
+for refusal in refusals:
+    try:
+        refusal()
+        print('NOT REFUSED')
+    except ftplib.error_perm as error:
+        print('REFUSED', error)
+    print('NOOP', ftp.sendcmd('NOOP'))
+    print('PWD', ftp.pwd())
+data = bytearray()
+ftp.retrbinary('RETR old.txt', data.extend)
+print('DATA', data.decode())
+print(ftp.quit())
+)PY";
+
+} // namespace
+
+TEST_P(RealClientTest, PythonFtplibStaysInStepAfterRefusals)
+{
+    if (!ProgramAvailable("python3"))
+        GTEST_SKIP() << "python3 is not installed (scripts/setup.sh installs it)";
+    SProcessResult result = RunProcess(
+        {"python3", "-c", FTPLIB_REFUSALS_SCRIPT, std::to_string(Port()), Passive() ? "passive" : "active"},
+        CLIENT_TIME_LIMIT);
+    ASSERT_EQ(result.nExitCode, 0) << Describe(result);
+    const std::string strInStep = "NOOP 200 OK\nPWD /\n";
+    EXPECT_EQ(result.strOut, "REFUSED 550 File not found.\n" + strInStep +
+                                 "REFUSED 550 Filename invalid.\n" + strInStep +
+                                 "REFUSED 550 Directory not found.\n" + strInStep +
+                                 "REFUSED 501 Syntax error: Command not understood.\n" + strInStep +
+                                 "DATA to be renamed\n220 Bye\n");
+    EXPECT_EQ(TransferCounters(), (std::vector<int64_t>{1, 0, 0, 0}));
+}

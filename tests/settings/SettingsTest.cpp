@@ -68,6 +68,7 @@ TEST(SettingsTest, AnEmptyStoreReadsEveryDefaultAndStaysUnwritten)
     EXPECT_EQ(s.m_nFrameLeft, -1);
     EXPECT_EQ(s.m_nFrameBottom, -1);
     EXPECT_EQ(s.m_nFrameRight, -1);
+    EXPECT_EQ(s.m_nFailedLoginDelay, 1000);
     EXPECT_EQ(store.GetProfileInt("Settings", "Port", 77), 77);
     EXPECT_EQ(store.GetProfileString("Settings", "WelcomeMsg", "x"), "x");
     EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
@@ -165,6 +166,7 @@ TEST(SettingsTest, HandEditedValuesReadAsTheirTypeOrTheirDefault)
                             "LogLevel=-1\n"
                             "WelcomeMsg=Hello, world\n"
                             "GoodbyeMsg=Grüße\n"
+                            "FailedLoginDelay=250\n"
                             "[Other]\n"
                             "AppName=elsewhere\n");
     const CAppSettings s = CSettingsStore(dir / "s.conf").Load();
@@ -177,6 +179,7 @@ TEST(SettingsTest, HandEditedValuesReadAsTheirTypeOrTheirDefault)
     EXPECT_EQ(s.m_strWelcomeMsg, "Hello, world");
     EXPECT_EQ(s.m_strGoodbyeMsg, "Grüße");
     EXPECT_EQ(s.m_strAppName, "Quorix FTP Server");
+    EXPECT_EQ(s.m_nFailedLoginDelay, 250);
     EXPECT_EQ(CSettingsStore(dir / "s.conf").GetProfileString("Other", "AppName", ""), "elsewhere");
 }
 
