@@ -150,6 +150,7 @@ CTlsSession::CTlsSession(std::shared_ptr<const CTlsContext> pContext, CTlsTransp
     } else {
         SSL_set_num_tickets(m_pSsl, 0);
         SSL_set_read_ahead(m_pSsl, 1);
+        SSL_set_default_read_buffer_len(m_pSsl, DATA_INPUT_BUFFER);
     }
 }
 
@@ -296,21 +297,29 @@ int64_t CTlsSession::Write(const void* pData, size_t nLength)
     return WriteChunk(static_cast<const uint8_t*>(pData), std::min(nLength, WRITE_CHUNK));
 }
 
+bool CTlsSession::WriteBlocking(const void* pData, size_t nLength)
+{
+    if (nLength == 0)
+        return true;
+    ERR_clear_error();
+    size_t nWritten = 0;
+    int nResult = SSL_write_ex(m_pSsl, pData, nLength, &nWritten);
+    if (nResult == 1)
+        return true;
+    Fail("write", nResult);
+    return false;
+}
+
 bool CTlsSession::WriteAll(const void* pData, size_t nLength)
 {
     if (m_bBroken)
         return false;
+    // Whatever an earlier write left behind goes first.
     m_Link.bBlocking = true;
-    bool bDone = FlushPending();
-    if (bDone && nLength > 0) {
-        ERR_clear_error();
-        size_t nWritten = 0;
-        int nResult = SSL_write_ex(m_pSsl, pData, nLength, &nWritten);
-        bDone = nResult == 1;
-        if (!bDone)
-            Fail("write", nResult);
-    }
+    bool bDone = WriteBlocking(m_WriteBuffer.data(), m_nPendingLength) && WriteBlocking(pData, nLength);
     m_Link.bBlocking = false;
+    if (bDone)
+        m_nPendingLength = 0;
     return bDone;
 }
 

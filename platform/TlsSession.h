@@ -113,6 +113,9 @@ public:
 
     static constexpr size_t WRITE_CHUNK = 256 * 1024;
     static constexpr size_t READ_CHUNK = 256 * 1024;
+    // Data connections read ahead: one read takes up to this many bytes of
+    // records from the socket.
+    static constexpr size_t DATA_INPUT_BUFFER = 128 * 1024;
 
     // What the transport hands OpenSSL: the session's link to its socket.
     struct SLink
@@ -127,6 +130,7 @@ private:
     int Fail(const char* pOperation, int nResult);
     bool FlushPending();
     int64_t WriteChunk(const uint8_t* pData, size_t nLength);
+    bool WriteBlocking(const void* pData, size_t nLength);
     int64_t TakeDeferredClose();
 
     std::shared_ptr<const CTlsContext> m_pContext;
