@@ -173,7 +173,7 @@ def cold_user(n):
     return f"{USER}{n:03d}"
 
 
-def start_quorix(binary, scratch, files, port, with_password, cold_accounts=0):
+def start_quorix(binary, scratch, files, port, with_password, cold_accounts=0, extra_settings=""):
     home = os.path.join(scratch, "quorix")
     os.makedirs(home, exist_ok=True)
     exe = os.path.join(home, "quorix-ftpd")
@@ -186,7 +186,7 @@ def start_quorix(binary, scratch, files, port, with_password, cold_accounts=0):
     config = os.path.join(scratch, "xdg")
     os.makedirs(os.path.join(config, "Quorix Software Solutions"), exist_ok=True)
     with open(os.path.join(config, "Quorix Software Solutions", "quorix-ftpd.conf"), "w") as f:
-        f.write(f"[Settings]\nPort={port}\nMaxUsers=1000\nTimeout=30\nLogLevel=0\n")
+        f.write(f"[Settings]\nPort={port}\nMaxUsers=1000\nTimeout=30\nLogLevel=0\n{extra_settings}")
     env = dict(os.environ, XDG_CONFIG_HOME=config)
     run = lambda *args, **kw: subprocess.run([exe, *args], env=env, check=True, capture_output=True, text=True, **kw)
     if with_password:
@@ -220,13 +220,13 @@ def ensure_vsftpd_user(files):
     subprocess.run(["chpasswd"], input=f"{USER}:{PASSWORD}\n", text=True, check=True)
 
 
-def start_vsftpd(scratch, files, port):
+def start_vsftpd(scratch, files, port, extra_settings=(), config_name="vsftpd.conf"):
     if not shutil.which("vsftpd") and not os.path.exists("/usr/sbin/vsftpd"):
         subprocess.run(["apt-get", "install", "-y", "-qq", "vsftpd"], check=True,
                        env=dict(os.environ, DEBIAN_FRONTEND="noninteractive"))
     ensure_vsftpd_user(files)
     os.makedirs("/var/run/vsftpd/empty", exist_ok=True)
-    conf = os.path.join(scratch, "vsftpd.conf")
+    conf = os.path.join(scratch, config_name)
     with open(conf, "w") as f:
         f.write("\n".join([
             "listen=YES", "listen_ipv6=NO", f"listen_port={port}", "listen_address=127.0.0.1",
@@ -235,7 +235,7 @@ def start_vsftpd(scratch, files, port):
             "pasv_enable=YES", "pasv_address=127.0.0.1", "max_clients=1000", "max_per_ip=1000",
             "seccomp_sandbox=NO", "background=NO", "dirmessage_enable=NO", "xferlog_enable=NO",
             "use_localtime=YES", "pam_service_name=vsftpd", "secure_chroot_dir=/var/run/vsftpd/empty",
-            "idle_session_timeout=1800", "",
+            "idle_session_timeout=1800", *extra_settings, "",
         ]))
     proc = subprocess.Popen(["/usr/sbin/vsftpd", conf], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     wait_port(port)

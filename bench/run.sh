@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
 # Runs the side-by-side benchmark against an already built quorix-ftpd.
 # Usage: bash bench/run.sh [--runs N] [--only retr,stor,...]
+#        bash bench/run.sh --tls [--servers vsftpd|quorix|both] [--runs N] [--only retr,stor,par,login]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 binary=${QUORIX_FTPD:-build/daemon/quorix-ftpd}
+if [ "${1:-}" = "--tls" ]; then
+  shift
+  exec python3 bench/ftpsbench.py --binary "$binary" "$@"
+fi
 if [ ! -x "$binary" ]; then
   echo "No $binary: build it first (bash scripts/run.sh builds it; or cmake --build build --target quorix-ftpd)." >&2
   exit 1

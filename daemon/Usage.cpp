@@ -6,7 +6,7 @@
 void PrintUsage(std::FILE* pOutput)
 {
     std::fputs(
-        "Usage: quorix-ftpd [--help | --version]\n"
+        "Usage: quorix-ftpd [--help | --version | --check-config]\n"
         "       quorix-ftpd user list\n"
         "       quorix-ftpd user add NAME [--home FOLDER [RIGHTS]] [--no-password]\n"
         "       quorix-ftpd user remove NAME\n"
@@ -22,6 +22,10 @@ void PrintUsage(std::FILE* pOutput)
         "Without a command, runs the FTP server in the foreground and prints every\n"
         "trace line on standard output. SIGTERM or SIGINT stops it; SIGHUP reloads\n"
         "users.dat, security.dat and the settings without dropping clients.\n"
+        "\n"
+        "--check-config says what the settings turn on (TLS, the extended commands,\n"
+        "passive ports and address, listening addresses) and why not; exit status 1\n"
+        "when a setting has a problem.\n"
         "\n"
         "The commands change the data files in this program's own folder. A running\n"
         "server sees a change after SIGHUP.\n"

@@ -1,4 +1,5 @@
 #include "daemon/AdminCommands.h"
+#include "daemon/CheckConfigCommand.h"
 #include "daemon/DaemonServer.h"
 #include "daemon/Usage.h"
 
@@ -19,6 +20,8 @@ int main(int argc, char** argv)
         PrintVersion(stdout);
         return EXIT_DONE;
     }
+    if (args[0] == "--check-config")
+        return RunCheckConfig(stdout);
     if (IsAdminCommand(args[0]))
         return RunAdminCommand(args);
     std::fprintf(stderr, "quorix-ftpd: unknown command or option '%s'\n", args[0].c_str());

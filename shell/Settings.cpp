@@ -147,6 +147,25 @@ CAppSettings CSettingsStore::Load() const
     return loaded;
 }
 
+CExtensionSettings CSettingsStore::LoadExtensions() const
+{
+    const CExtensionSettings defaults;
+    CExtensionSettings loaded;
+    CSection section(m_strFilePath, SETTINGS_SECTION);
+    QSettings& s = *section;
+    loaded.m_bExtensions = ReadInt(s, SETTINGS_EXTENSIONS, defaults.m_bExtensions) != 0;
+    loaded.m_strTlsCertificate = ReadString(s, SETTINGS_TLS_CERTIFICATE, defaults.m_strTlsCertificate);
+    loaded.m_strTlsKey = ReadString(s, SETTINGS_TLS_KEY, defaults.m_strTlsKey);
+    loaded.m_bTlsRequireSessionReuse =
+        ReadInt(s, SETTINGS_TLS_REQUIRE_SESSION_REUSE, defaults.m_bTlsRequireSessionReuse) != 0;
+    loaded.m_bRequireTls = ReadInt(s, SETTINGS_REQUIRE_TLS, defaults.m_bRequireTls) != 0;
+    loaded.m_nPassivePortMin = ReadInt(s, SETTINGS_PASSIVE_PORT_MIN, defaults.m_nPassivePortMin);
+    loaded.m_nPassivePortMax = ReadInt(s, SETTINGS_PASSIVE_PORT_MAX, defaults.m_nPassivePortMax);
+    loaded.m_strPassiveAddress = ReadString(s, SETTINGS_PASSIVE_ADDRESS, defaults.m_strPassiveAddress);
+    loaded.m_strListenAddresses = ReadString(s, SETTINGS_LISTEN_ADDRESSES, defaults.m_strListenAddresses);
+    return loaded;
+}
+
 bool CSettingsStore::SaveConfiguration(const CAppSettings& settings)
 {
     CSection section(m_strFilePath, SETTINGS_SECTION);

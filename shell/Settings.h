@@ -1,5 +1,6 @@
 #pragma once
 #include "engine/EngineTypes.h"
+#include "shell/ExtensionSettings.h"
 
 #include <cstdint>
 #include <string>
@@ -88,6 +89,9 @@ public:
 
     // Every value, missing ones as their defaults.
     CAppSettings Load() const;
+    // The values of secure and modern FTP (shell/ExtensionSettings.h), the
+    // same way.
+    CExtensionSettings LoadExtensions() const;
     // The configuration page's ten values, in the order it writes them: Port,
     // MaxUsers, Timeout, WelcomeMsg, GoodbyeMsg, LaunchOnStartup,
     // StartInTray, AutoActivate, LogLevel, AppName.

@@ -195,3 +195,41 @@ TEST(SettingsTest, AChangedFileIsSeenAtTheNextRead)
     EXPECT_EQ(store.Load().m_nPort, 2200);
     EXPECT_EQ(store.Load().m_nMaxUsers, 3);
 }
+
+TEST(SettingsTest, SecureAndModernFtpValuesReadAsAnAdministratorWritesThem)
+{
+    CTempDir dir;
+    const std::string strFile = dir / "quorix-ftpd.conf";
+    EXPECT_EQ(CSettingsStore(strFile).LoadExtensions(), CExtensionSettings());
+    const CExtensionSettings defaults;
+    EXPECT_FALSE(defaults.m_bExtensions);
+    EXPECT_FALSE(defaults.m_bRequireTls);
+    EXPECT_FALSE(defaults.m_bTlsRequireSessionReuse);
+    EXPECT_EQ(defaults.m_nPassivePortMin, 0);
+    EXPECT_EQ(defaults.m_nPassivePortMax, 0);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
+
+    dir.WriteFile("quorix-ftpd.conf", "[Settings]\n"
+                                      "Extensions=1\n"
+                                      "TlsCertificate=/etc/quorix ftp/server.pem\n"
+                                      "TlsKey=\"/etc/quorix ftp/server.key\"\n"
+                                      "TlsRequireSessionReuse=1\n"
+                                      "RequireTls=1\n"
+                                      "PassivePortMin=50000\n"
+                                      "PassivePortMax=50100\n"
+                                      "PassiveAddress=203.0.113.9\n"
+                                      "ListenAddresses=127.0.0.1, ::1\n");
+    const CExtensionSettings read = CSettingsStore(strFile).LoadExtensions();
+    EXPECT_TRUE(read.m_bExtensions);
+    EXPECT_EQ(read.m_strTlsCertificate, "/etc/quorix ftp/server.pem");
+    EXPECT_EQ(read.m_strTlsKey, "/etc/quorix ftp/server.key");
+    EXPECT_TRUE(read.m_bTlsRequireSessionReuse);
+    EXPECT_TRUE(read.m_bRequireTls);
+    EXPECT_EQ(read.m_nPassivePortMin, 50000);
+    EXPECT_EQ(read.m_nPassivePortMax, 50100);
+    EXPECT_EQ(read.m_strPassiveAddress, "203.0.113.9");
+    // An unquoted list comes back as the same list.
+    EXPECT_EQ(read.m_strListenAddresses, "127.0.0.1, ::1");
+    // The other values are untouched by these.
+    EXPECT_EQ(CSettingsStore(strFile).Load(), CAppSettings());
+}

@@ -1,0 +1,231 @@
+#!/usr/bin/env python3
+"""FTPS benchmark on loopback: explicit TLS (AUTH TLS, PROT P) side by side.
+
+vsftpd from Debian runs with ssl_enable on 127.0.0.1 only, with a
+self-signed certificate made by `openssl req` in the scratch folder; with
+--servers quorix or both, quorix-ftpd runs with the same certificate
+(Extensions=1, TlsCertificate, TlsKey). Both serve the files of the plain
+benchmark (bench/ftpbench.py) as the same local user. Figures:
+
+  retr   download of a 1 GiB file over PROT P with curl --ssl-reqd (MB/s)
+         and the server's CPU seconds per GiB
+  stor   upload of a 1 GiB file, the same way
+  par    20 parallel TLS downloads of a 100 MiB file (aggregate MB/s) and
+         the server's CPU per GiB
+  login  logins a second with TLS (connect, AUTH TLS, USER, PASS, QUIT with
+         Python's ftplib.FTP_TLS), one at a time and 50 at once
+
+Each figure is the median of the runs with min and max, and, with both
+servers, ours/vsftpd is the median of the ratios of runs made back to back.
+The cipher each server negotiated on the control and on a data connection
+is printed first.
+"""
+import argparse
+import concurrent.futures
+import ftplib
+import multiprocessing
+import os
+import ssl
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import ftpbench  # noqa: E402
+from ftpbench import GIB, HOST, MB, PASSWORD, USER, cpu_seconds, free_port, make_files  # noqa: E402
+
+CURL_LIMIT = "600"
+
+
+def make_certificate(scratch):
+    """A self-signed certificate for 127.0.0.1 and localhost."""
+    cert, key = os.path.join(scratch, "ftps-cert.pem"), os.path.join(scratch, "ftps-key.pem")
+    if not (os.path.exists(cert) and os.path.exists(key)):
+        subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "30",
+                        "-subj", "/CN=localhost", "-addext", "subjectAltName=IP:127.0.0.1,DNS:localhost",
+                        "-keyout", key, "-out", cert], check=True, capture_output=True, timeout=60)
+    return cert, key
+
+
+def start_vsftpd_tls(scratch, files, port, cert, key):
+    """vsftpd with explicit TLS required for logins and data, the session
+    reuse check off (as our TlsRequireSessionReuse=0: ftplib never resumes)."""
+    return ftpbench.start_vsftpd(scratch, files, port, extra_settings=[
+        "ssl_enable=YES", f"rsa_cert_file={cert}", f"rsa_private_key_file={key}",
+        "force_local_logins_ssl=YES", "force_local_data_ssl=YES", "allow_anon_ssl=NO",
+        "ssl_tlsv1=YES", "ssl_sslv2=NO", "ssl_sslv3=NO", "require_ssl_reuse=NO", "ssl_ciphers=HIGH",
+    ], config_name="vsftpd-tls.conf")
+
+
+def start_quorix_tls(binary, scratch, files, port, cert, key):
+    return ftpbench.start_quorix(binary, os.path.join(scratch, "tls"), files, port, with_password=True,
+                                 extra_settings=f"Extensions=1\nTlsCertificate={cert}\nTlsKey={key}\n")
+
+
+def curl_tls(server, cert, *args):
+    command = ["curl", "-s", "--max-time", CURL_LIMIT, "--ssl-reqd", "--cacert", cert, *args]
+    return subprocess.run(command, capture_output=True, text=True, check=True).stdout
+
+
+def tls_client(cert):
+    context = ssl.create_default_context(cafile=cert)
+    return ftplib.FTP_TLS(context=context, timeout=60)
+
+
+def negotiated(server, cert):
+    """The protocol and cipher of the control connection and of one PROT P
+    data connection."""
+    ftp = tls_client(cert)
+    ftp.connect(HOST, server.port)
+    ftp.login(server.user, server.password)
+    control = ftp.sock.version() + " " + ftp.sock.cipher()[0]
+    ftp.prot_p()
+    conn = ftp.transfercmd("LIST")
+    data = conn.version() + " " + conn.cipher()[0]
+    while conn.recv(65536):
+        pass
+    conn.unwrap().close()
+    ftp.voidresp()
+    ftp.quit()
+    return control, data
+
+
+def bench_retr(server, cert):
+    before = cpu_seconds(server.pid)
+    out = curl_tls(server, cert, "-o", "/dev/null", "-w", ftpbench.TIMES, server.url("big.bin"))
+    size, _, _, start, total = out.split()
+    time.sleep(0.2)  # a session process is reaped into the parent's totals
+    return int(size) / (float(total) - float(start)) / MB, (cpu_seconds(server.pid) - before) / (int(size) / GIB)
+
+
+def bench_stor(server, cert, files):
+    target = os.path.join(files, "up", server.name + "-tls.bin")
+    if os.path.exists(target):
+        os.remove(target)
+    before = cpu_seconds(server.pid)
+    speed = float(curl_tls(server, cert, "-T", os.path.join(files, "big.bin"), "-w", "%{speed_upload}",
+                           server.url(f"up/{server.name}-tls.bin")))
+    time.sleep(0.2)
+    assert os.path.getsize(target) == GIB, os.path.getsize(target)
+    return speed / MB, (cpu_seconds(server.pid) - before) / 1.0
+
+
+def bench_par(server, cert):
+    before = cpu_seconds(server.pid)
+    procs = [subprocess.Popen(["curl", "-s", "--max-time", CURL_LIMIT, "--ssl-reqd", "--cacert", cert,
+                               "-o", "/dev/null", "-w", ftpbench.TIMES, server.url("mid.bin")],
+                              stdout=subprocess.PIPE, text=True) for _ in range(20)]
+    results = [p.communicate()[0].split() for p in procs]
+    first = min(float(r[3]) for r in results)
+    last = max(float(r[4]) for r in results)
+    moved = sum(int(r[0]) for r in results)
+    assert moved == 20 * (100 << 20), moved
+    time.sleep(0.2)
+    return moved / (last - first) / MB, (cpu_seconds(server.pid) - before) / (moved / GIB)
+
+
+def one_tls_login(port, cert, user, password):
+    ftp = tls_client(cert)
+    ftp.connect(HOST, port)
+    ftp.auth()
+    ftp.login(user, password)  # FTP_TLS.login sends AUTH TLS only when not yet secured
+    ftp.quit()
+
+
+def tls_logins_of(port, cert, user, password, threads, count, done):
+    with concurrent.futures.ThreadPoolExecutor(threads) as pool:
+        list(pool.map(lambda _: one_tls_login(port, cert, user, password), range(count)))
+    done.put(count)
+
+
+def bench_login(server, cert, parallel, count):
+    """Logins a second; 50 at once are spread over 5 client processes, as the
+    plain login figures are, so that the client's TLS is not what counts."""
+    processes = min(ftpbench.LOGIN_CLIENT_PROCESSES, parallel)
+    done = multiprocessing.Queue()
+    per_process = count // processes
+    workers = [multiprocessing.Process(target=tls_logins_of,
+                                       args=(server.port, cert, server.user, server.password,
+                                             parallel // processes, per_process, done))
+               for _ in range(processes)]
+    start = time.time()
+    for worker in workers:
+        worker.start()
+    finished = sum(done.get(timeout=600) for _ in workers)
+    elapsed = time.time() - start
+    for worker in workers:
+        worker.join(timeout=60)
+    return finished / elapsed
+
+
+def stats(values):
+    return f"{statistics.median(values):9.2f} [{min(values):.2f} .. {max(values):.2f}]"
+
+
+def report(name, unit, figures, higher_is_better=True):
+    """figures: server name -> list of values, runs in the same order."""
+    line = f"{name:<16} {unit:<7}" + "".join(f" {server} {stats(values)}" for server, values in figures.items())
+    if "quorix" in figures and "vsftpd" in figures:
+        ratios = [a / b if b else float("inf") for a, b in zip(figures["quorix"], figures["vsftpd"])]
+        line += f"   ours/vsftpd {statistics.median(ratios):.2f}" + ("" if higher_is_better else " (lower is better)")
+    print(line)
+    sys.stdout.flush()
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--binary", default="build/daemon/quorix-ftpd", help="the built quorix-ftpd")
+    parser.add_argument("--servers", default="vsftpd", choices=["vsftpd", "quorix", "both"])
+    parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--only", default="retr,stor,par,login")
+    parser.add_argument("--scratch", default=os.path.join(tempfile.gettempdir(), "quorix-bench"))
+    args = parser.parse_args()
+    wanted = set(args.only.split(","))
+
+    files = os.path.join(args.scratch, "files")
+    make_files(files)
+    cert, key = make_certificate(args.scratch)
+    servers = []
+    try:
+        if args.servers in ("quorix", "both"):
+            servers.append(start_quorix_tls(os.path.abspath(args.binary), args.scratch, files, free_port(), cert, key))
+        if args.servers in ("vsftpd", "both"):
+            servers.append(start_vsftpd_tls(args.scratch, files, free_port(), cert, key))
+        for server in servers:
+            control, data = negotiated(server, cert)
+            print(f"{server.name}: control {control}, data {data}")
+
+        def run(fn):
+            figures = {server.name: [] for server in servers}
+            for _ in range(args.runs):
+                for server in servers:
+                    figures[server.name].append(fn(server))
+            return figures
+
+        def column(figures, n):
+            return {name: [value[n] for value in values] for name, values in figures.items()}
+
+        if "retr" in wanted:
+            figures = run(lambda s: bench_retr(s, cert))
+            report("retr 1 GiB", "MB/s", column(figures, 0))
+            report("retr cpu", "s/GiB", column(figures, 1), False)
+        if "stor" in wanted:
+            figures = run(lambda s: bench_stor(s, cert, files))
+            report("stor 1 GiB", "MB/s", column(figures, 0))
+            report("stor cpu", "s/GiB", column(figures, 1), False)
+        if "par" in wanted:
+            figures = run(lambda s: bench_par(s, cert))
+            report("par (20)", "MB/s", column(figures, 0))
+            report("par cpu", "s/GiB", column(figures, 1), False)
+        if "login" in wanted:
+            report("login x1 TLS", "sess/s", run(lambda s: bench_login(s, cert, 1, 100)))
+            report("login x50 TLS", "sess/s", run(lambda s: bench_login(s, cert, 50, 500)))
+    finally:
+        for server in servers:
+            server.stop()
+
+
+if __name__ == "__main__":
+    main()
