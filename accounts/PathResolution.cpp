@@ -1,5 +1,5 @@
 #include "accounts/AccountStore.h"
-#include "accounts/AsciiText.h"
+#include "common/AsciiText.h"
 #include "accounts/PathText.h"
 
 #include <sys/stat.h>

@@ -3,10 +3,9 @@
 #include "engine/Replies.h"
 #include "engine/ServerEngine.h"
 #include "engine/TransferSocket.h"
+#include "common/AsciiText.h"
 
-#include <cctype>
 #include <cstdlib>
-#include <strings.h>
 
 namespace {
 
@@ -22,13 +21,6 @@ const SCommandEntry* FindCommand(const std::string& strVerb)
 bool IsLoginCommand(const SCommandEntry& entry)
 {
     return entry.pHandler == &CCommandSocket::OnUser || entry.pHandler == &CCommandSocket::OnPass;
-}
-
-std::string LowerCase(std::string strText)
-{
-    for (char& c : strText)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return strText;
 }
 
 bool AllDigits(const std::string& strText)
@@ -98,7 +90,7 @@ void CCommandSocket::ProcessCommand()
 
 void CCommandSocket::OnUser(const std::string& strArgument)
 {
-    m_strUserName = LowerCase(strArgument);
+    m_strUserName = LowerCaseAscii(strArgument);
     m_bLoggedIn = false;
     std::string strPeerAddress;
     GetPeerAddress(strPeerAddress);
@@ -163,7 +155,7 @@ void CCommandSocket::OnHelp(const std::string& strArgument)
         return;
     }
     for (size_t nIndex = 0; nIndex < COMMAND_COUNT; ++nIndex) {
-        if (strcasecmp(strArgument.c_str(), g_CommandTable[nIndex].pVerb) == 0) {
+        if (EqualsNoCase(strArgument, g_CommandTable[nIndex].pVerb)) {
             SendReply(Reply::HELP_VERB, g_CommandTable[nIndex].pHelp);
             return;
         }

@@ -4,8 +4,8 @@
 #include "engine/Replies.h"
 #include "engine/ServerEngine.h"
 #include "engine/TransferSocket.h"
+#include "common/AsciiText.h"
 
-#include <cctype>
 #include <cerrno>
 #include <cstdarg>
 #include <cstring>
@@ -29,13 +29,6 @@ std::string FormatReply(const char* pFormat, va_list args)
     std::string strText(static_cast<size_t>(nLength) + 1, '\0');
     vsnprintf(strText.data(), strText.size(), pFormat, args);
     strText.resize(static_cast<size_t>(nLength));
-    return strText;
-}
-
-std::string UpperCase(std::string strText)
-{
-    for (char& c : strText)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return strText;
 }
 
@@ -150,7 +143,7 @@ bool CCommandSocket::GetCommand(std::string& strVerb, std::string& strArgument)
         strVerb = strLine;
         strArgument.clear();
     } else {
-        std::string strUpper = UpperCase(strLine);
+        std::string strUpper = UpperCaseAscii(strLine);
         if (strUpper.compare(0, 5, "PASS ") == 0) {
             // The password never reaches the trace: one star per character.
             strUpper.replace(5, std::string::npos, strUpper.size() - 5, '*');
@@ -163,7 +156,7 @@ bool CCommandSocket::GetCommand(std::string& strVerb, std::string& strArgument)
     }
     if (strVerb.empty())
         return false;
-    strVerb = UpperCase(strVerb);
+    strVerb = UpperCaseAscii(strVerb);
     if (strVerb.size() >= 4 && strVerb.compare(strVerb.size() - 4, 4, "ABOR") == 0)
         strVerb = "ABOR";
     return true;
