@@ -58,9 +58,6 @@ sigset_t BlockControlSignals()
     sigaddset(&signals, SIGINT);
     sigaddset(&signals, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-    // A client that vanishes mid-reply, or a closed standard output, must
-    // show as a failed write, not end the process.
-    std::signal(SIGPIPE, SIG_IGN);
     return signals;
 }
 

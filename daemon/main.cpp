@@ -1,6 +1,7 @@
 #include "daemon/AdminCommands.h"
 #include "daemon/DaemonServer.h"
 #include "daemon/Usage.h"
+#include "platform/BrokenPipeSignal.h"
 
 #include <cstdio>
 #include <string>
@@ -8,6 +9,7 @@
 
 int main(int argc, char** argv)
 {
+    IgnoreBrokenPipeSignal();
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty())
         return RunServer();

@@ -1,13 +1,12 @@
 #include "shell/Settings.h"
 
-#include "platform/StartupShortcut.h"
+#include "platform/ProgramFolder.h"
+#include "platform/UserFolders.h"
 
 #include <QSettings>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
-
-#include <filesystem>
 
 namespace
 {
@@ -18,11 +17,8 @@ QString ToQString(std::string_view strText)
 
 std::string ExecutableName()
 {
-    std::error_code error;
-    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error || exe.stem().empty())
-        return "quorix";
-    return exe.stem().string();
+    const std::string strName = GetProgramName();
+    return strName.empty() ? "quorix" : strName;
 }
 
 // Holds the file open on its section for one operation.
