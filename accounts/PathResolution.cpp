@@ -1,8 +1,7 @@
 #include "accounts/AccountStore.h"
 #include "common/AsciiText.h"
 #include "accounts/PathText.h"
-
-#include <sys/stat.h>
+#include "platform/FileSystem.h"
 
 namespace {
 
@@ -34,12 +33,6 @@ std::string JoinVirtual(const std::vector<std::string>& segments, size_t nCount)
     for (size_t i = 0; i < nCount; ++i)
         strPath += "/" + segments[i];
     return strPath.empty() ? "/" : strPath;
-}
-
-bool PathExists(const std::string& strPath)
-{
-    struct stat info;
-    return ::stat(strPath.c_str(), &info) == 0;
 }
 
 bool RightFor(const CDirectory& dir, int32_t nOperation)
@@ -83,10 +76,8 @@ std::string CAccountStore::NormalizePath(const std::string& strCurrentDir, const
 
 bool CAccountStore::FileExists(const std::string& strPath, bool bFolderWanted)
 {
-    struct stat info;
-    if (::stat(strPath.c_str(), &info) != 0)
-        return false;
-    return S_ISDIR(info.st_mode) == bFolderWanted;
+    SPathInfo info;
+    return GetPathInfo(strPath, info) && info.bFolder == bFolderWanted;
 }
 
 // A real entry of the home folder hides an alias of the same name, and an
