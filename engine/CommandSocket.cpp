@@ -1,6 +1,7 @@
 #include "engine/CommandSocket.h"
 
 #include "engine/ConnectThread.h"
+#include "engine/FormatText.h"
 #include "engine/Replies.h"
 #include "engine/ServerEngine.h"
 #include "engine/TransferSocket.h"
@@ -17,20 +18,6 @@ constexpr size_t RECEIVE_CHUNK = 4096;
 // client could fill the server's memory.
 constexpr size_t MAX_LINE_LENGTH = 65536;
 const std::string LINE_END = "\r\n";
-
-std::string FormatReply(const char* pFormat, va_list args)
-{
-    va_list copy;
-    va_copy(copy, args);
-    int nLength = vsnprintf(nullptr, 0, pFormat, copy);
-    va_end(copy);
-    if (nLength <= 0)
-        return std::string();
-    std::string strText(static_cast<size_t>(nLength) + 1, '\0');
-    vsnprintf(strText.data(), strText.size(), pFormat, args);
-    strText.resize(static_cast<size_t>(nLength));
-    return strText;
-}
 
 } // namespace
 
@@ -166,7 +153,7 @@ bool CCommandSocket::SendReply(const char* pFormat, ...)
 {
     va_list args;
     va_start(args, pFormat);
-    std::string strText = FormatReply(pFormat, args);
+    std::string strText = FormatTextV(pFormat, args);
     va_end(args);
     return Deliver(strText);
 }

@@ -2,6 +2,7 @@
 
 #include "engine/AcceptSocket.h"
 #include "engine/ConnectThread.h"
+#include "engine/FormatText.h"
 #include "engine/Replies.h"
 
 #include <cstdarg>
@@ -15,23 +16,6 @@ namespace {
 constexpr int LISTEN_BACKLOG = SOMAXCONN;
 constexpr auto THREAD_STOP_WAIT = std::chrono::milliseconds(5000);
 constexpr uint32_t MAX_PORT = 65535;
-
-std::string FormatText(const char* pFormat, va_list args)
-{
-    va_list copy;
-    va_copy(copy, args);
-    char buffer[512];
-    int nLength = vsnprintf(buffer, sizeof buffer, pFormat, copy);
-    va_end(copy);
-    if (nLength < 0)
-        return std::string();
-    if (static_cast<size_t>(nLength) < sizeof buffer)
-        return std::string(buffer, static_cast<size_t>(nLength));
-    std::string strText(static_cast<size_t>(nLength) + 1, '\0');
-    vsnprintf(strText.data(), strText.size(), pFormat, args);
-    strText.resize(static_cast<size_t>(nLength));
-    return strText;
-}
 
 } // namespace
 
@@ -85,6 +69,18 @@ CServerEngine::~CServerEngine()
     m_LoopThread.join();
 }
 
+void CServerEngine::ApplySettings(const ServerSettings& settings)
+{
+    SetPort(settings.m_nPort);
+    SetMaxUsers(settings.m_nMaxUsers);
+    SetTimeout(settings.m_nTimeout);
+    SetWelcomeMessage(settings.m_strWelcomeMsg);
+    SetGoodbyeMessage(settings.m_strGoodbyeMsg);
+    SetStatisticsInterval(settings.m_nStatisticsInterval);
+    SetBlockAll(settings.m_bBlockAll);
+    SetFailedLoginDelay(settings.m_nFailedLoginDelay);
+}
+
 void CServerEngine::SetWelcomeMessage(const std::string& strMessage)
 {
     std::lock_guard<std::mutex> lock(m_MessageLock);
@@ -125,13 +121,6 @@ bool CServerEngine::IsFull() const
     return m_nCounters[COUNTER_CURRENT_CONNECTIONS].load() > m_nMaxUsers.load();
 }
 
-bool CServerEngine::IsAddressAdmitted(const std::string& strAddress)
-{
-    if (m_bBlockAll)
-        return m_AddressFilter.IsAllowed(strAddress);
-    return !m_AddressFilter.IsBlocked(strAddress);
-}
-
 void CServerEngine::Trace(int nType, const char* pFormat, ...)
 {
     CServerEventSink* pSink = m_pEventSink.load();
@@ -139,7 +128,7 @@ void CServerEngine::Trace(int nType, const char* pFormat, ...)
         return;
     va_list args;
     va_start(args, pFormat);
-    std::string strText = FormatText(pFormat, args);
+    std::string strText = FormatTextV(pFormat, args);
     va_end(args);
     pSink->OnTraceLine(nType, strText);
 }
@@ -328,8 +317,8 @@ void CServerEngine::OnServerCounters(int nWhat, int64_t nValue)
         m_nBytesReceived += static_cast<uint64_t>(nValue);
         break;
     case COUNTER_EVENT:
-        if (nValue >= EVENT_FILE_DOWNLOADED && nValue <= EVENT_UPLOAD_FAILED)
-            ++m_nCounters[nValue];
+        if (int nCounter = CounterOfEvent(nValue); nCounter >= 0)
+            ++m_nCounters[nCounter];
         break;
     default:
         break;

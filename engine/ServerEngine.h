@@ -2,6 +2,7 @@
 #include "accounts/AccountStore.h"
 #include "accounts/LoginCache.h"
 #include "engine/EngineTypes.h"
+#include "engine/ServerSettings.h"
 #include "filter/AddressFilter.h"
 #include "engine/ServerEventSink.h"
 #include "platform/MessageLoop.h"
@@ -42,12 +43,15 @@ public:
     void Stop();
     bool IsRunning() const { return m_bRunning.load(); }
 
+    // Every server-wide setting at once, in the order of the setters below.
+    void ApplySettings(const ServerSettings& settings);
     void SetPort(uint32_t nPort) { m_nPort = nPort; }
     void SetMaxUsers(int32_t nMaxUsers) { m_nMaxUsers = nMaxUsers; }
     void SetTimeout(int32_t nMinutes) { m_nTimeout = nMinutes; }
     void SetWelcomeMessage(const std::string& strMessage);
     void SetGoodbyeMessage(const std::string& strMessage);
-    void SetBlockAll(bool bBlockAll) { m_bBlockAll = bBlockAll; }
+    // The address filter's mode (CAddressFilter::SetBlockAll).
+    void SetBlockAll(bool bBlockAll) { m_AddressFilter.SetBlockAll(bBlockAll); }
     // The pause before a refused PASS is answered, in milliseconds (below 0
     // reads as 0). It bounds guessing at one password per pause and
     // connection, however cheap a check is.
@@ -60,7 +64,7 @@ public:
     int32_t GetTimeout() const { return m_nTimeout; }
     int32_t GetFailedLoginDelay() const { return m_nFailedLoginDelay; }
     bool IsFull() const;
-    bool IsAddressAdmitted(const std::string& strAddress);
+    bool IsAddressAdmitted(const std::string& strAddress) const { return m_AddressFilter.IsAddressAdmitted(strAddress); }
 
     void Trace(int nType, const char* pFormat, ...) __attribute__((format(printf, 3, 4)));
 
@@ -133,12 +137,12 @@ private:
     asio::steady_timer m_StatisticsTimer;
     std::atomic<CServerEventSink*> m_pEventSink{nullptr};
 
-    std::atomic<uint32_t> m_nPort{21};
-    std::atomic<int32_t> m_nMaxUsers{10};
+    std::atomic<uint32_t> m_nPort{DEFAULT_PORT};
+    std::atomic<int32_t> m_nMaxUsers{DEFAULT_MAX_USERS};
     mutable std::mutex m_MessageLock;
-    std::string m_strWelcomeMsg{"Welcome to Quorix FTP Server"};
-    std::string m_strGoodbyeMsg{"Bye"};
-    std::atomic<int32_t> m_nTimeout{5};
+    std::string m_strWelcomeMsg{DEFAULT_WELCOME_MSG};
+    std::string m_strGoodbyeMsg{DEFAULT_GOODBYE_MSG};
+    std::atomic<int32_t> m_nTimeout{DEFAULT_TIMEOUT_MINUTES};
     std::atomic<int32_t> m_nFailedLoginDelay{DEFAULT_FAILED_LOGIN_DELAY_MS};
     std::atomic<bool> m_bRunning{false};
     std::atomic<uint16_t> m_nListeningPort{0};
@@ -146,7 +150,6 @@ private:
     std::atomic<uint64_t> m_nBytesReceived{0};
     std::atomic<uint64_t> m_nBytesSent{0};
     std::atomic<int64_t> m_nCounters[COUNTER_COUNT] = {};
-    std::atomic<bool> m_bBlockAll{false};
     std::atomic<uint32_t> m_nStatisticsInterval{0};
     uint64_t m_nTimerGeneration = 0;
 

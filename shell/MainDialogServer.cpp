@@ -27,7 +27,8 @@ QString Text(const char* szText)
     return QString::fromUtf8(szText);
 }
 
-// The five values both Start and Apply give the engine.
+// The five values of the configuration page, as Apply gives them to the
+// engine (Start gives it all of them).
 void PushServerSettings(CServerEngine& engine, const CAppSettings& fields)
 {
     engine.SetPort(static_cast<uint32_t>(fields.m_nPort));
@@ -44,9 +45,10 @@ void CMainDialog::OnStart()
         return;
     CServerEngine& engine = m_Context.m_Engine;
     m_pSettingsPage->UpdateData(true);
-    PushServerSettings(engine, m_pSettingsPage->GetFields());
-    engine.SetStatisticsInterval(STATISTICS_INTERVAL_MS);
-    engine.SetBlockAll(m_Context.m_Store.GetProfileInt(SETTINGS_SECTION, SETTINGS_BLOCK_ALL, 0) != 0);
+    // The page's fields with the security page's block-all switch as stored.
+    CAppSettings settings = m_pSettingsPage->GetFields();
+    settings.m_bBlockAll = m_Context.m_Store.Load().m_bBlockAll;
+    engine.ApplySettings(ToServerSettings(settings));
     // A failed start changes nothing here; the engine traces why.
     if (engine.Start())
     {

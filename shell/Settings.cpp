@@ -84,6 +84,20 @@ std::string GetSettingsFilePath()
     return strConfig + "/" + SETTINGS_ORGANISATION + "/" + ExecutableName() + ".conf";
 }
 
+ServerSettings ToServerSettings(const CAppSettings& settings)
+{
+    ServerSettings server;
+    server.m_nPort = static_cast<uint32_t>(settings.m_nPort);
+    server.m_nMaxUsers = settings.m_nMaxUsers;
+    server.m_nTimeout = settings.m_nTimeout;
+    server.m_strWelcomeMsg = settings.m_strWelcomeMsg;
+    server.m_strGoodbyeMsg = settings.m_strGoodbyeMsg;
+    server.m_bBlockAll = settings.m_bBlockAll;
+    server.m_nStatisticsInterval = STATISTICS_INTERVAL_MS;
+    server.m_nFailedLoginDelay = settings.m_nFailedLoginDelay;
+    return server;
+}
+
 CSettingsStore::CSettingsStore() : m_strFilePath(GetSettingsFilePath()) {}
 
 CSettingsStore::CSettingsStore(std::string strFilePath) : m_strFilePath(std::move(strFilePath)) {}

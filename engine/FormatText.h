@@ -1,0 +1,7 @@
+#pragma once
+#include <cstdarg>
+#include <string>
+
+// printf-style formatting into a string of any length: the one formatter of
+// replies and trace lines.
+std::string FormatTextV(const char* pFormat, va_list args);
