@@ -22,6 +22,7 @@ enum : int
 // counter (CounterOfEvent); the numbers are the message's, not indexes.
 enum : int
 {
+    EVENT_NONE = 0, // an outcome that is not counted (a listing, a refusal)
     EVENT_FILE_DOWNLOADED = 2,
     EVENT_FILE_UPLOADED = 3,
     EVENT_DOWNLOAD_FAILED = 4,

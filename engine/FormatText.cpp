@@ -18,3 +18,12 @@ std::string FormatTextV(const char* pFormat, va_list args)
     strText.resize(static_cast<size_t>(nLength));
     return strText;
 }
+
+std::string FormatText(const char* pFormat, ...)
+{
+    va_list args;
+    va_start(args, pFormat);
+    std::string strText = FormatTextV(pFormat, args);
+    va_end(args);
+    return strText;
+}

@@ -327,6 +327,14 @@ bool CAsyncSocket::GetLocalAddress(std::string& strAddress, uint16_t* pPort) con
     return true;
 }
 
+uint16_t CAsyncSocket::GetLocalPort() const
+{
+    std::string strIgnored;
+    uint16_t nPort = 0;
+    GetLocalAddress(strIgnored, &nPort);
+    return nPort;
+}
+
 void CAsyncSocket::ArmRead()
 {
     if (m_bReadArmed || m_bCloseReported || !m_Socket.is_open())

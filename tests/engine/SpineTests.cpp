@@ -332,7 +332,7 @@ TEST_F(EngineTest, CommandsPipelinedAfterQuitAreNotRun)
     home.m_strDir = m_Data / "home";
     home.m_bAllowDownload = home.m_bAllowDelete = home.m_bIsHomeDir = true;
     user.m_DirectoryArray.push_back(home);
-    ASSERT_TRUE(m_pEngine->m_AccountStore.ReplaceUsers({user}));
+    ASSERT_TRUE(m_pEngine->GetAccountStore().ReplaceUsers({user}));
     StartServer();
     auto pClient = Connect();
     ASSERT_TRUE(pClient->SendRaw("USER anna\r\nPASS x\r\nQUIT\r\nDELE keep.txt\r\n"));

@@ -330,10 +330,10 @@ TEST_F(ProtocolTest, RefusedAddressGets421)
     for (bool bBlockAll : {false, true}) {
         SCOPED_TRACE(bBlockAll ? "block all but the allow list" : "block list");
         if (bBlockAll) {
-            ASSERT_TRUE(m_pEngine->m_AddressFilter.SetBlockedList({}));
-            ASSERT_TRUE(m_pEngine->m_AddressFilter.SetAllowedList({"127.0.0.1"}));
+            ASSERT_TRUE(m_pEngine->GetAddressFilter().SetBlockedList({}));
+            ASSERT_TRUE(m_pEngine->GetAddressFilter().SetAllowedList({"127.0.0.1"}));
         } else {
-            ASSERT_TRUE(m_pEngine->m_AddressFilter.SetBlockedList({"127.0.0.2"}));
+            ASSERT_TRUE(m_pEngine->GetAddressFilter().SetBlockedList({"127.0.0.2"}));
         }
         m_pEngine->SetBlockAll(bBlockAll);
         std::string strReply;

@@ -97,7 +97,7 @@ TEST_F(ProtocolTest, RecentLoginIsKnownAgainWithoutANewVerification)
         m_Users.push_back(Account(pName, {Grant(RootDir(), "", "D", true)}));
         m_Users.back().m_strPassword = CostlyVerifier(PASSWORD, nPasses);
     }
-    ASSERT_TRUE(m_pEngine->m_AccountStore.ReplaceUsers(m_Users));
+    ASSERT_TRUE(m_pEngine->GetAccountStore().ReplaceUsers(m_Users));
 
     auto Login = [&](const std::string& strUser, const std::string& strPassword) {
         std::string strGreeting;
@@ -137,7 +137,7 @@ TEST_F(ProtocolTest, RecentLoginIsKnownAgainWithoutANewVerification)
     EXPECT_EQ(Login("warm", PASSWORD + "x"), REFUSED);
     EXPECT_EQ(Login("WARM", PASSWORD), LOGGED_IN) << "names match without case";
     ASSERT_TRUE(m_Users[m_Users.size() - 2].SetPassword("a new one"));
-    ASSERT_TRUE(m_pEngine->m_AccountStore.ReplaceUsers(m_Users));
+    ASSERT_TRUE(m_pEngine->GetAccountStore().ReplaceUsers(m_Users));
     EXPECT_EQ(Login("warm", PASSWORD), REFUSED);
     EXPECT_EQ(Login("warm", "a new one"), LOGGED_IN);
     // Nothing of a password reaches the trace.

@@ -26,9 +26,9 @@ void DownloadOverAndOver()
     std::string strRoot = root.Path();
     strRoot.pop_back();
     CServerEngine engine;
-    engine.m_AccountStore.SetFileName(root / "users.dat");
-    engine.m_AddressFilter.SetFileName(root / "security.dat");
-    ASSERT_TRUE(engine.m_AccountStore.ReplaceUsers({Account("anna", {Grant(strRoot, "", "D", true)})}));
+    engine.GetAccountStore().SetFileName(root / "users.dat");
+    engine.GetAddressFilter().SetFileName(root / "security.dat");
+    ASSERT_TRUE(engine.GetAccountStore().ReplaceUsers({Account("anna", {Grant(strRoot, "", "D", true)})}));
     engine.SetPort(0);
     ASSERT_TRUE(engine.Start());
 

@@ -45,7 +45,7 @@ void ProtocolTest::SetUp()
         Account("off", {Grant(RootDir(), "", "DURXM", true)}),
     };
     m_Users[2].m_bAccountDisabled = true;
-    ASSERT_TRUE(m_pEngine->m_AccountStore.ReplaceUsers(m_Users));
+    ASSERT_TRUE(m_pEngine->GetAccountStore().ReplaceUsers(m_Users));
     StartServer();
 }
 
@@ -54,7 +54,7 @@ void ProtocolTest::AddPasswordAccount(const std::string& strName, const std::str
     CUser user = Account(strName, {Grant(RootDir(), "", "DURXM", true)});
     ASSERT_TRUE(user.SetPassword(strPassword));
     m_Users.push_back(user);
-    ASSERT_TRUE(m_pEngine->m_AccountStore.ReplaceUsers(m_Users));
+    ASSERT_TRUE(m_pEngine->GetAccountStore().ReplaceUsers(m_Users));
 }
 
 std::unique_ptr<CLineClient> ProtocolTest::LogIn(const std::string& strUser, const std::string& strSource)
