@@ -190,10 +190,13 @@ TEST_F(EngineTest, LineAssembly)
     for (const SAssemblyCase& test : cases) {
         SCOPED_TRACE(test.pName);
         auto pClient = Connect();
-        for (const std::string& strChunk : test.chunks) {
-            ASSERT_TRUE(pClient->SendRaw(strChunk));
-            EXPECT_TRUE(pClient->NothingWithin(std::chrono::milliseconds(test.chunks.size() > 1 ? 150 : 0)) ||
-                        &strChunk == &test.chunks.back());
+        for (size_t n = 0; n < test.chunks.size(); ++n) {
+            ASSERT_TRUE(pClient->SendRaw(test.chunks[n]));
+            // Before the last chunk no line is complete: nothing may come
+            // back, and the pause makes the next chunk a segment of its own.
+            if (n + 1 < test.chunks.size()) {
+                EXPECT_TRUE(pClient->NothingWithin(std::chrono::milliseconds(150))) << "a reply after chunk " << n;
+            }
         }
         for (const std::string& strReply : test.replies)
             EXPECT_EQ(pClient->ReadReply().value_or("<none>"), strReply);
