@@ -88,12 +88,6 @@ bool CAddressFilter::SaveListsLocked()
     return ReplaceFileAtomically(m_strFileName, FormatLists(m_BlockedList, m_AllowedList));
 }
 
-bool CAddressFilter::SaveLists()
-{
-    std::lock_guard<std::mutex> lock(m_Lock);
-    return SaveListsLocked();
-}
-
 void CAddressFilter::GetBlockedList(std::vector<std::string>& list) const
 {
     std::lock_guard<std::mutex> lock(m_Lock);
