@@ -47,13 +47,25 @@ bool RightFor(const CDirectory& dir, int32_t nOperation)
     }
 }
 
-// Splits an absolute virtual path into the folder that holds the last
-// segment and that segment.
-void SplitLast(const std::string& strVirtual, std::string& strFolder, std::string& strName)
+// The entry a file or folder command names: its virtual path, the folder
+// that holds it and its name.
+struct SEntryPath
 {
-    size_t nSlash = strVirtual.rfind('/');
-    strFolder = nSlash == 0 ? "/" : strVirtual.substr(0, nSlash);
-    strName = strVirtual.substr(nSlash + 1);
+    std::string strVirtual;
+    std::string strFolder;
+    std::string strName;
+};
+
+// FALSE for the root, which is no entry of any folder.
+bool NameEntry(const std::string& strCurrentDir, const std::string& strPath, SEntryPath& entry)
+{
+    entry.strVirtual = CAccountStore::NormalizePath(strCurrentDir, strPath);
+    if (entry.strVirtual == "/")
+        return false;
+    size_t nSlash = entry.strVirtual.rfind('/');
+    entry.strFolder = nSlash == 0 ? "/" : entry.strVirtual.substr(0, nSlash);
+    entry.strName = entry.strVirtual.substr(nSlash + 1);
+    return true;
 }
 
 } // namespace
@@ -176,25 +188,22 @@ int32_t CAccountStore::CheckFileName(const std::string& strUser, const std::stri
                                      const std::string& strCurrentDir, int32_t nOperation,
                                      std::string& strResult) const
 {
-    std::string strVirtual = NormalizePath(strCurrentDir, strPath);
-    if (strVirtual == "/")
+    SEntryPath entry;
+    if (!NameEntry(strCurrentDir, strPath, entry))
         return PATH_NOT_FOUND;
-    std::string strFolder, strName;
-    SplitLast(strVirtual, strFolder, strName);
-
     CUser user;
     const CUser* pUser = FindUser(strUser, user);
     std::string strPhysicalFolder;
-    if (!ConvertPathFor(pUser, strFolder, strPhysicalFolder))
+    if (!ConvertPathFor(pUser, entry.strFolder, strPhysicalFolder))
         return PATH_NOT_FOUND;
-    strResult = JoinPhysical(strPhysicalFolder, strName);
+    strResult = JoinPhysical(strPhysicalFolder, entry.strName);
     if (nOperation == FTP_RENAME && !CheckAccessRightsFor(pUser, strPhysicalFolder, FTP_RENAME))
         return PATH_DENIED;
     // A target that does not exist is still named in the result: RNTO needs it.
     if (nOperation != FTP_UPLOAD && !FileExists(strResult, false))
         return PATH_NOT_FOUND;
     if (nOperation == FTP_LIST) {
-        strResult = strVirtual;
+        strResult = entry.strVirtual;
         return PATH_OK;
     }
     return CheckAccessRightsFor(pUser, strPhysicalFolder, nOperation) ? PATH_OK : PATH_DENIED;
@@ -206,14 +215,13 @@ int32_t CAccountStore::CheckDirectory(const std::string& strUser, const std::str
                                       const std::string& strCurrentDir, int32_t nOperation,
                                       std::string& strResult) const
 {
-    std::string strVirtual = NormalizePath(strCurrentDir, strPath);
-    if (strVirtual == "/")
+    SEntryPath entry;
+    if (!NameEntry(strCurrentDir, strPath, entry))
         return PATH_NOT_FOUND;
-    std::string strFolder, strName;
-    SplitLast(strVirtual, strFolder, strName);
-
     CUser user;
     const CUser* pUser = FindUser(strUser, user);
+    std::string& strFolder = entry.strFolder;
+    std::string& strName = entry.strName;
     std::vector<std::string> folderSegments = SplitSegments(strFolder);
     std::string strPhysicalFolder;
     while (!ConvertPathFor(pUser, strFolder, strPhysicalFolder)) {
