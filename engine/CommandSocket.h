@@ -72,10 +72,7 @@ private:
     bool ArgumentAccepted(const SCommand* pCommand, const std::string& strArgument);
     bool LoginAccepted(const SCommand& command);
     bool PreconditionMet(const SCommand& command);
-    bool ResolvePlace(const SCommand& command, SCommandRequest& request);
-    int32_t CheckFile(const std::string& strPath, int32_t nRight, std::string& strLocal) const;
-    int32_t CheckFolder(const std::string& strPath, int32_t nRight, std::string& strLocal) const;
-    bool PlaceAccepted(const SCommand& command, int32_t nResult, const std::string& strShown = "");
+    bool PlaceAccepted(const SCommand& command, SCommandRequest& request);
 
     // Data connections (DataConnection.cpp).
     std::unique_ptr<CTransferSocket> NewDataSocket(int nKind);
