@@ -111,8 +111,8 @@ bool CCommandSocket::Deliver(const std::string& strText)
     return true;
 }
 
-// Before each reply: is the client still there? Only a reset, an abort or a
-// close that is already waiting says no; anything unclear says yes.
+// Before each reply: has the client gone? Only a close or a reset that is
+// already waiting says so; a probe that tells nothing counts as still there.
 bool CCommandSocket::IsDisconnected()
 {
     if (!IsOpen())

@@ -22,8 +22,9 @@ struct SCommandRequest;
 // transfer. Of the thread that serves it, it knows only CSessionHost. Lives
 // on the connection thread only.
 //
-// Its bytes move in two places only (OnReceive, Deliver); a layer that
-// encrypts the control connection goes there.
+// Its bytes move in two places only (OnReceive, Deliver, with the probe of
+// IsDisconnected before each reply); a layer that encrypts the control
+// connection goes there.
 class CCommandSocket : private CAsyncSocket, private CTransferOwner
 {
 public:

@@ -85,8 +85,9 @@ void CTransferSocket::Abort()
 }
 
 // Every outcome ends the same way: the connection closes, the reply goes out
-// on the control connection, the statistics hear of it, and the thread is
-// asked to release this socket once the current notification has returned.
+// on the control connection, and the owner hears that the transfer ended
+// (it counts the outcome and releases this socket once the current
+// notification has returned).
 void CTransferSocket::Finish(const char* pReply, int nEvent)
 {
     m_File.Close();
