@@ -1,7 +1,7 @@
 #include "accounts/AccountStore.h"
 
-#include "accounts/Archive.h"
-#include "accounts/AsciiText.h"
+#include "common/Archive.h"
+#include "common/AsciiText.h"
 #include "platform/AtomicFile.h"
 #include "platform/ProgramFolder.h"
 

@@ -7,6 +7,20 @@
 #include <string>
 #include <vector>
 
+// What a listing shows, as the account's rules decide it: the file or folder
+// listed, and the aliases that follow a folder's entries (in the account's
+// root only).
+struct SListingPlace
+{
+    struct SAlias
+    {
+        std::string strName;
+        std::string strFolder;
+    };
+    std::string strPhysical;
+    std::vector<SAlias> aliases;
+};
+
 // Every account with its grants, loaded from users.dat and rewritten there on
 // every change. Connection threads only ever get copies; path operations look
 // the account up afresh, so an account replaced mid-command is seen wholly
@@ -58,6 +72,9 @@ public:
                            const std::string& strCurrentDir, int32_t nOperation,
                            std::string& strResult) const;
 
+    // The place a LIST of the path shows, when the account may list it.
+    int32_t ResolveListing(const std::string& strUser, const std::string& strCurrentDir,
+                           const std::string& strPath, SListingPlace& place) const;
     // The LIST text of a folder (or of one file), with the aliases appended
     // in the root. The text is empty unless the result is PATH_OK.
     int32_t GetDirectoryList(const std::string& strUser, const std::string& strCurrentDir,

@@ -1,8 +1,7 @@
 #include "accounts/AccountStore.h"
-#include "accounts/AsciiText.h"
+#include "common/AsciiText.h"
 #include "accounts/PathText.h"
-
-#include <sys/stat.h>
+#include "platform/FileSystem.h"
 
 namespace {
 
@@ -36,12 +35,6 @@ std::string JoinVirtual(const std::vector<std::string>& segments, size_t nCount)
     return strPath.empty() ? "/" : strPath;
 }
 
-bool PathExists(const std::string& strPath)
-{
-    struct stat info;
-    return ::stat(strPath.c_str(), &info) == 0;
-}
-
 bool RightFor(const CDirectory& dir, int32_t nOperation)
 {
     switch (nOperation) {
@@ -54,13 +47,25 @@ bool RightFor(const CDirectory& dir, int32_t nOperation)
     }
 }
 
-// Splits an absolute virtual path into the folder that holds the last
-// segment and that segment.
-void SplitLast(const std::string& strVirtual, std::string& strFolder, std::string& strName)
+// The entry a file or folder command names: its virtual path, the folder
+// that holds it and its name.
+struct SEntryPath
 {
-    size_t nSlash = strVirtual.rfind('/');
-    strFolder = nSlash == 0 ? "/" : strVirtual.substr(0, nSlash);
-    strName = strVirtual.substr(nSlash + 1);
+    std::string strVirtual;
+    std::string strFolder;
+    std::string strName;
+};
+
+// FALSE for the root, which is no entry of any folder.
+bool NameEntry(const std::string& strCurrentDir, const std::string& strPath, SEntryPath& entry)
+{
+    entry.strVirtual = CAccountStore::NormalizePath(strCurrentDir, strPath);
+    if (entry.strVirtual == "/")
+        return false;
+    size_t nSlash = entry.strVirtual.rfind('/');
+    entry.strFolder = nSlash == 0 ? "/" : entry.strVirtual.substr(0, nSlash);
+    entry.strName = entry.strVirtual.substr(nSlash + 1);
+    return true;
 }
 
 } // namespace
@@ -83,10 +88,8 @@ std::string CAccountStore::NormalizePath(const std::string& strCurrentDir, const
 
 bool CAccountStore::FileExists(const std::string& strPath, bool bFolderWanted)
 {
-    struct stat info;
-    if (::stat(strPath.c_str(), &info) != 0)
-        return false;
-    return S_ISDIR(info.st_mode) == bFolderWanted;
+    SPathInfo info;
+    return GetPathInfo(strPath, info) && info.bFolder == bFolderWanted;
 }
 
 // A real entry of the home folder hides an alias of the same name, and an
@@ -185,25 +188,22 @@ int32_t CAccountStore::CheckFileName(const std::string& strUser, const std::stri
                                      const std::string& strCurrentDir, int32_t nOperation,
                                      std::string& strResult) const
 {
-    std::string strVirtual = NormalizePath(strCurrentDir, strPath);
-    if (strVirtual == "/")
+    SEntryPath entry;
+    if (!NameEntry(strCurrentDir, strPath, entry))
         return PATH_NOT_FOUND;
-    std::string strFolder, strName;
-    SplitLast(strVirtual, strFolder, strName);
-
     CUser user;
     const CUser* pUser = FindUser(strUser, user);
     std::string strPhysicalFolder;
-    if (!ConvertPathFor(pUser, strFolder, strPhysicalFolder))
+    if (!ConvertPathFor(pUser, entry.strFolder, strPhysicalFolder))
         return PATH_NOT_FOUND;
-    strResult = JoinPhysical(strPhysicalFolder, strName);
+    strResult = JoinPhysical(strPhysicalFolder, entry.strName);
     if (nOperation == FTP_RENAME && !CheckAccessRightsFor(pUser, strPhysicalFolder, FTP_RENAME))
         return PATH_DENIED;
     // A target that does not exist is still named in the result: RNTO needs it.
     if (nOperation != FTP_UPLOAD && !FileExists(strResult, false))
         return PATH_NOT_FOUND;
     if (nOperation == FTP_LIST) {
-        strResult = strVirtual;
+        strResult = entry.strVirtual;
         return PATH_OK;
     }
     return CheckAccessRightsFor(pUser, strPhysicalFolder, nOperation) ? PATH_OK : PATH_DENIED;
@@ -215,14 +215,13 @@ int32_t CAccountStore::CheckDirectory(const std::string& strUser, const std::str
                                       const std::string& strCurrentDir, int32_t nOperation,
                                       std::string& strResult) const
 {
-    std::string strVirtual = NormalizePath(strCurrentDir, strPath);
-    if (strVirtual == "/")
+    SEntryPath entry;
+    if (!NameEntry(strCurrentDir, strPath, entry))
         return PATH_NOT_FOUND;
-    std::string strFolder, strName;
-    SplitLast(strVirtual, strFolder, strName);
-
     CUser user;
     const CUser* pUser = FindUser(strUser, user);
+    std::string& strFolder = entry.strFolder;
+    std::string& strName = entry.strName;
     std::vector<std::string> folderSegments = SplitSegments(strFolder);
     std::string strPhysicalFolder;
     while (!ConvertPathFor(pUser, strFolder, strPhysicalFolder)) {

@@ -1,6 +1,6 @@
 #include "accounts/User.h"
 
-#include "accounts/Archive.h"
+#include "common/Archive.h"
 #include "accounts/PasswordVerification.h"
 
 #include <sodium.h>

@@ -1,6 +1,6 @@
 #include "admin/AccountsDialog.h"
 
-#include "accounts/AsciiText.h"
+#include "common/AsciiText.h"
 #include "admin/BuddyGroupBox.h"
 #include "admin/ControlId.h"
 #include "admin/DialogButtons.h"

@@ -1,6 +1,6 @@
 #include "admin/WizardResult.h"
 
-#include "accounts/AsciiText.h"
+#include "common/AsciiText.h"
 
 size_t ApplyWizardResult(std::vector<CUser>& users, const SWizardResult& result, bool* pbAdded)
 {

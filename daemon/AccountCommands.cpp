@@ -1,7 +1,7 @@
 #include "daemon/AccountCommands.h"
 
 #include "accounts/AccountStore.h"
-#include "accounts/AsciiText.h"
+#include "common/AsciiText.h"
 #include "daemon/AdminArguments.h"
 #include "daemon/AdminDataFiles.h"
 #include "daemon/AdminReport.h"

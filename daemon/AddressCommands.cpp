@@ -1,6 +1,6 @@
 #include "daemon/AddressCommands.h"
 
-#include "accounts/AsciiText.h"
+#include "common/AsciiText.h"
 #include "daemon/AdminArguments.h"
 #include "daemon/AdminDataFiles.h"
 #include "daemon/AdminReport.h"

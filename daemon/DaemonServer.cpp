@@ -13,23 +13,7 @@
 
 namespace {
 
-// The statistics tick the window uses; the daemon has no statistics view,
-// but the engine's counters behave the same with or without one.
-constexpr uint32_t STATISTICS_INTERVAL_MS = 5000;
-
 const char CONFIGURATION_UPDATED[] = "FTP Server configuration updated.";
-
-void PushServerSettings(CServerEngine& engine, const CAppSettings& settings)
-{
-    engine.SetPort(static_cast<uint32_t>(settings.m_nPort));
-    engine.SetMaxUsers(settings.m_nMaxUsers);
-    engine.SetTimeout(settings.m_nTimeout);
-    engine.SetWelcomeMessage(settings.m_strWelcomeMsg);
-    engine.SetGoodbyeMessage(settings.m_strGoodbyeMsg);
-    engine.SetBlockAll(settings.m_bBlockAll);
-    engine.SetFailedLoginDelay(settings.m_nFailedLoginDelay);
-    engine.SetStatisticsInterval(STATISTICS_INTERVAL_MS);
-}
 
 // The settings as Apply in the window would push them: a running server
 // keeps its port until it is started again; the rest counts from its next
@@ -39,7 +23,7 @@ void ReloadConfiguration(CServerEngine& engine, CLogFile& log)
 {
     engine.LoadDataFiles();
     CAppSettings settings = CSettingsStore().Load();
-    PushServerSettings(engine, settings);
+    engine.ApplySettings(ToServerSettings(settings));
     if (settings.m_nLogLevel > LOG_NONE && !log.IsOpen())
         StartTraceLog(log, settings.m_nLogLevel, GetProgramFolder());
     else
@@ -58,9 +42,6 @@ sigset_t BlockControlSignals()
     sigaddset(&signals, SIGINT);
     sigaddset(&signals, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-    // A client that vanishes mid-reply, or a closed standard output, must
-    // show as a failed write, not end the process.
-    std::signal(SIGPIPE, SIG_IGN);
     return signals;
 }
 
@@ -69,7 +50,9 @@ int RunEngine(CLogFile& log, const CAppSettings& settings, const sigset_t& signa
     CTraceSink sink(stdout, log);
     CServerEngine engine;
     engine.SetEventSink(&sink);
-    PushServerSettings(engine, settings);
+    // The daemon has no statistics view, but the engine's counters behave
+    // the same with or without one.
+    engine.ApplySettings(ToServerSettings(settings));
     if (!engine.Start()) {
         engine.SetEventSink(nullptr);
         return 1;

@@ -1,12 +1,12 @@
 #include "engine/AcceptSocket.h"
 
-#include "engine/ServerEngine.h"
-
-#include <cerrno>
+CAcceptSocket::CAcceptSocket(CMessageLoop& loop, Receiver receiver) : CAsyncSocket(loop), m_Receiver(std::move(receiver))
+{
+}
 
 void CAcceptSocket::OnAccept(int nError)
 {
-    if (nError != 0 || !m_pEngine)
+    if (nError != 0)
         return;
     // Take every connection that is pending now; a failed accept (the client
     // gave up meanwhile, or the process is out of descriptors) costs only
@@ -15,6 +15,6 @@ void CAcceptSocket::OnAccept(int nError)
         Handle hAccepted = Accept();
         if (hAccepted == INVALID_HANDLE)
             return;
-        m_pEngine->OnAcceptedConnection(hAccepted);
+        m_Receiver(hAccepted);
     }
 }

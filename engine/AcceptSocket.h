@@ -1,17 +1,22 @@
 #pragma once
 #include "platform/AsyncSocket.h"
 
-class CServerEngine;
+#include <functional>
 
-// The listening socket: hands every pending connection to the engine.
-class CAcceptSocket : public CAsyncSocket
+// The listening socket: hands every pending connection to its receiver.
+class CAcceptSocket : private CAsyncSocket
 {
 public:
-    using CAsyncSocket::CAsyncSocket;
+    using Receiver = std::function<void(Handle hAccepted)>;
+
+    CAcceptSocket(CMessageLoop& loop, Receiver receiver);
     ~CAcceptSocket() override = default;
 
-    CServerEngine* m_pEngine = nullptr;
+    using CAsyncSocket::GetLocalPort;
+    using CAsyncSocket::Listen;
 
-protected:
+private:
     void OnAccept(int nError) override;
+
+    Receiver m_Receiver;
 };

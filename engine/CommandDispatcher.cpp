@@ -1,274 +1,82 @@
+// The dispatcher: every line is traced, looked up in the command table and
+// checked by the rules of its row, in this order (the first that fails
+// answers): the argument, the verb, the login, what must have come before,
+// the place and its right. Only then does the handler run.
+#include "engine/CommandSocket.h"
+
+#include "engine/CommandLine.h"
 #include "engine/CommandTable.h"
-#include "engine/ConnectThread.h"
+#include "engine/EngineTypes.h"
+#include "engine/PlaceResolver.h"
 #include "engine/Replies.h"
-#include "engine/ServerEngine.h"
-#include "engine/TransferSocket.h"
+#include "engine/SessionHost.h"
 
-#include <cctype>
-#include <cstdlib>
-#include <strings.h>
-
-namespace {
-
-const SCommandEntry* FindCommand(const std::string& strVerb)
+void CCommandSocket::ProcessCommand(const std::string& strLine)
 {
-    for (size_t nIndex = 0; nIndex < COMMAND_COUNT; ++nIndex) {
-        if (strVerb == g_CommandTable[nIndex].pVerb)
-            return &g_CommandTable[nIndex];
-    }
-    return nullptr;
-}
-
-bool IsLoginCommand(const SCommandEntry& entry)
-{
-    return entry.pHandler == &CCommandSocket::OnUser || entry.pHandler == &CCommandSocket::OnPass;
-}
-
-std::string LowerCase(std::string strText)
-{
-    for (char& c : strText)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return strText;
-}
-
-bool AllDigits(const std::string& strText)
-{
-    for (char c : strText) {
-        if (c < '0' || c > '9')
-            return false;
-    }
-    return true;
-}
-
-// The largest restart offset a file position can hold.
-constexpr int64_t MAX_RESTART_OFFSET = INT64_MAX;
-
-// Digits only; FALSE when the value is beyond a file position.
-bool ParseOffset(const std::string& strDigits, int64_t& nOffset)
-{
-    int64_t nValue = 0;
-    for (char c : strDigits) {
-        int nDigit = c - '0';
-        if (nValue > (MAX_RESTART_OFFSET - nDigit) / 10)
-            return false;
-        nValue = nValue * 10 + nDigit;
-    }
-    nOffset = nValue;
-    return true;
-}
-
-// A field of PORT: leading decimal digits, anything else reads as 0.
-int32_t PortField(const std::string& strField)
-{
-    return static_cast<int32_t>(std::strtol(strField.c_str(), nullptr, 10));
-}
-
-} // namespace
-
-CServerEngine& CCommandSocket::Engine() const
-{
-    return *m_pThread->m_pEngine;
-}
-
-CAccountStore& CCommandSocket::Store() const
-{
-    return Engine().m_AccountStore;
-}
-
-void CCommandSocket::ProcessCommand()
-{
-    std::string strVerb, strArgument;
-    if (!GetCommand(strVerb, strArgument))
+    SCommandLine line;
+    bool bHasVerb = ParseCommandLine(strLine, line);
+    m_Host.Trace(TRACE_COMMAND, line.strTraced);
+    if (!bHasVerb)
         return;
-    const SCommandEntry* pEntry = FindCommand(strVerb);
-    if (pEntry && pEntry->bArgumentRequired && strArgument.empty()) {
+    const SCommand* pCommand = FindCommand(line.strVerb);
+    if (!ArgumentAccepted(pCommand, line.strArgument) || !LoginAccepted(*pCommand) || !PreconditionMet(*pCommand))
+        return;
+    SCommandRequest request(line.strArgument);
+    if (PlaceAccepted(*pCommand, request))
+        (this->*pCommand->pHandler)(request);
+}
+
+// A known verb without the argument it needs is told so, before an unknown
+// verb is: both are syntax errors.
+bool CCommandSocket::ArgumentAccepted(const SCommand* pCommand, const std::string& strArgument)
+{
+    if (pCommand && pCommand->eArgument == EArgument::Required && strArgument.empty()) {
         SendReply(Reply::INVALID_PARAMETER_COUNT);
-        return;
-    }
-    if (!pEntry) {
-        SendReply(Reply::COMMAND_NOT_UNDERSTOOD);
-        return;
-    }
-    if (!m_bLoggedIn && !IsLoginCommand(*pEntry)) {
-        SendReply(Reply::PLEASE_LOGIN);
-        return;
-    }
-    (this->*pEntry->pHandler)(strArgument);
-}
-
-void CCommandSocket::OnUser(const std::string& strArgument)
-{
-    m_strUserName = LowerCase(strArgument);
-    m_bLoggedIn = false;
-    std::string strPeerAddress;
-    GetPeerAddress(strPeerAddress);
-    Engine().NotifyUserName(ThreadId(), m_strUserName, strPeerAddress);
-    SendReply(Reply::USER_OK);
-}
-
-void CCommandSocket::OnPass(const std::string& strArgument)
-{
-    if (m_bLoggedIn) {
-        SendReply(Reply::LOGIN_WITH_USER_FIRST);
-        return;
-    }
-    CUser user;
-    if (!Store().GetUser(m_strUserName, user) || !PasswordAccepted(user, strArgument) || user.m_bAccountDisabled) {
-        RefuseLogin();
-        return;
-    }
-    m_strCurrentDir.assign(1, '/'); // the virtual root
-    m_bLoggedIn = true;
-    SendReply(Reply::LOGGED_IN);
-}
-
-// A password that logged this account in a moment ago is known without a
-// new verification; a verified one is remembered.
-bool CCommandSocket::PasswordAccepted(const CUser& user, const std::string& strPassword)
-{
-    CLoginCache& cache = Engine().m_LoginCache;
-    if (user.m_strPassword.empty() || cache.Contains(user.m_strName, user.m_strPassword, strPassword))
-        return true;
-    if (!user.CheckPassword(strPassword))
         return false;
-    cache.Add(user.m_strName, user.m_strPassword, strPassword);
+    }
+    if (!pCommand) {
+        SendReply(Reply::COMMAND_NOT_UNDERSTOOD);
+        return false;
+    }
     return true;
 }
 
-// The refusal comes after a pause, so a connection can try one password per
-// pause however cheap the check was. The pause holds up this connection
-// only, and a quit (server stop, kick) ends it at once, without the reply.
-void CCommandSocket::RefuseLogin()
+bool CCommandSocket::LoginAccepted(const SCommand& command)
 {
-    int32_t nDelay = Engine().GetFailedLoginDelay();
-    if (nDelay > 0 && !Loop().Pause(std::chrono::milliseconds(nDelay)))
-        return;
-    SendReply(Reply::LOGIN_INCORRECT);
-}
-
-void CCommandSocket::OnQuit(const std::string&)
-{
-    SendReply(Reply::GOODBYE, Engine().GetGoodbyeMessage().c_str());
-    CloseAndQuit();
-}
-
-void CCommandSocket::OnHelp(const std::string& strArgument)
-{
-    if (strArgument.empty()) {
-        std::string strText = Reply::HELP_FIRST;
-        for (size_t nIndex = 0; nIndex < COMMAND_COUNT; ++nIndex)
-            strText.append("\r\n").append(g_CommandTable[nIndex].pVerb);
-        strText.append("\r\n").append(Reply::HELP_LAST);
-        SendReply("%s", strText.c_str());
-        return;
+    if (command.eLogin == ELogin::Needed && !m_bLoggedIn) {
+        SendReply(Reply::PLEASE_LOGIN);
+        return false;
     }
-    for (size_t nIndex = 0; nIndex < COMMAND_COUNT; ++nIndex) {
-        if (strcasecmp(strArgument.c_str(), g_CommandTable[nIndex].pVerb) == 0) {
-            SendReply(Reply::HELP_VERB, g_CommandTable[nIndex].pHelp);
-            return;
-        }
+    return true;
+}
+
+// A transfer needs a PORT or a PASV first, and the set-up is used up by the
+// transfer that follows it; RNTO needs the source of an RNFR.
+bool CCommandSocket::PreconditionMet(const SCommand& command)
+{
+    bool bMet = true;
+    switch (command.ePrecondition) {
+    case EPrecondition::None:
+        break;
+    case EPrecondition::DataConnection:
+        bMet = m_bPassiveMode || (!m_strDataHost.empty() && m_nDataPort != -1);
+        break;
+    case EPrecondition::RenameSource:
+        bMet = !m_strRenameSource.empty();
+        break;
     }
-    SendReply(Reply::HELP_UNKNOWN, strArgument.c_str());
+    if (!bMet)
+        SendReply(Reply::BAD_SEQUENCE);
+    return bMet;
 }
 
-void CCommandSocket::OnNoop(const std::string&)
+// The place, last: a refusal names the client's path where its reply has a
+// "%s" for it.
+bool CCommandSocket::PlaceAccepted(const SCommand& command, SCommandRequest& request)
 {
-    SendReply(Reply::NOOP_OK);
-}
-
-void CCommandSocket::OnSyst(const std::string&)
-{
-    SendReply(Reply::SYSTEM_TYPE);
-}
-
-void CCommandSocket::OnType(const std::string& strArgument)
-{
-    SendReply(Reply::TYPE_SET, strArgument.c_str());
-}
-
-void CCommandSocket::OnRest(const std::string& strArgument)
-{
-    int64_t nOffset = 0;
-    if (!AllDigits(strArgument) || !ParseOffset(strArgument, nOffset)) {
-        SendReply(Reply::INVALID_PARAMETER);
-        return;
-    }
-    m_nRestartOffset = nOffset;
-    SendReply(Reply::RESTARTING_AT, static_cast<long long>(nOffset));
-}
-
-void CCommandSocket::OnPwd(const std::string&)
-{
-    SendReply(Reply::CURRENT_DIRECTORY, m_strCurrentDir.c_str());
-}
-
-void CCommandSocket::OnCwd(const std::string& strArgument)
-{
-    int32_t nResult = Store().ChangeDirectory(m_strUserName, m_strCurrentDir, strArgument);
-    if (nResult == PATH_OK) {
-        SendReply(Reply::CWD_OK, m_strCurrentDir.c_str());
-        return;
-    }
-    std::string strPath = CAccountStore::NormalizePath(m_strCurrentDir, strArgument);
-    SendReply(nResult == PATH_DENIED ? Reply::CWD_DENIED : Reply::CWD_NOT_FOUND, strPath.c_str());
-}
-
-void CCommandSocket::OnCdup(const std::string&)
-{
-    OnCwd("..");
-}
-
-void CCommandSocket::OnPort(const std::string& strArgument)
-{
-    std::vector<std::string> fields;
-    size_t nStart = 0;
-    for (;;) {
-        size_t nComma = strArgument.find(',', nStart);
-        fields.push_back(strArgument.substr(nStart, nComma - nStart));
-        if (nComma == std::string::npos)
-            break;
-        nStart = nComma + 1;
-    }
-    // Missing fields leave their part of the set-up as it was.
-    if (fields.size() >= 4)
-        m_strDataHost.assign(fields[0]).append(".").append(fields[1]).append(".").append(fields[2]).append(".").append(fields[3]);
-    if (fields.size() >= 5)
-        m_nDataPort = PortField(fields[4]) * 256;
-    if (fields.size() >= 6)
-        m_nDataPort += PortField(fields[5]);
-    m_bPassiveMode = false;
-    SendReply(Reply::PORT_OK);
-}
-
-void CCommandSocket::OnPasv(const std::string&)
-{
-    ReleaseDataSocket();
-    m_pDataSocket = std::make_unique<CTransferSocket>(this, TRANSFER_NONE);
-    if (!m_pDataSocket->ListenPassive()) {
-        ReleaseDataSocket();
-        SendReply(Reply::PASSIVE_SOCKET_FAILED);
-        return;
-    }
-    std::string strLocalAddress, strIgnored;
-    uint16_t nPort = 0;
-    GetLocalAddress(strLocalAddress);
-    m_pDataSocket->GetLocalAddress(strIgnored, &nPort);
-    for (char& c : strLocalAddress) {
-        if (c == '.')
-            c = ',';
-    }
-    SendReply(Reply::PASSIVE_MODE, strLocalAddress.c_str(), nPort / 256, nPort % 256);
-    m_bPassiveMode = true;
-}
-
-void CCommandSocket::OnAbor(const std::string&)
-{
-    if (m_pDataSocket) {
-        if (m_pDataSocket->m_nState != STATE_IDLE)
-            SendReply(Reply::ABOR_DATA_CLOSED);
-        // Nothing more of the transfer may go out before the release runs.
-        m_pDataSocket->Abort();
-        m_pThread->PostControl(CONTROL_RELEASE_DATA, m_pDataSocket->Id());
-    }
-    SendReply(Reply::ABOR_OK);
+    CPlaceResolver resolver(m_Host.Accounts(), m_strUserName, m_strCurrentDir, m_bRenameFile);
+    if (resolver.Resolve(command, request))
+        return true;
+    SendReply(resolver.Refusal(), resolver.Shown().c_str());
+    return false;
 }

@@ -1,67 +1,40 @@
 #include "engine/CommandSocket.h"
 
-#include "engine/ConnectThread.h"
+#include "engine/EngineTypes.h"
+#include "engine/FormatText.h"
 #include "engine/Replies.h"
-#include "engine/ServerEngine.h"
+#include "engine/SessionHost.h"
 #include "engine/TransferSocket.h"
 
-#include <cctype>
 #include <cerrno>
 #include <cstdarg>
-#include <cstring>
 
 namespace {
 
 constexpr size_t RECEIVE_CHUNK = 4096;
-// A line longer than this without CR LF is refused: without a bound one
-// client could fill the server's memory.
-constexpr size_t MAX_LINE_LENGTH = 65536;
 const std::string LINE_END = "\r\n";
-
-std::string FormatReply(const char* pFormat, va_list args)
-{
-    va_list copy;
-    va_copy(copy, args);
-    int nLength = vsnprintf(nullptr, 0, pFormat, copy);
-    va_end(copy);
-    if (nLength <= 0)
-        return std::string();
-    std::string strText(static_cast<size_t>(nLength) + 1, '\0');
-    vsnprintf(strText.data(), strText.size(), pFormat, args);
-    strText.resize(static_cast<size_t>(nLength));
-    return strText;
-}
-
-std::string UpperCase(std::string strText)
-{
-    for (char& c : strText)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return strText;
-}
 
 } // namespace
 
-CCommandSocket::CCommandSocket(CMessageLoop& loop) : CAsyncSocket(loop) {}
+CCommandSocket::CCommandSocket(CMessageLoop& loop, CSessionHost& host) : CAsyncSocket(loop), m_Host(host) {}
 
 CCommandSocket::~CCommandSocket()
 {
     ReleaseDataSocket();
 }
 
-uint32_t CCommandSocket::ThreadId() const
+bool CCommandSocket::Open(int hSocket)
 {
-    return m_pThread ? m_pThread->ThreadId() : 0;
-}
-
-void CCommandSocket::TraceLine(const std::string& strText, int nType)
-{
-    m_pThread->m_pEngine->Trace(nType, TraceText::CONNECTION_LINE, ThreadId(), strText.c_str());
+    bool bAttached = Attach(hSocket);
+    SetNoDelay();
+    GetPeerAddress(m_strPeerAddress);
+    return bAttached;
 }
 
 void CCommandSocket::CloseAndQuit()
 {
     Close();
-    m_pThread->PostControl(CONTROL_QUIT);
+    m_Host.PostControl(CONTROL_QUIT, 0);
 }
 
 void CCommandSocket::OnReceive(int /*nError*/)
@@ -69,16 +42,14 @@ void CCommandSocket::OnReceive(int /*nError*/)
     char buffer[RECEIVE_CHUNK];
     int64_t nReceived = Receive(buffer, sizeof buffer);
     if (nReceived > 0) {
-        m_pThread->NoteBytesReceived(nReceived);
-        // A NUL ends the text taken from this chunk.
-        size_t nText = strnlen(buffer, static_cast<size_t>(nReceived));
-        m_strReceiveBuffer.append(buffer, nText);
+        m_Host.NoteBytesReceived(nReceived);
+        m_Lines.AppendChunk(buffer, static_cast<size_t>(nReceived));
         AssembleLines();
     } else if (nReceived == 0) {
         CloseAndQuit();
     } else if (GetLastError() != EWOULDBLOCK) {
         // A broken connection ends like a client close, but leaves a trace.
-        m_pThread->m_pEngine->Trace(TRACE_ERROR, TraceText::RECEIVE_ERROR, ThreadId(), GetLastError());
+        m_Host.Trace(TRACE_ERROR, FormatText(TraceText::RECEIVE_ERROR, GetLastError()));
         CloseAndQuit();
     }
 }
@@ -89,91 +60,34 @@ void CCommandSocket::OnReceive(int /*nError*/)
 void CCommandSocket::OnClose(int nError)
 {
     if (nError != 0)
-        m_pThread->m_pEngine->Trace(TRACE_ERROR, TraceText::RECEIVE_ERROR, ThreadId(), nError);
+        m_Host.Trace(TRACE_ERROR, FormatText(TraceText::RECEIVE_ERROR, nError));
     CloseAndQuit();
 }
 
-// Throws away the rest of an over-long line up to and including its CR LF.
-// TRUE when the end of that line was found.
-bool CCommandSocket::DiscardLongLine()
-{
-    size_t nEnd = m_strReceiveBuffer.find(LINE_END);
-    if (nEnd == std::string::npos) {
-        // Keep a trailing CR: its LF may come with the next chunk.
-        bool bTrailingCR = !m_strReceiveBuffer.empty() && m_strReceiveBuffer.back() == '\r';
-        m_strReceiveBuffer.assign(bTrailingCR ? "\r" : "");
-        return false;
-    }
-    m_strReceiveBuffer.erase(0, nEnd + LINE_END.size());
-    m_bDiscardingLine = false;
-    return true;
-}
-
+// Each line is dispatched as soon as its CR LF is there, before the next is
+// cut; once a command has closed the connection (QUIT) the rest is left.
 void CCommandSocket::AssembleLines()
 {
-    while (!m_strReceiveBuffer.empty() && IsOpen()) {
-        if (m_bDiscardingLine && !DiscardLongLine())
+    std::string strLine;
+    while (IsOpen()) {
+        switch (m_Lines.Next(strLine)) {
+        case CLineAssembler::EResult::None:
             return;
-        size_t nEnd = m_strReceiveBuffer.find(LINE_END);
-        if (nEnd == std::string::npos) {
-            if (m_strReceiveBuffer.size() > MAX_LINE_LENGTH) {
-                SendReply(Reply::LINE_TOO_LONG);
-                m_bDiscardingLine = true;
-                continue;
-            }
-            return;
-        }
-        if (nEnd > MAX_LINE_LENGTH) {
+        case CLineAssembler::EResult::TooLong:
             SendReply(Reply::LINE_TOO_LONG);
-            m_strReceiveBuffer.erase(0, nEnd + LINE_END.size());
-            continue;
-        }
-        std::string strLine = m_strReceiveBuffer.substr(0, nEnd);
-        m_strReceiveBuffer.erase(0, nEnd + LINE_END.size());
-        if (!strLine.empty()) {
-            m_CommandQueue.push_back(std::move(strLine));
-            ProcessCommand();
+            break;
+        case CLineAssembler::EResult::Line:
+            ProcessCommand(strLine);
+            break;
         }
     }
-}
-
-bool CCommandSocket::GetCommand(std::string& strVerb, std::string& strArgument)
-{
-    if (m_CommandQueue.empty())
-        return false;
-    std::string strLine = std::move(m_CommandQueue.front());
-    m_CommandQueue.pop_front();
-
-    size_t nSpace = strLine.find(' ');
-    if (nSpace == std::string::npos) {
-        TraceLine(strLine, TRACE_COMMAND);
-        strVerb = strLine;
-        strArgument.clear();
-    } else {
-        std::string strUpper = UpperCase(strLine);
-        if (strUpper.compare(0, 5, "PASS ") == 0) {
-            // The password never reaches the trace: one star per character.
-            strUpper.replace(5, std::string::npos, strUpper.size() - 5, '*');
-            TraceLine(strUpper, TRACE_COMMAND);
-        } else {
-            TraceLine(strLine, TRACE_COMMAND);
-        }
-        strVerb = strLine.substr(0, nSpace);
-        strArgument = strLine.substr(nSpace + 1);
-    }
-    if (strVerb.empty())
-        return false;
-    strVerb = UpperCase(strVerb);
-    if (strVerb.size() >= 4 && strVerb.compare(strVerb.size() - 4, 4, "ABOR") == 0)
-        strVerb = "ABOR";
-    return true;
 }
 
 bool CCommandSocket::SendReply(const char* pFormat, ...)
 {
     va_list args;
     va_start(args, pFormat);
-    std::string strText = FormatReply(pFormat, args);
+    std::string strText = FormatTextV(pFormat, args);
     va_end(args);
     return Deliver(strText);
 }
@@ -181,22 +95,24 @@ bool CCommandSocket::SendReply(const char* pFormat, ...)
 bool CCommandSocket::Deliver(const std::string& strText)
 {
     if (IsDisconnected()) {
-        TraceLine(TraceText::REPLY_FAILED, TRACE_REPLY);
+        m_Host.Trace(TRACE_REPLY, TraceText::REPLY_FAILED);
         CloseAndQuit();
         return false;
     }
     std::string strWire = strText + LINE_END;
     if (!SendAll(strWire.data(), strWire.size())) {
         Close();
-        TraceLine(TraceText::REPLY_FAILED, TRACE_REPLY);
-        m_pThread->PostControl(CONTROL_QUIT);
+        m_Host.Trace(TRACE_REPLY, TraceText::REPLY_FAILED);
+        m_Host.PostControl(CONTROL_QUIT, 0);
         return false;
     }
-    TraceLine(strText, TRACE_REPLY);
-    m_pThread->NoteBytesSent(static_cast<int64_t>(strWire.size()));
+    m_Host.Trace(TRACE_REPLY, strText);
+    m_Host.NoteBytesSent(static_cast<int64_t>(strWire.size()));
     return true;
 }
 
+// Before each reply: has the client gone? Only a close or a reset that is
+// already waiting says so; a probe that tells nothing counts as still there.
 bool CCommandSocket::IsDisconnected()
 {
     if (!IsOpen())
@@ -210,4 +126,36 @@ bool CCommandSocket::IsDisconnected()
         return true;
     int nError = GetLastError();
     return nError == ENETRESET || nError == ECONNABORTED || nError == ECONNRESET || nError == EINVAL;
+}
+
+void CCommandSocket::TransferReply(const char* pReply)
+{
+    SendReply("%s", pReply);
+}
+
+void CCommandSocket::TransferBytesSent(int64_t nBytes)
+{
+    m_Host.NoteBytesSent(nBytes);
+}
+
+void CCommandSocket::TransferBytesReceived(int64_t nBytes)
+{
+    m_Host.NoteBytesReceived(nBytes);
+}
+
+void CCommandSocket::TransferEnded(uint64_t nDataSocketId, int nEvent)
+{
+    m_Host.PostControl(CONTROL_RELEASE_DATA, nDataSocketId);
+    if (nEvent != EVENT_NONE)
+        m_Host.NoteTransferEvent(nEvent);
+}
+
+bool CCommandSocket::IsClientAddress(const std::string& strAddress) const
+{
+    return strAddress == m_strPeerAddress;
+}
+
+void CCommandSocket::TraceTransfer(int nType, const std::string& strText)
+{
+    m_Host.Trace(nType, strText);
 }

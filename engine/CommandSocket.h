@@ -1,100 +1,133 @@
 #pragma once
+#include "engine/LineAssembler.h"
+#include "engine/TransferOwner.h"
 #include "platform/AsyncSocket.h"
 
 #include <cstdint>
-#include <deque>
 #include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 
-class CAccountStore;
+class CSessionHost;
 class CUser;
-class CConnectThread;
-class CServerEngine;
 class CTransferSocket;
+struct SCommand;
+struct SCommandRequest;
 
-// The control connection of one client and the state of its FTP dialogue.
-// It assembles received bytes into CR LF lines, parses and dispatches them
-// one at a time, and sends and traces every reply. Lives on the connection
-// thread only.
-class CCommandSocket : public CAsyncSocket
+// The control connection of one client and the state of its FTP dialogue
+// (login, working directory, data set-up, pending rename). It cuts received
+// bytes into lines, dispatches them one at a time through the command table,
+// and sends and traces every reply. It owns the data socket of the current
+// transfer. Of the thread that serves it, it knows only CSessionHost. Lives
+// on the connection thread only.
+//
+// Its bytes move in two places only (OnReceive, Deliver, with the probe of
+// IsDisconnected before each reply); a layer that encrypts the control
+// connection goes there.
+class CCommandSocket : private CAsyncSocket, private CTransferOwner
 {
 public:
-    explicit CCommandSocket(CMessageLoop& loop);
+    CCommandSocket(CMessageLoop& loop, CSessionHost& host);
     ~CCommandSocket() override;
+
+    // Takes over the accepted connection and notes the client's address.
+    bool Open(int hSocket);
+    // The client's address in dotted form, as it was when the connection
+    // was opened ("" when it could not be read).
+    const std::string& PeerAddress() const { return m_strPeerAddress; }
 
     // Formats, probes, sends with CR LF (blocking until all is taken) and
     // traces. FALSE when the client could not be reached; the thread has then
     // been asked to end.
     bool SendReply(const char* pFormat, ...) __attribute__((format(printf, 2, 3)));
-    bool IsDisconnected();
-    bool GetCommand(std::string& strVerb, std::string& strArgument);
-    void TraceLine(const std::string& strText, int nType);
 
-    void ProcessCommand();
-    bool OpenDataConnection(int nKind, const std::string& strData);
-    void ReleaseDataSocket();
     // Releases the data socket only if it is still the one with this id.
     void ReleaseDataSocket(uint64_t nDataSocketId);
 
-    uint32_t ThreadId() const;
+private:
+    // The command table, in HELP's order (CommandTable.cpp), and the row of
+    // a verb given in upper case.
+    static std::span<const SCommand> Commands();
+    static const SCommand* FindCommand(std::string_view strVerb);
 
-    // Command handlers (general commands, then file commands).
-    void OnUser(const std::string& strArgument);
-    void OnPass(const std::string& strArgument);
-    void OnQuit(const std::string& strArgument);
-    void OnHelp(const std::string& strArgument);
-    void OnNoop(const std::string& strArgument);
-    void OnSyst(const std::string& strArgument);
-    void OnType(const std::string& strArgument);
-    void OnRest(const std::string& strArgument);
-    void OnPwd(const std::string& strArgument);
-    void OnCwd(const std::string& strArgument);
-    void OnCdup(const std::string& strArgument);
-    void OnPort(const std::string& strArgument);
-    void OnPasv(const std::string& strArgument);
-    void OnAbor(const std::string& strArgument);
-    void OnList(const std::string& strArgument);
-    void OnRetr(const std::string& strArgument);
-    void OnStor(const std::string& strArgument);
-    void OnSize(const std::string& strArgument);
-    void OnDele(const std::string& strArgument);
-    void OnMkd(const std::string& strArgument);
-    void OnRmd(const std::string& strArgument);
-    void OnRnfr(const std::string& strArgument);
-    void OnRnto(const std::string& strArgument);
-
-    bool m_bPassiveMode = false;
-    int32_t m_nDataPort = -1;
-    std::string m_strDataHost;
-    std::unique_ptr<CTransferSocket> m_pDataSocket;
-    CConnectThread* m_pThread = nullptr;
-    bool m_bLoggedIn = false;
-    std::string m_strUserName;
-    std::deque<std::string> m_CommandQueue;
-    bool m_bRenameFile = false;
-    int64_t m_nRestartOffset = 0;
-    std::string m_strRenameSource;
-    std::string m_strReceiveBuffer;
-    std::string m_strCurrentDir;
-
-protected:
+    // The socket's notifications.
     void OnReceive(int nError) override;
     void OnClose(int nError) override;
 
-private:
+    // CTransferOwner: what the data socket may ask of this connection.
+    void TransferReply(const char* pReply) override;
+    void TransferBytesSent(int64_t nBytes) override;
+    void TransferBytesReceived(int64_t nBytes) override;
+    void TransferEnded(uint64_t nDataSocketId, int nEvent) override;
+    bool IsClientAddress(const std::string& strAddress) const override;
+    void TraceTransfer(int nType, const std::string& strText) override;
+
     void AssembleLines();
-    bool DiscardLongLine();
-    void CloseAndQuit();
+    void ProcessCommand(const std::string& strLine);
     bool Deliver(const std::string& strText);
-    CServerEngine& Engine() const;
-    CAccountStore& Store() const;
-    bool PasswordAccepted(const CUser& user, const std::string& strPassword);
-    void RefuseLogin();
-    bool DataConnectionReady();
-    bool PathAccepted(int32_t nResult, const char* pNotFoundReply);
-    int32_t CheckFile(const std::string& strArgument, int32_t nOperation, std::string& strLocal);
+    bool IsDisconnected();
+    void CloseAndQuit();
+
+    // The dispatcher's checks, in their order (CommandDispatcher.cpp).
+    bool ArgumentAccepted(const SCommand* pCommand, const std::string& strArgument);
+    bool LoginAccepted(const SCommand& command);
+    bool PreconditionMet(const SCommand& command);
+    bool PlaceAccepted(const SCommand& command, SCommandRequest& request);
+
+    // Data connections (DataConnection.cpp).
+    std::unique_ptr<CTransferSocket> NewDataSocket(int nKind);
+    bool OpenDataConnection(int nKind, const std::string& strData);
+    void ReleaseDataSocket();
     void StartTransfer(int nKind, const std::string& strData);
 
-    // TRUE while the rest of an over-long line is being thrown away.
-    bool m_bDiscardingLine = false;
+    // Login (GeneralCommands.cpp).
+    bool PasswordAccepted(const CUser& user, const std::string& strPassword);
+    void RefuseLogin();
+
+    // The handlers: each does its command's work once the dispatcher's
+    // checks have passed (general commands, then file commands).
+    void OnUser(const SCommandRequest& request);
+    void OnPass(const SCommandRequest& request);
+    void OnQuit(const SCommandRequest& request);
+    void OnHelp(const SCommandRequest& request);
+    void OnNoop(const SCommandRequest& request);
+    void OnSyst(const SCommandRequest& request);
+    void OnType(const SCommandRequest& request);
+    void OnRest(const SCommandRequest& request);
+    void OnPwd(const SCommandRequest& request);
+    void OnCwd(const SCommandRequest& request);
+    void OnPort(const SCommandRequest& request);
+    void OnPasv(const SCommandRequest& request);
+    void OnAbor(const SCommandRequest& request);
+    void OnList(const SCommandRequest& request);
+    void OnRetr(const SCommandRequest& request);
+    void OnStor(const SCommandRequest& request);
+    void OnSize(const SCommandRequest& request);
+    void OnDele(const SCommandRequest& request);
+    void OnMkd(const SCommandRequest& request);
+    void OnRmd(const SCommandRequest& request);
+    void OnRnfr(const SCommandRequest& request);
+    void OnRnto(const SCommandRequest& request);
+
+    CSessionHost& m_Host;
+    CLineAssembler m_Lines;
+    std::string m_strPeerAddress;
+
+    // The dialogue.
+    bool m_bLoggedIn = false;
+    std::string m_strUserName; // lower case
+    std::string m_strCurrentDir;
+
+    // The data set-up: PORT, PASV and REST, used up by the next transfer.
+    bool m_bPassiveMode = false;
+    int32_t m_nDataPort = -1;
+    std::string m_strDataHost;
+    int64_t m_nRestartOffset = 0;
+    std::unique_ptr<CTransferSocket> m_pDataSocket;
+
+    // The pending rename: the local path RNFR named, and whether it is a
+    // file (else a folder).
+    bool m_bRenameFile = false;
+    std::string m_strRenameSource;
 };

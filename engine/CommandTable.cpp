@@ -1,30 +1,84 @@
 #include "engine/CommandTable.h"
 
-const std::array<SCommandEntry, 26> g_CommandTable = {{
-    {0, "ABOR", false, "Abort transfer: ABOR", &CCommandSocket::OnAbor},
-    {1, "BYE", false, "Logout or break the connection: BYE", &CCommandSocket::OnQuit},
-    {2, "CDUP", false, "Change to parent directory: CDUP", &CCommandSocket::OnCdup},
-    {3, "CWD", true, "Change working directory: CWD [directory-name]", &CCommandSocket::OnCwd},
-    {4, "DELE", true, "Delete file: DELE file-name", &CCommandSocket::OnDele},
-    {5, "DIR", false, "Get directory listing: DIR [path-name]", &CCommandSocket::OnList},
-    {6, "HELP", false, "Show help: HELP [command]", &CCommandSocket::OnHelp},
-    {7, "LIST", false, "Get directory listing: LIST [path-name]", &CCommandSocket::OnList},
-    {8, "MKD", true, "Make directory: MKD path-name", &CCommandSocket::OnMkd},
-    {9, "NOOP", false, "Do nothing: NOOP", &CCommandSocket::OnNoop},
-    {10, "PASS", true, "Supply a user password: PASS password", &CCommandSocket::OnPass},
-    {11, "PASV", false, "Set server in passive mode: PASV", &CCommandSocket::OnPasv},
-    {12, "PORT", true, "Specify the client port number: PORT a0,a1,a2,a3,a4,a5", &CCommandSocket::OnPort},
-    {13, "PWD", false, "Get current directory: PWD", &CCommandSocket::OnPwd},
-    {14, "QUIT", false, "Logout or break the connection: QUIT", &CCommandSocket::OnQuit},
-    {15, "REST", true, "Set restart transfer marker: REST marker", &CCommandSocket::OnRest},
-    {16, "RETR", true, "Get file: RETR file-name", &CCommandSocket::OnRetr},
-    {17, "RMD", true, "Remove directory: RMD path-name", &CCommandSocket::OnRmd},
-    {18, "RNFR", true, "Specify old path name of file to be renamed: RNFR file-name", &CCommandSocket::OnRnfr},
-    {19, "RNTO", true, "Specify new path name of file to be renamed: RNTO file-name", &CCommandSocket::OnRnto},
-    {20, "SIZE", true, "Get filesize: SIZE file-name", &CCommandSocket::OnSize},
-    {21, "STOR", true, "Store file: STOR file-name", &CCommandSocket::OnStor},
-    {22, "SYST", false, "Get operating system type: SYST", &CCommandSocket::OnSyst},
-    {23, "TYPE", true, "Set filetype: TYPE [A | I]", &CCommandSocket::OnType},
-    {24, "USER", true, "Supply a username: USER username", &CCommandSocket::OnUser},
-    {25, "", false, "", nullptr},
-}};
+#include "engine/CommandSocket.h"
+#include "engine/Replies.h"
+
+namespace {
+
+using EA = EArgument;
+using EL = ELogin;
+using EC = EPrecondition;
+using EP = EPlace;
+
+} // namespace
+
+// The commands in HELP's order. A path command names the right its place must grant and its two
+// refusals; the dispatcher checks, in this order, the argument, the login,
+// what must have come before, and the place, and only then runs the handler.
+std::span<const SCommand> CCommandSocket::Commands()
+{
+    using S = CCommandSocket;
+    static const SCommand s_Commands[] = {
+        {"ABOR", EA::Optional, EL::Needed, EC::None, EP::None, FTP_NO_RIGHT, nullptr, nullptr, &S::OnAbor,
+         "Abort transfer: ABOR"},
+        {"BYE", EA::Optional, EL::Needed, EC::None, EP::None, FTP_NO_RIGHT, nullptr, nullptr, &S::OnQuit,
+         "Logout or break the connection: BYE"},
+        {"CDUP", EA::Optional, EL::Needed, EC::None, EP::ParentDir, FTP_NO_RIGHT, Reply::CWD_DENIED, Reply::CWD_NOT_FOUND,
+         &S::OnCwd, "Change to parent directory: CDUP"},
+        {"CWD", EA::Required, EL::Needed, EC::None, EP::WorkingDir, FTP_NO_RIGHT, Reply::CWD_DENIED, Reply::CWD_NOT_FOUND,
+         &S::OnCwd, "Change working directory: CWD [directory-name]"},
+        {"DELE", EA::Required, EL::Needed, EC::None, EP::File, FTP_DELETE, Reply::PERMISSION_DENIED, Reply::FILE_NOT_FOUND,
+         &S::OnDele, "Delete file: DELE file-name"},
+        {"DIR", EA::Optional, EL::Needed, EC::DataConnection, EP::Listing, FTP_LIST, Reply::PERMISSION_DENIED,
+         Reply::DIRECTORY_NOT_FOUND, &S::OnList, "Get directory listing: DIR [path-name]"},
+        {"HELP", EA::Optional, EL::Needed, EC::None, EP::None, FTP_NO_RIGHT, nullptr, nullptr, &S::OnHelp,
+         "Show help: HELP [command]"},
+        {"LIST", EA::Optional, EL::Needed, EC::DataConnection, EP::Listing, FTP_LIST, Reply::PERMISSION_DENIED,
+         Reply::DIRECTORY_NOT_FOUND, &S::OnList, "Get directory listing: LIST [path-name]"},
+        {"MKD", EA::Required, EL::Needed, EC::None, EP::NewFolder, FTP_CREATE_DIR, Reply::MKD_DENIED, Reply::DIRECTORY_EXISTS,
+         &S::OnMkd, "Make directory: MKD path-name"},
+        {"NOOP", EA::Optional, EL::Needed, EC::None, EP::None, FTP_NO_RIGHT, nullptr, nullptr, &S::OnNoop,
+         "Do nothing: NOOP"},
+        {"PASS", EA::Required, EL::NotNeeded, EC::None, EP::None, FTP_NO_RIGHT, nullptr, nullptr, &S::OnPass,
+         "Supply a user password: PASS password"},
+        {"PASV", EA::Optional, EL::Needed, EC::None, EP::None, FTP_NO_RIGHT, nullptr, nullptr, &S::OnPasv,
+         "Set server in passive mode: PASV"},
+        {"PORT", EA::Required, EL::Needed, EC::None, EP::None, FTP_NO_RIGHT, nullptr, nullptr, &S::OnPort,
+         "Specify the client port number: PORT a0,a1,a2,a3,a4,a5"},
+        {"PWD", EA::Optional, EL::Needed, EC::None, EP::None, FTP_NO_RIGHT, nullptr, nullptr, &S::OnPwd,
+         "Get current directory: PWD"},
+        {"QUIT", EA::Optional, EL::Needed, EC::None, EP::None, FTP_NO_RIGHT, nullptr, nullptr, &S::OnQuit,
+         "Logout or break the connection: QUIT"},
+        {"REST", EA::Required, EL::Needed, EC::None, EP::None, FTP_NO_RIGHT, nullptr, nullptr, &S::OnRest,
+         "Set restart transfer marker: REST marker"},
+        {"RETR", EA::Required, EL::Needed, EC::DataConnection, EP::File, FTP_DOWNLOAD, Reply::PERMISSION_DENIED,
+         Reply::FILE_NOT_FOUND, &S::OnRetr, "Get file: RETR file-name"},
+        {"RMD", EA::Required, EL::Needed, EC::None, EP::Folder, FTP_DELETE, Reply::PERMISSION_DENIED,
+         Reply::DIRECTORY_NOT_FOUND, &S::OnRmd, "Remove directory: RMD path-name"},
+        {"RNFR", EA::Required, EL::Needed, EC::None, EP::RenameSource, FTP_RENAME, Reply::PERMISSION_DENIED,
+         Reply::RENAME_SOURCE_NOT_FOUND, &S::OnRnfr, "Specify old path name of file to be renamed: RNFR file-name"},
+        {"RNTO", EA::Required, EL::Needed, EC::RenameSource, EP::RenameTarget, FTP_RENAME, Reply::PERMISSION_DENIED, nullptr,
+         &S::OnRnto, "Specify new path name of file to be renamed: RNTO file-name"},
+        {"SIZE", EA::Required, EL::Needed, EC::None, EP::File, FTP_DOWNLOAD, Reply::PERMISSION_DENIED, Reply::FILE_NOT_FOUND,
+         &S::OnSize, "Get filesize: SIZE file-name"},
+        {"STOR", EA::Required, EL::Needed, EC::DataConnection, EP::File, FTP_UPLOAD, Reply::PERMISSION_DENIED,
+         Reply::FILENAME_INVALID, &S::OnStor, "Store file: STOR file-name"},
+        {"SYST", EA::Optional, EL::Needed, EC::None, EP::None, FTP_NO_RIGHT, nullptr, nullptr, &S::OnSyst,
+         "Get operating system type: SYST"},
+        // The argument is not examined, but one is needed.
+        {"TYPE", EA::Required, EL::Needed, EC::None, EP::None, FTP_NO_RIGHT, nullptr, nullptr, &S::OnType,
+         "Set filetype: TYPE [A | I]"},
+        {"USER", EA::Required, EL::NotNeeded, EC::None, EP::None, FTP_NO_RIGHT, nullptr, nullptr, &S::OnUser,
+         "Supply a username: USER username"},
+    };
+    return s_Commands;
+}
+
+const SCommand* CCommandSocket::FindCommand(std::string_view strVerb)
+{
+    for (const SCommand& command : Commands()) {
+        if (strVerb == command.pVerb)
+            return &command;
+    }
+    return nullptr;
+}

@@ -1,19 +1,86 @@
 #pragma once
-#include "engine/CommandSocket.h"
+#include "accounts/AccountStore.h"
 
-#include <array>
+#include <cstdint>
+#include <string>
 
-// One row of the command table: the verb, whether it needs an argument, its
-// HELP text and its handler.
-struct SCommandEntry
+class CCommandSocket;
+
+// How a command takes its argument.
+enum class EArgument
 {
-    int nCode;
-    const char* pVerb;
-    bool bArgumentRequired;
-    const char* pHelp;
-    void (CCommandSocket::*pHandler)(const std::string& strArgument);
+    Optional,
+    Required, // refused when empty ("501 Syntax error: Invalid number of parameters.")
 };
 
-// The 25 commands in table order, then the end marker (never matched).
-extern const std::array<SCommandEntry, 26> g_CommandTable;
-inline constexpr size_t COMMAND_COUNT = 25;
+enum class ELogin
+{
+    Needed, // refused before a login ("530 Please login with USER and PASS.")
+    NotNeeded,
+};
+
+// What the command needs to have come before it; when it has not:
+// "503 Bad sequence of commands.".
+enum class EPrecondition
+{
+    None,
+    DataConnection, // a PORT or a PASV since the last transfer
+    RenameSource,   // a successful RNFR
+};
+
+// The place a command acts on, and how the dispatcher resolves and checks it
+// (with the row's right) before the handler runs.
+enum class EPlace
+{
+    None,         // the command names no place
+    WorkingDir,   // the folder to change into (the store's ChangeDirectory)
+    ParentDir,    // the same for ".."
+    Listing,      // what LIST shows: a file, else a folder; none: the working directory
+    File,         // an existing file; for an upload, a name in an existing folder
+    Folder,       // an existing folder
+    NewFolder,    // a folder that does not exist yet
+    RenameSource, // an existing file, else an existing folder
+    RenameTarget, // a free name of the same kind as the rename source
+};
+
+// No right is asked of the place.
+inline constexpr int32_t FTP_NO_RIGHT = 0;
+
+// What the dispatcher hands a handler.
+struct SCommandRequest
+{
+    explicit SCommandRequest(const std::string& strArg) : strArgument(strArg) {}
+
+    const std::string& strArgument;
+    // The resolved place: a local path, or for WorkingDir and ParentDir the
+    // new virtual working directory.
+    std::string strPlace;
+    // RenameSource: the place is a folder.
+    bool bFolder = false;
+    // Listing: what to list.
+    SListingPlace listing;
+};
+
+// One row of the command table: the command and its rules. Adding a command
+// is one row and one handler.
+struct SCommand
+{
+    const char* pVerb;
+    EArgument eArgument;
+    ELogin eLogin;
+    EPrecondition ePrecondition;
+    EPlace ePlace;
+    // The right the place must grant (FTP_DOWNLOAD ... FTP_LIST, or
+    // FTP_NO_RIGHT). WorkingDir and ParentDir say none: changing into a
+    // folder asks for its download right inside ChangeDirectory.
+    int32_t nRight;
+    // The replies when the right is missing and when the place does not fit
+    // (missing, or for a new folder already there); formats with the
+    // client's path as "%s" for WorkingDir and ParentDir. Null where the
+    // command names no place, and for RenameTarget's second, which says
+    // what is already there.
+    const char* pDenied;
+    const char* pUnfit;
+    void (CCommandSocket::*pHandler)(const SCommandRequest& request);
+    const char* pHelp;
+};

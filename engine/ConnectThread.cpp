@@ -1,7 +1,9 @@
 #include "engine/ConnectThread.h"
 
+#include "engine/ConnectionHost.h"
+#include "engine/EngineTypes.h"
+#include "engine/FormatText.h"
 #include "engine/Replies.h"
-#include "engine/ServerEngine.h"
 
 #include <system_error>
 #include <thread>
@@ -18,14 +20,14 @@ int64_t NowSeconds()
 
 } // namespace
 
-CConnectThread::CConnectThread(CServerEngine* pEngine)
+CConnectThread::CConnectThread(CConnectionHost& host, int hAcceptedSocket)
     : m_pHandle(std::make_shared<CThreadHandle>()),
-      m_pEngine(pEngine),
-      m_ControlSocket(m_pHandle->Loop()),
+      m_Host(host),
+      m_hAcceptedSocket(hAcceptedSocket),
+      m_ControlSocket(m_pHandle->Loop(), *this),
       m_IdleTimer(m_pHandle->Loop().Context()),
       m_nLastActivity(NowSeconds())
 {
-    m_ControlSocket.m_pThread = this;
 }
 
 CConnectThread::~CConnectThread() = default;
@@ -37,10 +39,10 @@ bool CConnectThread::Resume()
         std::thread([this, pHandle] {
             pHandle->Loop().BindToCurrentThread();
             pHandle->m_Started.Set();
-            CServerEngine* pEngine = m_pEngine;
+            CConnectionHost& host = m_Host;
             Run();
             delete this;
-            pEngine->ThreadExited();
+            host.ThreadExited();
             pHandle->m_Ended.Set();
         }).detach();
     } catch (const std::system_error&) {
@@ -59,62 +61,37 @@ void CConnectThread::Run()
 
 void CConnectThread::InitInstance()
 {
-    m_ControlSocket.Attach(m_hAcceptedSocket);
-    m_ControlSocket.SetNoDelay();
-    std::string strPeerAddress;
-    m_ControlSocket.GetPeerAddress(strPeerAddress);
-    m_pEngine->SendClientConnected(this);
+    m_ControlSocket.Open(m_hAcceptedSocket);
+    const std::string& strPeerAddress = m_ControlSocket.PeerAddress();
+    m_Host.ClientConnected(ThreadId(), strPeerAddress);
     // The limit is tested before the filter, so a blocked client that meets
     // a full server hears that the server is full.
-    if (m_pEngine->IsFull()) {
+    if (m_Host.IsFull()) {
         m_ControlSocket.SendReply(Reply::TOO_MANY_USERS);
         PostQuit();
-    } else if (!m_pEngine->IsAddressAdmitted(strPeerAddress)) {
+    } else if (!m_Host.IsAddressAdmitted(strPeerAddress)) {
         m_ControlSocket.SendReply(Reply::ADDRESS_REJECTED);
         PostQuit();
     } else {
-        m_ControlSocket.SendReply(Reply::GREETING, m_pEngine->GetWelcomeMessage().c_str());
-        m_bIdleTimerSet = true;
+        m_ControlSocket.SendReply(Reply::GREETING, m_Host.GetWelcomeMessage().c_str());
         ArmIdleTimer();
     }
 }
 
 void CConnectThread::ExitInstance()
 {
-    m_pEngine->RemoveThread(this);
-    m_pEngine->SendClientDisconnected(this);
-}
-
-void CConnectThread::NoteActivity()
-{
-    m_nLastActivity = NowSeconds();
-}
-
-void CConnectThread::NoteBytesSent(int64_t nBytes)
-{
-    NoteActivity();
-    m_pEngine->PostServerCounters(COUNTER_BYTES_SENT, nBytes);
-}
-
-void CConnectThread::NoteBytesReceived(int64_t nBytes)
-{
-    NoteActivity();
-    m_pEngine->PostServerCounters(COUNTER_BYTES_RECEIVED, nBytes);
-}
-
-void CConnectThread::NoteTransferEvent(int nEvent)
-{
-    m_pEngine->PostServerCounters(COUNTER_EVENT, nEvent);
-}
-
-void CConnectThread::PostControl(int nControl, uint64_t nDataSocketId)
-{
-    Loop().Post([this, nControl, nDataSocketId] { OnConnectionControl(nControl, nDataSocketId); });
+    m_Host.RemoveThread(*m_pHandle);
+    m_Host.ClientDisconnected(ThreadId());
 }
 
 void CConnectThread::PostQuit()
 {
     m_pHandle->Quit();
+}
+
+void CConnectThread::PostControl(int nControl, uint64_t nDataSocketId)
+{
+    Loop().Post([this, nControl, nDataSocketId] { OnConnectionControl(nControl, nDataSocketId); });
 }
 
 void CConnectThread::OnConnectionControl(int nControl, uint64_t nDataSocketId)
@@ -129,7 +106,7 @@ void CConnectThread::ArmIdleTimer()
 {
     m_IdleTimer.expires_after(IDLE_CHECK_PERIOD);
     m_IdleTimer.async_wait([this](const asio::error_code& error) {
-        if (error || !m_bIdleTimerSet)
+        if (error)
             return;
         OnIdleCheck();
         if (!Loop().IsQuitRequested())
@@ -140,9 +117,61 @@ void CConnectThread::ArmIdleTimer()
 // The timeout is read at every tick, so a new setting applies at once.
 void CConnectThread::OnIdleCheck()
 {
-    int64_t nDeadline = m_nLastActivity + static_cast<int64_t>(m_pEngine->GetTimeout()) * 60;
+    int64_t nDeadline = m_nLastActivity + static_cast<int64_t>(m_Host.GetTimeout()) * 60;
     if (nDeadline < NowSeconds()) {
         m_ControlSocket.SendReply(Reply::TIMED_OUT);
         PostQuit();
     }
+}
+
+void CConnectThread::NoteActivity()
+{
+    m_nLastActivity = NowSeconds();
+}
+
+const CAccountStore& CConnectThread::Accounts() const
+{
+    return m_Host.Accounts();
+}
+
+CLoginCache& CConnectThread::LoginCache()
+{
+    return m_Host.LoginCache();
+}
+
+std::string CConnectThread::GetGoodbyeMessage() const
+{
+    return m_Host.GetGoodbyeMessage();
+}
+
+int32_t CConnectThread::GetFailedLoginDelay() const
+{
+    return m_Host.GetFailedLoginDelay();
+}
+
+void CConnectThread::Trace(int nType, const std::string& strText)
+{
+    m_Host.TraceLine(nType, FormatText(TraceText::CONNECTION_LINE, ThreadId(), strText.c_str()));
+}
+
+void CConnectThread::UserNamed(const std::string& strUserName, const std::string& strPeerAddress)
+{
+    m_Host.UserNamed(ThreadId(), strUserName, strPeerAddress);
+}
+
+void CConnectThread::NoteBytesSent(int64_t nBytes)
+{
+    NoteActivity();
+    m_Host.AddToCounters(COUNTER_BYTES_SENT, nBytes);
+}
+
+void CConnectThread::NoteBytesReceived(int64_t nBytes)
+{
+    NoteActivity();
+    m_Host.AddToCounters(COUNTER_BYTES_RECEIVED, nBytes);
+}
+
+void CConnectThread::NoteTransferEvent(int nEvent)
+{
+    m_Host.AddToCounters(COUNTER_EVENT, nEvent);
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include "engine/CommandSocket.h"
+#include "engine/SessionHost.h"
 #include "platform/MessageLoop.h"
 #include "platform/WaitableEvent.h"
 
@@ -9,11 +10,11 @@
 #include <memory>
 #include <string>
 
-class CServerEngine;
+class CConnectionHost;
 
 // What outlives a connection thread object: its message loop (so a quit can
 // be posted at any time) and the event that says the thread has ended. The
-// engine keeps a copy while it waits for the thread in Stop.
+// server keeps one per thread, for Stop and for kicking.
 class CThreadHandle
 {
 public:
@@ -32,12 +33,13 @@ private:
 // Serves one control connection on a thread of its own: refuses the client
 // when the server is full or the address is not admitted, otherwise greets it
 // and runs the loop that dispatches its sockets' notifications, its control
-// messages and its idle check, until a quit ends it. The object deletes
-// itself when its thread ends.
-class CConnectThread
+// messages and its idle check, until a quit ends it. Of the server it knows
+// only CConnectionHost; to its control connection it is the CSessionHost.
+// The object deletes itself when its thread ends.
+class CConnectThread final : private CSessionHost
 {
 public:
-    explicit CConnectThread(CServerEngine* pEngine);
+    CConnectThread(CConnectionHost& host, int hAcceptedSocket);
     ~CConnectThread();
     CConnectThread(const CConnectThread&) = delete;
     CConnectThread& operator=(const CConnectThread&) = delete;
@@ -46,40 +48,37 @@ public:
     // could be created (the caller still owns the object then).
     bool Resume();
 
-    uint32_t ThreadId() const { return m_pHandle->ThreadId(); }
     const std::shared_ptr<CThreadHandle>& Handle() const { return m_pHandle; }
+
+private:
+    uint32_t ThreadId() const { return m_pHandle->ThreadId(); }
     CMessageLoop& Loop() { return m_pHandle->Loop(); }
 
-    // Called on this thread by its sockets.
-    void NoteBytesSent(int64_t nBytes);
-    void NoteBytesReceived(int64_t nBytes);
-    void NoteTransferEvent(int nEvent);
-    // The connection control message: acted on after the current
-    // notification has returned. A release names the data socket it is
-    // meant for (CTransferSocket::Id), so that a request still queued when
-    // a newer PASV has replaced that socket leaves the new one alone.
-    void PostControl(int nControl, uint64_t nDataSocketId = 0);
-    void PostQuit();
-
-private:
-    std::shared_ptr<CThreadHandle> m_pHandle;
-
-public:
-    std::string m_strPeerAddress;
-    CServerEngine* m_pEngine;
-    int m_hAcceptedSocket = -1;
-    CCommandSocket m_ControlSocket;
-
-private:
     void Run();
     void InitInstance();
     void ExitInstance();
     void OnConnectionControl(int nControl, uint64_t nDataSocketId);
+    void PostQuit();
     void ArmIdleTimer();
     void OnIdleCheck();
     void NoteActivity();
 
+    // CSessionHost: what the control connection may ask of this thread.
+    const CAccountStore& Accounts() const override;
+    CLoginCache& LoginCache() override;
+    std::string GetGoodbyeMessage() const override;
+    int32_t GetFailedLoginDelay() const override;
+    void Trace(int nType, const std::string& strText) override;
+    void UserNamed(const std::string& strUserName, const std::string& strPeerAddress) override;
+    void NoteBytesSent(int64_t nBytes) override;
+    void NoteBytesReceived(int64_t nBytes) override;
+    void NoteTransferEvent(int nEvent) override;
+    void PostControl(int nControl, uint64_t nDataSocketId) override;
+
+    std::shared_ptr<CThreadHandle> m_pHandle;
+    CConnectionHost& m_Host;
+    const int m_hAcceptedSocket;
+    CCommandSocket m_ControlSocket;
     asio::steady_timer m_IdleTimer;
-    bool m_bIdleTimerSet = false;
     int64_t m_nLastActivity;
 };

@@ -1,14 +1,33 @@
+// The data connection's life on the control connection's side: made by PASV
+// or by a transfer command after PORT, released when the transfer is over.
 #include "engine/CommandSocket.h"
-#include "engine/ConnectThread.h"
+
 #include "engine/Replies.h"
 #include "engine/TransferSocket.h"
 
-#include <cerrno>
+namespace {
+
+constexpr int32_t MAX_PORT = 65535;
+
+} // namespace
+
+std::unique_ptr<CTransferSocket> CCommandSocket::NewDataSocket(int nKind)
+{
+    CTransferOwner& owner = *this;
+    return std::make_unique<CTransferSocket>(Loop(), owner, nKind);
+}
+
+void CCommandSocket::StartTransfer(int nKind, const std::string& strData)
+{
+    if (!OpenDataConnection(nKind, strData))
+        ReleaseDataSocket();
+}
 
 bool CCommandSocket::OpenDataConnection(int nKind, const std::string& strData)
 {
+    const uint64_t nRestartOffset = static_cast<uint64_t>(m_nRestartOffset);
     if (m_bPassiveMode) {
-        m_pDataSocket->m_nRestartOffset = static_cast<uint64_t>(m_nRestartOffset);
+        m_pDataSocket->SetRestartOffset(nRestartOffset);
         m_pDataSocket->SetData(strData);
         m_pDataSocket->StartTransfer(nKind, true);
         return true;
@@ -16,11 +35,11 @@ bool CCommandSocket::OpenDataConnection(int nKind, const std::string& strData)
     // A passive socket left by an earlier PASV, or a transfer still under
     // way, gives way to the new active connection; the set-up stays.
     m_pDataSocket.reset();
-    m_pDataSocket = std::make_unique<CTransferSocket>(this, nKind);
-    m_pDataSocket->m_nRestartOffset = static_cast<uint64_t>(m_nRestartOffset);
+    m_pDataSocket = NewDataSocket(nKind);
+    m_pDataSocket->SetRestartOffset(nRestartOffset);
     m_pDataSocket->SetData(strData);
     // An active data connection goes only to the client that gave the PORT.
-    if (m_strDataHost != m_pThread->m_strPeerAddress || m_nDataPort < 0 || m_nDataPort > 65535) {
+    if (!IsClientAddress(m_strDataHost) || m_nDataPort < 0 || m_nDataPort > MAX_PORT) {
         SendReply(Reply::CANT_OPEN_DATA);
         return false;
     }

@@ -1,10 +1,6 @@
 #pragma once
 #include <cstdint>
 
-// How long a refused PASS waits for its reply (milliseconds), unless the
-// FailedLoginDelay setting says otherwise.
-inline constexpr int32_t DEFAULT_FAILED_LOGIN_DELAY_MS = 1000;
-
 // Kinds of trace line handed to CServerEventSink::OnTraceLine.
 enum : int
 {
@@ -22,9 +18,11 @@ enum : int
     COUNTER_EVENT = 2,
 };
 
-// Transfer outcomes carried by COUNTER_EVENT.
+// Transfer outcomes carried by COUNTER_EVENT. Each is counted in its own
+// counter (CounterOfEvent); the numbers are the message's, not indexes.
 enum : int
 {
+    EVENT_NONE = 0, // an outcome that is not counted (a listing, a refusal)
     EVENT_FILE_DOWNLOADED = 2,
     EVENT_FILE_UPLOADED = 3,
     EVENT_DOWNLOAD_FAILED = 4,
@@ -49,3 +47,15 @@ enum : int
     COUNTER_FAILED_UPLOADS = 5,
     COUNTER_COUNT = 6,
 };
+
+// The OnCounter index that counts a transfer outcome; -1 for any other code.
+inline constexpr int CounterOfEvent(int64_t nEvent)
+{
+    switch (nEvent) {
+    case EVENT_FILE_DOWNLOADED: return COUNTER_FILES_DOWNLOADED;
+    case EVENT_FILE_UPLOADED: return COUNTER_FILES_UPLOADED;
+    case EVENT_DOWNLOAD_FAILED: return COUNTER_FAILED_DOWNLOADS;
+    case EVENT_UPLOAD_FAILED: return COUNTER_FAILED_UPLOADS;
+    default: return -1;
+    }
+}

@@ -1,112 +1,53 @@
+// The commands that read or change files and folders. The dispatcher has
+// resolved each one's place and judged its right; what is left here is the
+// work and its reply.
 #include "engine/CommandSocket.h"
-#include "engine/ConnectThread.h"
+
+#include "accounts/ListingText.h"
+#include "engine/CommandTable.h"
 #include "engine/Replies.h"
-#include "engine/ServerEngine.h"
 #include "engine/TransferSocket.h"
 #include "platform/FileSystem.h"
 
-// A transfer needs a PORT or a PASV first; the set-up is used up by the
-// transfer that follows it.
-bool CCommandSocket::DataConnectionReady()
+#include <ctime>
+
+// LIST and DIR.
+void CCommandSocket::OnList(const SCommandRequest& request)
 {
-    if (!m_bPassiveMode && (m_strDataHost.empty() || m_nDataPort == -1)) {
-        SendReply(Reply::BAD_SEQUENCE);
-        return false;
-    }
-    return true;
+    StartTransfer(TRANSFER_LIST, FormatListing(request.listing, ::time(nullptr)));
 }
 
-// Answers the accounts store's refusal of a path; TRUE when the path may be
-// used.
-bool CCommandSocket::PathAccepted(int32_t nResult, const char* pNotFoundReply)
+void CCommandSocket::OnRetr(const SCommandRequest& request)
 {
-    if (nResult == PATH_DENIED)
-        SendReply(Reply::PERMISSION_DENIED);
-    else if (nResult == PATH_NOT_FOUND)
-        SendReply("%s", pNotFoundReply);
-    return nResult == PATH_OK;
+    StartTransfer(TRANSFER_RETRIEVE, request.strPlace);
 }
 
-int32_t CCommandSocket::CheckFile(const std::string& strArgument, int32_t nOperation, std::string& strLocal)
+// An existing file is replaced, or continued at the restart offset.
+void CCommandSocket::OnStor(const SCommandRequest& request)
 {
-    return Store().CheckFileName(m_strUserName, strArgument, m_strCurrentDir, nOperation, strLocal);
+    StartTransfer(TRANSFER_STORE, request.strPlace);
 }
 
-void CCommandSocket::StartTransfer(int nKind, const std::string& strData)
+void CCommandSocket::OnSize(const SCommandRequest& request)
 {
-    if (!OpenDataConnection(nKind, strData))
-        ReleaseDataSocket();
-}
-
-void CCommandSocket::OnList(const std::string& strArgument)
-{
-    if (!DataConnectionReady())
-        return;
-    std::string strPath = m_strCurrentDir;
-    if (!strArgument.empty()) {
-        std::string strFile;
-        bool bFile = CheckFile(strArgument, FTP_LIST, strFile) == PATH_OK;
-        strPath = bFile ? strFile : strArgument;
-    }
-    std::string strListing;
-    if (PathAccepted(Store().GetDirectoryList(m_strUserName, m_strCurrentDir, strPath, strListing),
-                     Reply::DIRECTORY_NOT_FOUND))
-        StartTransfer(TRANSFER_LIST, strListing);
-}
-
-void CCommandSocket::OnRetr(const std::string& strArgument)
-{
-    if (!DataConnectionReady())
-        return;
-    std::string strLocal;
-    if (PathAccepted(CheckFile(strArgument, FTP_DOWNLOAD, strLocal), Reply::FILE_NOT_FOUND))
-        StartTransfer(TRANSFER_RETRIEVE, strLocal);
-}
-
-void CCommandSocket::OnStor(const std::string& strArgument)
-{
-    if (!DataConnectionReady())
-        return;
-    std::string strLocal;
-    if (PathAccepted(CheckFile(strArgument, FTP_UPLOAD, strLocal), Reply::FILENAME_INVALID))
-        StartTransfer(TRANSFER_STORE, strLocal);
-}
-
-void CCommandSocket::OnSize(const std::string& strArgument)
-{
-    std::string strLocal;
-    if (!PathAccepted(CheckFile(strArgument, FTP_DOWNLOAD, strLocal), Reply::FILE_NOT_FOUND))
-        return;
     uint64_t nSize = 0;
-    if (GetLocalFileSize(strLocal, nSize))
+    if (GetLocalFileSize(request.strPlace, nSize))
         SendReply(Reply::FILE_SIZE, static_cast<unsigned long long>(nSize));
     else
         SendReply(Reply::FILE_NOT_FOUND); // gone since the check
 }
 
-void CCommandSocket::OnDele(const std::string& strArgument)
+void CCommandSocket::OnDele(const SCommandRequest& request)
 {
-    std::string strLocal;
-    if (!PathAccepted(CheckFile(strArgument, FTP_DELETE, strLocal), Reply::FILE_NOT_FOUND))
-        return;
-    if (DeleteLocalFile(strLocal))
-        SendReply(Reply::FILE_DELETED, strArgument.c_str());
+    if (DeleteLocalFile(request.strPlace))
+        SendReply(Reply::FILE_DELETED, request.strArgument.c_str());
     else
-        SendReply(Reply::FILE_DELETE_FAILED, strArgument.c_str());
+        SendReply(Reply::FILE_DELETE_FAILED, request.strArgument.c_str());
 }
 
-void CCommandSocket::OnMkd(const std::string& strArgument)
+void CCommandSocket::OnMkd(const SCommandRequest& request)
 {
-    std::string strLocal;
-    int32_t nResult = Store().CheckDirectory(m_strUserName, strArgument, m_strCurrentDir, FTP_CREATE_DIR, strLocal);
-    if (nResult == PATH_OK) {
-        SendReply(Reply::DIRECTORY_EXISTS);
-        return;
-    }
-    if (nResult == PATH_DENIED) {
-        SendReply(Reply::MKD_DENIED);
-        return;
-    }
+    const std::string& strLocal = request.strPlace;
     // Create every missing folder above the new one; most already exist, so
     // their failures mean nothing.
     for (size_t nSlash = strLocal.find('/', 1); nSlash != std::string::npos; nSlash = strLocal.find('/', nSlash + 1))
@@ -114,13 +55,9 @@ void CCommandSocket::OnMkd(const std::string& strArgument)
     SendReply(CreateLocalFolder(strLocal) ? Reply::DIRECTORY_CREATED : Reply::DIRECTORY_CREATE_FAILED);
 }
 
-void CCommandSocket::OnRmd(const std::string& strArgument)
+void CCommandSocket::OnRmd(const SCommandRequest& request)
 {
-    std::string strLocal;
-    if (!PathAccepted(Store().CheckDirectory(m_strUserName, strArgument, m_strCurrentDir, FTP_DELETE, strLocal),
-                      Reply::DIRECTORY_NOT_FOUND))
-        return;
-    switch (RemoveLocalFolder(strLocal)) {
+    switch (RemoveLocalFolder(request.strPlace)) {
     case ERemoveFolder::Removed:
         SendReply(Reply::DIRECTORY_DELETED);
         break;
@@ -133,47 +70,20 @@ void CCommandSocket::OnRmd(const std::string& strArgument)
     }
 }
 
-void CCommandSocket::OnRnfr(const std::string& strArgument)
+void CCommandSocket::OnRnfr(const SCommandRequest& request)
 {
-    std::string strLocal;
-    if (CheckFile(strArgument, FTP_RENAME, strLocal) == PATH_OK) {
-        m_strRenameSource = strLocal;
-        m_bRenameFile = true;
-        SendReply(Reply::FILE_RENAME_READY);
-        return;
-    }
-    int32_t nResult = Store().CheckDirectory(m_strUserName, strArgument, m_strCurrentDir, FTP_RENAME, strLocal);
-    if (nResult == PATH_OK) {
-        m_strRenameSource = strLocal;
-        m_bRenameFile = false;
-        SendReply(Reply::DIRECTORY_RENAME_READY);
-    } else if (nResult == PATH_DENIED) {
-        SendReply(Reply::PERMISSION_DENIED);
-    } else {
-        SendReply(Reply::RENAME_SOURCE_NOT_FOUND);
-    }
+    m_strRenameSource = request.strPlace;
+    m_bRenameFile = !request.bFolder;
+    SendReply(m_bRenameFile ? Reply::FILE_RENAME_READY : Reply::DIRECTORY_RENAME_READY);
 }
 
 // The pending source stays after RNTO whatever happens; only the next RNFR
 // replaces it.
-void CCommandSocket::OnRnto(const std::string& strArgument)
+void CCommandSocket::OnRnto(const SCommandRequest& request)
 {
-    if (m_strRenameSource.empty()) {
-        SendReply(Reply::BAD_SEQUENCE);
-        return;
-    }
-    std::string strTarget;
-    int32_t nResult = m_bRenameFile
-        ? CheckFile(strArgument, FTP_RENAME, strTarget)
-        : Store().CheckDirectory(m_strUserName, strArgument, m_strCurrentDir, FTP_RENAME, strTarget);
-    if (nResult == PATH_OK) {
-        SendReply(m_bRenameFile ? Reply::FILE_EXISTS : Reply::DIRECTORY_EXISTS);
-    } else if (nResult == PATH_DENIED) {
-        SendReply(Reply::PERMISSION_DENIED);
-    } else if (MoveLocalPath(m_strRenameSource, strTarget)) {
+    if (MoveLocalPath(m_strRenameSource, request.strPlace))
         SendReply(m_bRenameFile ? Reply::FILE_RENAMED : Reply::DIRECTORY_RENAMED, m_strRenameSource.c_str());
-    } else {
+    else
         SendReply(m_bRenameFile ? Reply::FILE_RENAME_FAILED : Reply::DIRECTORY_RENAME_FAILED,
                   m_strRenameSource.c_str());
-    }
 }

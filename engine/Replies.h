@@ -80,18 +80,21 @@ inline constexpr const char* DATA_SOCKET_FAILED = "421 Failed to create data con
 
 namespace TraceText
 {
+// The server's own lines.
 inline constexpr const char* STARTED = "FTP Server started on port %u.";
 inline constexpr const char* LISTEN_FAILED = "FTP Server failed to listen on port %u.";
-inline constexpr const char* WINDOW_FAILED = "Failed to create notification window.";
 inline constexpr const char* CLIENT_CONNECTED = "[%u] Client connected from %s.";
 inline constexpr const char* CLIENT_DISCONNECTED = "[%u] Client disconnected from %s.";
 inline constexpr const char* SHUTTING_DOWN = "[%u] Shutting down thread...";
 inline constexpr const char* THREAD_STOPPED = "[%u] Thread successfully stopped.";
 inline constexpr const char* THREAD_NOT_STOPPED = "[%u] Problem while killing thread.";
 inline constexpr const char* STOPPED = "FTP Server stopped.";
+inline constexpr const char* SAVE_FAILED = "Failed to save %s.";
+
+// A connection's lines: its command lines and replies, and these, each with
+// the connection's id in front.
 inline constexpr const char* CONNECTION_LINE = "[%u] %s";
 inline constexpr const char* REPLY_FAILED = "Could not send reply, disconnected.";
-inline constexpr const char* RECEIVE_ERROR = "[%u] OnReceive error: %d";
-inline constexpr const char* SAVE_FAILED = "Failed to save %s.";
-inline constexpr const char* PASSIVE_INTRUDER = "[%u] Refused data connection from %s: not the client's address.";
+inline constexpr const char* RECEIVE_ERROR = "OnReceive error: %d";
+inline constexpr const char* PASSIVE_INTRUDER = "Refused data connection from %s: not the client's address.";
 } // namespace TraceText

@@ -2,6 +2,7 @@
 
 #include "engine/AcceptSocket.h"
 #include "engine/ConnectThread.h"
+#include "engine/FormatText.h"
 #include "engine/Replies.h"
 
 #include <cstdarg>
@@ -15,23 +16,6 @@ namespace {
 constexpr int LISTEN_BACKLOG = SOMAXCONN;
 constexpr auto THREAD_STOP_WAIT = std::chrono::milliseconds(5000);
 constexpr uint32_t MAX_PORT = 65535;
-
-std::string FormatText(const char* pFormat, va_list args)
-{
-    va_list copy;
-    va_copy(copy, args);
-    char buffer[512];
-    int nLength = vsnprintf(buffer, sizeof buffer, pFormat, copy);
-    va_end(copy);
-    if (nLength < 0)
-        return std::string();
-    if (static_cast<size_t>(nLength) < sizeof buffer)
-        return std::string(buffer, static_cast<size_t>(nLength));
-    std::string strText(static_cast<size_t>(nLength) + 1, '\0');
-    vsnprintf(strText.data(), strText.size(), pFormat, args);
-    strText.resize(static_cast<size_t>(nLength));
-    return strText;
-}
 
 } // namespace
 
@@ -85,6 +69,18 @@ CServerEngine::~CServerEngine()
     m_LoopThread.join();
 }
 
+void CServerEngine::ApplySettings(const ServerSettings& settings)
+{
+    SetPort(settings.m_nPort);
+    SetMaxUsers(settings.m_nMaxUsers);
+    SetTimeout(settings.m_nTimeout);
+    SetWelcomeMessage(settings.m_strWelcomeMsg);
+    SetGoodbyeMessage(settings.m_strGoodbyeMsg);
+    SetStatisticsInterval(settings.m_nStatisticsInterval);
+    SetBlockAll(settings.m_bBlockAll);
+    SetFailedLoginDelay(settings.m_nFailedLoginDelay);
+}
+
 void CServerEngine::SetWelcomeMessage(const std::string& strMessage)
 {
     std::lock_guard<std::mutex> lock(m_MessageLock);
@@ -125,23 +121,15 @@ bool CServerEngine::IsFull() const
     return m_nCounters[COUNTER_CURRENT_CONNECTIONS].load() > m_nMaxUsers.load();
 }
 
-bool CServerEngine::IsAddressAdmitted(const std::string& strAddress)
-{
-    if (m_bBlockAll)
-        return m_AddressFilter.IsAllowed(strAddress);
-    return !m_AddressFilter.IsBlocked(strAddress);
-}
-
 void CServerEngine::Trace(int nType, const char* pFormat, ...)
 {
-    CServerEventSink* pSink = m_pEventSink.load();
-    if (!pSink)
+    if (!m_pEventSink.load())
         return;
     va_list args;
     va_start(args, pFormat);
-    std::string strText = FormatText(pFormat, args);
+    std::string strText = FormatTextV(pFormat, args);
     va_end(args);
-    pSink->OnTraceLine(nType, strText);
+    TraceLine(nType, strText);
 }
 
 int64_t CServerEngine::GetCounter(int nIndex) const
@@ -163,19 +151,16 @@ bool CServerEngine::StartOnLoop()
     if (m_bRunning)
         return false;
     uint32_t nPort = m_nPort;
-    auto pListenSocket = std::make_unique<CAcceptSocket>(m_Loop);
+    auto pListenSocket =
+        std::make_unique<CAcceptSocket>(m_Loop, [this](int hAccepted) { OnAcceptedConnection(hAccepted); });
     // 0 lets the system choose. A number beyond 16 bits is no port at all:
     // cut down to 16 bits it would name another one.
     if (nPort > MAX_PORT || !pListenSocket->Listen(static_cast<uint16_t>(nPort), LISTEN_BACKLOG)) {
         Trace(TRACE_SERVER, TraceText::LISTEN_FAILED, nPort);
         return false;
     }
-    std::string strIgnored;
-    uint16_t nBound = 0;
-    pListenSocket->GetLocalAddress(strIgnored, &nBound);
-    pListenSocket->m_pEngine = this;
+    m_nListeningPort = pListenSocket->GetLocalPort();
     m_pListenSocket = std::move(pListenSocket);
-    m_nListeningPort = nBound;
     m_bRunning = true;
     ArmStatisticsTimer();
     Trace(TRACE_SERVER, TraceText::STARTED, nPort);
@@ -211,14 +196,12 @@ void CServerEngine::Stop()
 // meanwhile, so the wait cannot deadlock.
 bool CServerEngine::StopOneThread()
 {
-    CConnectThread* pThread = nullptr;
     std::shared_ptr<CThreadHandle> pHandle;
     {
         std::lock_guard<std::mutex> lock(m_ThreadLock);
         if (m_ThreadList.empty())
             return false;
-        pThread = m_ThreadList.front();
-        pHandle = pThread->Handle();
+        pHandle = m_ThreadList.front();
     }
     uint32_t nThreadId = pHandle->ThreadId();
     Trace(TRACE_SERVER, TraceText::SHUTTING_DOWN, nThreadId);
@@ -230,17 +213,16 @@ bool CServerEngine::StopOneThread()
     }
     // A thread that did not end is no longer tracked; one that ended has
     // removed itself already.
-    std::lock_guard<std::mutex> lock(m_ThreadLock);
-    m_ThreadList.remove(pThread);
+    RemoveThread(*pHandle);
     return true;
 }
 
 bool CServerEngine::KickThread(uint32_t nThreadId)
 {
     std::lock_guard<std::mutex> lock(m_ThreadLock);
-    for (CConnectThread* pThread : m_ThreadList) {
-        if (pThread->Handle()->ThreadId() == nThreadId) {
-            pThread->Handle()->Quit();
+    for (const std::shared_ptr<CThreadHandle>& pHandle : m_ThreadList) {
+        if (pHandle->ThreadId() == nThreadId) {
+            pHandle->Quit();
             return true;
         }
     }
@@ -249,50 +231,28 @@ bool CServerEngine::KickThread(uint32_t nThreadId)
 
 void CServerEngine::OnAcceptedConnection(int hSocket)
 {
-    auto* pThread = new CConnectThread(this);
+    auto* pThread = new CConnectThread(*this, hSocket);
+    std::shared_ptr<CThreadHandle> pHandle = pThread->Handle();
     {
         std::lock_guard<std::mutex> lock(m_ThreadLock);
-        m_ThreadList.push_back(pThread);
+        m_ThreadList.push_back(pHandle);
     }
     {
         std::lock_guard<std::mutex> lock(m_LiveLock);
         ++m_nLiveThreads;
     }
-    pThread->m_hAcceptedSocket = hSocket;
     if (!pThread->Resume()) {
-        RemoveThread(pThread);
+        RemoveThread(*pHandle);
         CAsyncSocket::CloseHandle(hSocket);
         delete pThread;
         ThreadExited();
     }
 }
 
-void CServerEngine::RemoveThread(CConnectThread* pThread)
+void CServerEngine::RemoveThread(const CThreadHandle& handle)
 {
     std::lock_guard<std::mutex> lock(m_ThreadLock);
-    m_ThreadList.remove(pThread);
-}
-
-void CServerEngine::NotifyUserName(uint32_t nThreadId, const std::string& strUserName,
-                                   const std::string& strPeerAddress)
-{
-    if (CServerEventSink* pSink = m_pEventSink.load())
-        pSink->OnUserName(nThreadId, strUserName, strPeerAddress);
-}
-
-void CServerEngine::SendClientConnected(CConnectThread* pThread)
-{
-    m_Loop.Send([this, pThread] { OnClientConnected(pThread); });
-}
-
-void CServerEngine::SendClientDisconnected(CConnectThread* pThread)
-{
-    m_Loop.Send([this, pThread] { OnClientDisconnected(pThread); });
-}
-
-void CServerEngine::PostServerCounters(int nWhat, int64_t nValue)
-{
-    OnServerCounters(nWhat, nValue);
+    m_ThreadList.remove_if([&handle](const std::shared_ptr<CThreadHandle>& pHandle) { return pHandle.get() == &handle; });
 }
 
 void CServerEngine::ThreadExited()
@@ -302,23 +262,38 @@ void CServerEngine::ThreadExited()
     m_LiveChanged.notify_all();
 }
 
-void CServerEngine::OnClientConnected(CConnectThread* pThread)
+void CServerEngine::TraceLine(int nType, const std::string& strText)
 {
-    ++m_nCounters[COUNTER_TOTAL_CONNECTIONS];
-    ++m_nCounters[COUNTER_CURRENT_CONNECTIONS];
-    pThread->m_ControlSocket.GetPeerAddress(pThread->m_strPeerAddress);
-    Trace(TRACE_SERVER, TraceText::CLIENT_CONNECTED, pThread->ThreadId(), pThread->m_strPeerAddress.c_str());
-}
-
-void CServerEngine::OnClientDisconnected(CConnectThread* pThread)
-{
-    --m_nCounters[COUNTER_CURRENT_CONNECTIONS];
-    Trace(TRACE_SERVER, TraceText::CLIENT_DISCONNECTED, pThread->ThreadId(), pThread->m_strPeerAddress.c_str());
     if (CServerEventSink* pSink = m_pEventSink.load())
-        pSink->OnClientDisconnected(pThread->ThreadId(), pThread->m_ControlSocket.m_strUserName);
+        pSink->OnTraceLine(nType, strText);
 }
 
-void CServerEngine::OnServerCounters(int nWhat, int64_t nValue)
+// On the connection's thread, as the sink expects; the name joins the
+// connection's record on the engine's thread, before its disconnect (the
+// loop runs messages in the order they were sent).
+void CServerEngine::UserNamed(uint32_t nThreadId, const std::string& strUserName, const std::string& strPeerAddress)
+{
+    if (CServerEventSink* pSink = m_pEventSink.load())
+        pSink->OnUserName(nThreadId, strUserName, strPeerAddress);
+    m_Loop.Post([this, nThreadId, strUserName] {
+        if (auto it = m_Connections.find(nThreadId); it != m_Connections.end())
+            it->second.strUserName = strUserName;
+    });
+}
+
+void CServerEngine::ClientConnected(uint32_t nThreadId, const std::string& strPeerAddress)
+{
+    m_Loop.Send([&] { OnClientConnected(nThreadId, strPeerAddress); });
+}
+
+void CServerEngine::ClientDisconnected(uint32_t nThreadId)
+{
+    m_Loop.Send([&] { OnClientDisconnected(nThreadId); });
+}
+
+// Byte counts and transfer events go straight to the atomic totals: a busy
+// transfer never waits for, or wakes, the engine's thread.
+void CServerEngine::AddToCounters(int nWhat, int64_t nValue)
 {
     switch (nWhat) {
     case COUNTER_BYTES_SENT:
@@ -328,12 +303,33 @@ void CServerEngine::OnServerCounters(int nWhat, int64_t nValue)
         m_nBytesReceived += static_cast<uint64_t>(nValue);
         break;
     case COUNTER_EVENT:
-        if (nValue >= EVENT_FILE_DOWNLOADED && nValue <= EVENT_UPLOAD_FAILED)
-            ++m_nCounters[nValue];
+        if (int nCounter = CounterOfEvent(nValue); nCounter >= 0)
+            ++m_nCounters[nCounter];
         break;
     default:
         break;
     }
+}
+
+void CServerEngine::OnClientConnected(uint32_t nThreadId, const std::string& strPeerAddress)
+{
+    ++m_nCounters[COUNTER_TOTAL_CONNECTIONS];
+    ++m_nCounters[COUNTER_CURRENT_CONNECTIONS];
+    m_Connections[nThreadId] = SConnection{strPeerAddress, std::string()};
+    Trace(TRACE_SERVER, TraceText::CLIENT_CONNECTED, nThreadId, strPeerAddress.c_str());
+}
+
+void CServerEngine::OnClientDisconnected(uint32_t nThreadId)
+{
+    SConnection connection;
+    if (auto it = m_Connections.find(nThreadId); it != m_Connections.end()) {
+        connection = std::move(it->second);
+        m_Connections.erase(it);
+    }
+    --m_nCounters[COUNTER_CURRENT_CONNECTIONS];
+    Trace(TRACE_SERVER, TraceText::CLIENT_DISCONNECTED, nThreadId, connection.strPeerAddress.c_str());
+    if (CServerEventSink* pSink = m_pEventSink.load())
+        pSink->OnClientDisconnected(nThreadId, connection.strUserName);
 }
 
 void CServerEngine::ArmStatisticsTimer()

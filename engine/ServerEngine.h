@@ -1,9 +1,11 @@
 #pragma once
 #include "accounts/AccountStore.h"
 #include "accounts/LoginCache.h"
+#include "engine/ConnectionHost.h"
 #include "engine/EngineTypes.h"
-#include "filter/AddressFilter.h"
 #include "engine/ServerEventSink.h"
+#include "engine/ServerSettings.h"
+#include "filter/AddressFilter.h"
 #include "platform/MessageLoop.h"
 
 #include <asio/steady_timer.hpp>
@@ -15,22 +17,24 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 class CAcceptSocket;
-class CConnectThread;
 class CThreadHandle;
 
-// The server: listens for control connections, runs one CConnectThread per
-// client, counts connections, bytes and transfers, and reports to its sink.
+// The server: listens for control connections, runs one connection thread
+// per client, counts connections, bytes and transfers, and reports to its
+// sink. Each thread knows the server only as its CConnectionHost.
 //
 // The engine has a thread of its own (its message loop): the listening
 // socket, the statistics timer and the handlers of the connected,
 // disconnected and counters messages run there, one at a time, in the order
 // they were sent. Start, Stop and the setters are called from outside that
 // thread (the window's or the daemon's main thread); connection threads call
-// the getters, IsFull, IsAddressAdmitted, Trace and the message senders.
-class CServerEngine
+// the getters, IsFull, IsAddressAdmitted, Trace and the CConnectionHost
+// operations.
+class CServerEngine : private CConnectionHost
 {
 public:
     CServerEngine();
@@ -42,12 +46,15 @@ public:
     void Stop();
     bool IsRunning() const { return m_bRunning.load(); }
 
+    // Every server-wide setting at once, in the order of the setters below.
+    void ApplySettings(const ServerSettings& settings);
     void SetPort(uint32_t nPort) { m_nPort = nPort; }
     void SetMaxUsers(int32_t nMaxUsers) { m_nMaxUsers = nMaxUsers; }
     void SetTimeout(int32_t nMinutes) { m_nTimeout = nMinutes; }
     void SetWelcomeMessage(const std::string& strMessage);
     void SetGoodbyeMessage(const std::string& strMessage);
-    void SetBlockAll(bool bBlockAll) { m_bBlockAll = bBlockAll; }
+    // The address filter's mode (CAddressFilter::SetBlockAll).
+    void SetBlockAll(bool bBlockAll) { m_AddressFilter.SetBlockAll(bBlockAll); }
     // The pause before a refused PASS is answered, in milliseconds (below 0
     // reads as 0). It bounds guessing at one password per pause and
     // connection, however cheap a check is.
@@ -55,12 +62,16 @@ public:
     void SetStatisticsInterval(uint32_t nMilliseconds);
     void SetEventSink(CServerEventSink* pSink);
 
-    std::string GetWelcomeMessage() const;
-    std::string GetGoodbyeMessage() const;
-    int32_t GetTimeout() const { return m_nTimeout; }
-    int32_t GetFailedLoginDelay() const { return m_nFailedLoginDelay; }
-    bool IsFull() const;
-    bool IsAddressAdmitted(const std::string& strAddress);
+    std::string GetWelcomeMessage() const override;
+    std::string GetGoodbyeMessage() const override;
+    int32_t GetTimeout() const override { return m_nTimeout; }
+    int32_t GetFailedLoginDelay() const override { return m_nFailedLoginDelay; }
+    bool IsFull() const override;
+    // The address filter's admission (CAddressFilter::IsAddressAdmitted).
+    bool IsAddressAdmitted(const std::string& strAddress) const override
+    {
+        return m_AddressFilter.IsAddressAdmitted(strAddress);
+    }
 
     void Trace(int nType, const char* pFormat, ...) __attribute__((format(printf, 3, 4)));
 
@@ -72,33 +83,10 @@ public:
     // (no reply). FALSE when no such thread is registered.
     bool KickThread(uint32_t nThreadId);
 
-    // Messages from connection threads. The first two return only after
-    // their handler has run on the engine's thread; the counters message is
-    // posted and never waits.
-    void SendClientConnected(CConnectThread* pThread);
-    void SendClientDisconnected(CConnectThread* pThread);
-    // Byte counts and transfer events. Connection threads add them straight
-    // to the engine's atomic totals: a busy transfer never waits for, or
-    // wakes, the engine's thread.
-    void PostServerCounters(int nWhat, int64_t nValue);
-    // The last call a connection thread makes on the engine: after it the
-    // engine may be destroyed.
-    void ThreadExited();
-
-    // A client sent USER (called on its connection thread).
-    void NotifyUserName(uint32_t nThreadId, const std::string& strUserName, const std::string& strPeerAddress);
-
-    // Called by a connection thread as it exits.
-    void RemoveThread(CConnectThread* pThread);
-    // Called by the listening socket for each accepted connection.
-    void OnAcceptedConnection(int hSocket);
-
     // Counter values, for the views and for tests.
     uint64_t GetBytesReceived() const { return m_nBytesReceived.load(); }
     uint64_t GetBytesSent() const { return m_nBytesSent.load(); }
     int64_t GetCounter(int nIndex) const;
-
-    CMessageLoop& Loop() { return m_Loop; }
 
     // Reloads users.dat and security.dat from their files (at construction,
     // and when the administrator asks for it). A failure to rewrite users.dat
@@ -110,35 +98,55 @@ public:
     CAccountStore& GetAccountStore() { return m_AccountStore; }
     CAddressFilter& GetAddressFilter() { return m_AddressFilter; }
 
-    CAccountStore m_AccountStore;
-    CAddressFilter m_AddressFilter;
-    // Recent successful logins of this run (connection threads use it at
-    // PASS).
-    CLoginCache m_LoginCache;
-
 private:
+    // What the server keeps of each connection from its start to its end:
+    // its address and the user name it gave (empty before USER). Touched on
+    // the engine's thread only.
+    struct SConnection
+    {
+        std::string strPeerAddress;
+        std::string strUserName;
+    };
+
+    // CConnectionHost.
+    void ClientConnected(uint32_t nThreadId, const std::string& strPeerAddress) override;
+    void ClientDisconnected(uint32_t nThreadId) override;
+    void UserNamed(uint32_t nThreadId, const std::string& strUserName, const std::string& strPeerAddress) override;
+    const CAccountStore& Accounts() const override { return m_AccountStore; }
+    CLoginCache& LoginCache() override { return m_LoginCache; }
+    void TraceLine(int nType, const std::string& strText) override;
+    void AddToCounters(int nWhat, int64_t nValue) override;
+    void RemoveThread(const CThreadHandle& handle) override;
+    void ThreadExited() override;
+
     bool StartOnLoop();
     void StopListeningOnLoop();
-    void OnClientConnected(CConnectThread* pThread);
-    void OnClientDisconnected(CConnectThread* pThread);
-    void OnServerCounters(int nWhat, int64_t nValue);
+    void OnAcceptedConnection(int hSocket);
+    void OnClientConnected(uint32_t nThreadId, const std::string& strPeerAddress);
+    void OnClientDisconnected(uint32_t nThreadId);
     void ArmStatisticsTimer();
     void OnStatisticsTick();
     bool StopOneThread();
 
+    CAccountStore m_AccountStore;
+    CAddressFilter m_AddressFilter;
+    // Recent successful logins of this run (connections use it at PASS).
+    CLoginCache m_LoginCache;
+
     CMessageLoop m_Loop;
     std::mutex m_ThreadLock;
-    std::list<CConnectThread*> m_ThreadList;
+    std::list<std::shared_ptr<CThreadHandle>> m_ThreadList; // guarded by m_ThreadLock
+    std::unordered_map<uint32_t, SConnection> m_Connections; // the engine's thread only
     std::unique_ptr<CAcceptSocket> m_pListenSocket;
     asio::steady_timer m_StatisticsTimer;
     std::atomic<CServerEventSink*> m_pEventSink{nullptr};
 
-    std::atomic<uint32_t> m_nPort{21};
-    std::atomic<int32_t> m_nMaxUsers{10};
+    std::atomic<uint32_t> m_nPort{DEFAULT_PORT};
+    std::atomic<int32_t> m_nMaxUsers{DEFAULT_MAX_USERS};
     mutable std::mutex m_MessageLock;
-    std::string m_strWelcomeMsg{"Welcome to Quorix FTP Server"};
-    std::string m_strGoodbyeMsg{"Bye"};
-    std::atomic<int32_t> m_nTimeout{5};
+    std::string m_strWelcomeMsg{DEFAULT_WELCOME_MSG};
+    std::string m_strGoodbyeMsg{DEFAULT_GOODBYE_MSG};
+    std::atomic<int32_t> m_nTimeout{DEFAULT_TIMEOUT_MINUTES};
     std::atomic<int32_t> m_nFailedLoginDelay{DEFAULT_FAILED_LOGIN_DELAY_MS};
     std::atomic<bool> m_bRunning{false};
     std::atomic<uint16_t> m_nListeningPort{0};
@@ -146,7 +154,6 @@ private:
     std::atomic<uint64_t> m_nBytesReceived{0};
     std::atomic<uint64_t> m_nBytesSent{0};
     std::atomic<int64_t> m_nCounters[COUNTER_COUNT] = {};
-    std::atomic<bool> m_bBlockAll{false};
     std::atomic<uint32_t> m_nStatisticsInterval{0};
     uint64_t m_nTimerGeneration = 0;
 

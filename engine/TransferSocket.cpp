@@ -1,9 +1,9 @@
 #include "engine/TransferSocket.h"
 
-#include "engine/CommandSocket.h"
-#include "engine/ConnectThread.h"
+#include "engine/EngineTypes.h"
+#include "engine/FormatText.h"
 #include "engine/Replies.h"
-#include "engine/ServerEngine.h"
+#include "engine/TransferOwner.h"
 
 #include <algorithm>
 #include <atomic>
@@ -17,7 +17,6 @@ constexpr int PASSIVE_BACKLOG = 5;
 constexpr uint16_t FIRST_PASSIVE_PORT = 1024;
 constexpr uint16_t LAST_PASSIVE_PORT = 65535;
 constexpr int PASSIVE_BIND_ATTEMPTS = 8;
-constexpr int NO_EVENT = 0;
 // Listings go out in chunks of this size.
 constexpr size_t LIST_CHUNK = 4096;
 // Downloads are handed to the kernel in large pieces straight from the file,
@@ -42,14 +41,9 @@ uint64_t NextSocketId()
 
 } // namespace
 
-CTransferSocket::CTransferSocket(CCommandSocket* pControlSocket, int nKind)
-    : CAsyncSocket(pControlSocket->Loop()), m_nKind(nKind), m_pControlSocket(pControlSocket), m_nId(NextSocketId())
+CTransferSocket::CTransferSocket(CMessageLoop& loop, CTransferOwner& owner, int nKind)
+    : CAsyncSocket(loop), m_Owner(owner), m_nId(NextSocketId()), m_nKind(nKind)
 {
-}
-
-void CTransferSocket::RequestRelease()
-{
-    m_pControlSocket->m_pThread->PostControl(CONTROL_RELEASE_DATA, m_nId);
 }
 
 CTransferSocket::~CTransferSocket() = default;
@@ -90,14 +84,10 @@ void CTransferSocket::Abort()
     m_nState = STATE_IDLE;
 }
 
-const char* CTransferSocket::CantAccessReply(bool bActive) const
-{
-    return bActive ? Reply::CANT_ACCESS_FILE_ACTIVE : Reply::CANT_ACCESS_FILE;
-}
-
 // Every outcome ends the same way: the connection closes, the reply goes out
-// on the control connection, the statistics hear of it, and the thread is
-// asked to release this socket once the current notification has returned.
+// on the control connection, and the owner hears that the transfer ended
+// (it counts the outcome and releases this socket once the current
+// notification has returned).
 void CTransferSocket::Finish(const char* pReply, int nEvent)
 {
     m_File.Close();
@@ -105,10 +95,8 @@ void CTransferSocket::Finish(const char* pReply, int nEvent)
     m_nPosition = 0;
     m_nEnd = 0;
     m_nState = STATE_IDLE;
-    m_pControlSocket->SendReply("%s", pReply);
-    RequestRelease();
-    if (nEvent != NO_EVENT)
-        m_pControlSocket->m_pThread->NoteTransferEvent(nEvent);
+    m_Owner.TransferReply(pReply);
+    m_Owner.TransferEnded(m_nId, nEvent);
 }
 
 void CTransferSocket::StartTransfer(int nKind, bool bFromCommand)
@@ -119,7 +107,7 @@ void CTransferSocket::StartTransfer(int nKind, bool bFromCommand)
         return;
     }
     if (m_bConnected && nKind != TRANSFER_NONE)
-        m_pControlSocket->SendReply(Reply::CONNECTION_ACCEPTED);
+        m_Owner.TransferReply(Reply::CONNECTION_ACCEPTED);
     m_bStarted = true;
     switch (nKind) {
     case TRANSFER_LIST:
@@ -140,19 +128,21 @@ void CTransferSocket::StartTransfer(int nKind, bool bFromCommand)
 }
 
 // Opens the file of a download or an upload once the data connection is
-// there. A file that cannot be opened ends the transfer; only the active
-// mode's reply is worded in lower case.
+// there. A file that cannot be opened ends the transfer. Only the active
+// mode's reply is worded in lower case: the server has always answered so,
+// and scripts that watch for one wording or the other keep working.
 bool CTransferSocket::OpenTransferFile(bool bActive)
 {
+    const char* pCantAccess = bActive ? Reply::CANT_ACCESS_FILE_ACTIVE : Reply::CANT_ACCESS_FILE;
     if (m_nKind == TRANSFER_RETRIEVE) {
         if (!OpenForReading(m_strData)) {
-            Finish(CantAccessReply(bActive), NO_EVENT);
+            Finish(pCantAccess, EVENT_NONE);
             return false;
         }
         m_nState = STATE_SENDING_FILE;
     } else {
         if (!OpenForWriting(m_strData)) {
-            Finish(CantAccessReply(bActive), EVENT_UPLOAD_FAILED);
+            Finish(pCantAccess, EVENT_UPLOAD_FAILED);
             return false;
         }
         m_nState = STATE_RECEIVING_FILE;
@@ -201,13 +191,12 @@ void CTransferSocket::OnAccept(int nError)
             return;
         std::string strAddress;
         PeerAddressOf(hAccepted, strAddress);
-        if (strAddress == m_pControlSocket->m_pThread->m_strPeerAddress) {
+        if (m_Owner.IsClientAddress(strAddress)) {
             Attach(hAccepted); // closes the listener: one connection only
             break;
         }
         CloseHandle(hAccepted);
-        m_pControlSocket->m_pThread->m_pEngine->Trace(TRACE_ERROR, TraceText::PASSIVE_INTRUDER,
-                                                      m_pControlSocket->ThreadId(), strAddress.c_str());
+        m_Owner.TraceTransfer(TRACE_ERROR, FormatText(TraceText::PASSIVE_INTRUDER, strAddress.c_str()));
     }
     m_bConnected = true;
     if (!m_bStarted)
@@ -218,8 +207,8 @@ void CTransferSocket::OnConnect(int nError)
 {
     if (nError != 0) {
         m_nState = STATE_CONNECT_FAILED;
-        m_pControlSocket->SendReply(Reply::CANT_OPEN_DATA);
-        RequestRelease();
+        m_Owner.TransferReply(Reply::CANT_OPEN_DATA);
+        m_Owner.TransferEnded(m_nId, EVENT_NONE);
         return;
     }
     switch (m_nKind) {
@@ -245,22 +234,32 @@ void CTransferSocket::OnSend(int /*nError*/)
         SendFileStep();
 }
 
+// After one send of a listing or a file: TRUE to go on. FALSE when the
+// socket is full (the next write notification continues) or the send failed
+// (the transfer is over; nothing sent although bytes remain means the file
+// shrank under us).
+bool CTransferSocket::TookChunk(int64_t nSent, int nFailedEvent)
+{
+    if (nSent < 0 && GetLastError() == EWOULDBLOCK)
+        return false;
+    if (nSent <= 0) {
+        Finish(Reply::TRANSFER_ABORTED, nFailedEvent);
+        return false;
+    }
+    m_nPosition += static_cast<uint64_t>(nSent);
+    m_Owner.TransferBytesSent(nSent);
+    return true;
+}
+
 void CTransferSocket::SendListStep()
 {
     while (m_nPosition < m_nEnd) {
         size_t nChunk = static_cast<size_t>(std::min<uint64_t>(m_nEnd - m_nPosition, LIST_CHUNK));
-        int64_t nSent = Send(m_strData.data() + m_nPosition, nChunk);
-        if (nSent < 0 && GetLastError() == EWOULDBLOCK)
-            return; // continues at the next write notification
-        if (nSent <= 0) {
-            Finish(Reply::TRANSFER_ABORTED, NO_EVENT);
+        if (!TookChunk(Send(m_strData.data() + m_nPosition, nChunk), EVENT_NONE))
             return;
-        }
-        m_nPosition += static_cast<uint64_t>(nSent);
-        m_pControlSocket->m_pThread->NoteBytesSent(nSent);
     }
     m_strData.clear();
-    Finish(Reply::TRANSFER_COMPLETE, NO_EVENT);
+    Finish(Reply::TRANSFER_COMPLETE, EVENT_NONE);
 }
 
 void CTransferSocket::SendFileStep()
@@ -274,16 +273,8 @@ void CTransferSocket::SendFileStep()
             return;
         }
         size_t nChunk = static_cast<size_t>(std::min<uint64_t>(m_nEnd - m_nPosition, SEND_FILE_CHUNK));
-        int64_t nSent = SendFile(m_File.Handle(), m_nPosition, nChunk);
-        if (nSent < 0 && GetLastError() == EWOULDBLOCK)
-            return; // continues at the next write notification
-        // Nothing sent although bytes remain: the file shrank under us.
-        if (nSent <= 0) {
-            Finish(Reply::TRANSFER_ABORTED, EVENT_DOWNLOAD_FAILED);
+        if (!TookChunk(SendFile(m_File.Handle(), m_nPosition, nChunk), EVENT_DOWNLOAD_FAILED))
             return;
-        }
-        m_nPosition += static_cast<uint64_t>(nSent);
-        m_pControlSocket->m_pThread->NoteBytesSent(nSent);
     }
     Finish(Reply::TRANSFER_COMPLETE, EVENT_FILE_DOWNLOADED);
 }
@@ -321,7 +312,7 @@ int64_t CTransferSocket::ReceiveFileData()
         Finish(Reply::TRANSFER_COMPLETE, EVENT_FILE_UPLOADED);
         return 0;
     }
-    m_pControlSocket->m_pThread->NoteBytesReceived(nReceived);
+    m_Owner.TransferBytesReceived(nReceived);
     return nReceived;
 }
 
@@ -333,7 +324,7 @@ void CTransferSocket::OnClose(int nError)
         // was asked of it, so nothing is answered or counted.
         Close();
         m_bConnected = false;
-        RequestRelease();
+        m_Owner.TransferEnded(m_nId, EVENT_NONE);
         return;
     }
     ShutDownSend();
@@ -347,7 +338,7 @@ void CTransferSocket::OnClose(int nError)
         }
     } else {
         // Only a download counts as failed here, not a listing.
-        int nEvent = (m_nState == STATE_SENDING_FILE) ? EVENT_DOWNLOAD_FAILED : NO_EVENT;
+        int nEvent = (m_nState == STATE_SENDING_FILE) ? EVENT_DOWNLOAD_FAILED : EVENT_NONE;
         Finish(Reply::TRANSFER_ABORTED, nEvent);
     }
     m_nState = STATE_IDLE;

@@ -3,10 +3,9 @@
 #include "platform/File.h"
 
 #include <cstdint>
-#include <memory>
 #include <string>
 
-class CCommandSocket;
+class CTransferOwner;
 
 enum : int
 {
@@ -29,25 +28,49 @@ enum : int
 // client gave) or passive (accepts one connection on the port announced by
 // PASV). It sends a listing from memory, sends a file from a restart offset,
 // or receives a file, then replies on the control connection, reports the
-// outcome and asks its thread to release it. Lives on the connection thread.
-class CTransferSocket : public CAsyncSocket
+// outcome and asks to be released. It knows of its owner only what
+// CTransferOwner offers. Lives on the connection thread.
+//
+// Its bytes move in three places only (SendListStep, SendFileStep,
+// ReceiveFileData); a layer that encrypts the data connection goes there.
+class CTransferSocket : private CAsyncSocket
 {
 public:
-    CTransferSocket(CCommandSocket* pControlSocket, int nKind);
+    CTransferSocket(CMessageLoop& loop, CTransferOwner& owner, int nKind);
     ~CTransferSocket() override;
 
     bool ListenPassive();
+    // The port a passive socket listens on.
+    using CAsyncSocket::GetLocalPort;
     bool ConnectActive(const std::string& strHost, uint16_t nPort);
+    void SetRestartOffset(uint64_t nOffset) { m_nRestartOffset = nOffset; }
     void SetData(const std::string& strData);
     void StartTransfer(int nKind, bool bFromCommand);
-    bool OpenForReading(const std::string& strPath);
-    bool OpenForWriting(const std::string& strPath);
-    int64_t ReceiveFileData();
     // Stops the transfer at once (ABOR): no further data, reply or event.
     void Abort();
+    // A transfer is under way, or its connection attempt has failed.
+    bool IsIdle() const { return m_nState == STATE_IDLE; }
     // Unique in the process: names this socket in release requests.
     uint64_t Id() const { return m_nId; }
 
+private:
+    void OnReceive(int nError) override;
+    void OnSend(int nError) override;
+    void OnAccept(int nError) override;
+    void OnConnect(int nError) override;
+    void OnClose(int nError) override;
+
+    bool OpenForReading(const std::string& strPath);
+    bool OpenForWriting(const std::string& strPath);
+    int64_t ReceiveFileData();
+    bool TookChunk(int64_t nSent, int nFailedEvent);
+    void SendListStep();
+    void SendFileStep();
+    void Finish(const char* pReply, int nEvent);
+    bool OpenTransferFile(bool bActive);
+
+    CTransferOwner& m_Owner;
+    const uint64_t m_nId;
     CFile m_File;
     uint64_t m_nRestartOffset = 0;
     bool m_bConnected = false;
@@ -57,22 +80,4 @@ public:
     int m_nKind;
     std::string m_strData;
     int m_nState = STATE_IDLE;
-    CCommandSocket* m_pControlSocket;
-
-protected:
-    void OnReceive(int nError) override;
-    void OnSend(int nError) override;
-    void OnAccept(int nError) override;
-    void OnConnect(int nError) override;
-    void OnClose(int nError) override;
-
-private:
-    void RequestRelease();
-    void SendListStep();
-    void SendFileStep();
-    void Finish(const char* pReply, int nEvent);
-    bool OpenTransferFile(bool bActive);
-    const char* CantAccessReply(bool bActive) const;
-
-    const uint64_t m_nId;
 };

@@ -1,7 +1,7 @@
 #include "filter/AddressFilter.h"
 
-#include "accounts/Archive.h"
-#include "accounts/AsciiText.h"
+#include "common/Archive.h"
+#include "common/AsciiText.h"
 #include "platform/AtomicFile.h"
 #include "platform/ProgramFolder.h"
 
@@ -86,12 +86,6 @@ bool CAddressFilter::LoadLists()
 bool CAddressFilter::SaveListsLocked()
 {
     return ReplaceFileAtomically(m_strFileName, FormatLists(m_BlockedList, m_AllowedList));
-}
-
-bool CAddressFilter::SaveLists()
-{
-    std::lock_guard<std::mutex> lock(m_Lock);
-    return SaveListsLocked();
 }
 
 void CAddressFilter::GetBlockedList(std::vector<std::string>& list) const

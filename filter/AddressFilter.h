@@ -22,12 +22,11 @@ public:
 
     // TRUE unless the file ended early; what was read before stays.
     bool LoadLists();
-    // Replaces the file atomically; FALSE (old file intact) on any failure.
-    bool SaveLists();
 
     void GetBlockedList(std::vector<std::string>& list) const;
     void GetAllowedList(std::vector<std::string>& list) const;
-    // The list becomes a copy and the file is saved; the result is the save's.
+    // The list becomes a copy and the file is saved (replaced atomically; on
+    // any failure the old file stays intact and the result is FALSE).
     bool SetBlockedList(const std::vector<std::string>& list);
     bool SetAllowedList(const std::vector<std::string>& list);
 

@@ -3,7 +3,6 @@
 #include <arpa/inet.h>
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
 #include <netinet/in.h>
@@ -25,13 +24,6 @@ int ErrorNumber(const asio::error_code& error)
 CAsyncSocket::CAsyncSocket(CMessageLoop& loop)
     : m_Loop(loop), m_Socket(loop.Context()), m_Acceptor(loop.Context()), m_pAlive(std::make_shared<int>(0))
 {
-    // A peer that goes away must cost a failed call, never the process:
-    // sendfile has no MSG_NOSIGNAL, so the signal is ignored process-wide.
-    static const bool bIgnored = [] {
-        ::signal(SIGPIPE, SIG_IGN);
-        return true;
-    }();
-    (void)bIgnored;
 }
 
 CAsyncSocket::~CAsyncSocket()
@@ -333,6 +325,14 @@ bool CAsyncSocket::GetLocalAddress(std::string& strAddress, uint16_t* pPort) con
     if (pPort)
         *pPort = endpoint.port();
     return true;
+}
+
+uint16_t CAsyncSocket::GetLocalPort() const
+{
+    std::string strIgnored;
+    uint16_t nPort = 0;
+    GetLocalAddress(strIgnored, &nPort);
+    return nPort;
 }
 
 void CAsyncSocket::ArmRead()

@@ -78,6 +78,8 @@ public:
 
     bool GetPeerAddress(std::string& strAddress, uint16_t* pPort = nullptr) const;
     bool GetLocalAddress(std::string& strAddress, uint16_t* pPort = nullptr) const;
+    // The local port (of the listener, when listening); 0 when there is none.
+    uint16_t GetLocalPort() const;
 
     CMessageLoop& Loop() { return m_Loop; }
 

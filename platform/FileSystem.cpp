@@ -1,4 +1,5 @@
 #include "platform/FileSystem.h"
+#include "platform/StatInfo.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -27,11 +28,33 @@ bool MoveLocalPath(const std::string& strFrom, const std::string& strTo)
     return ::rename(strFrom.c_str(), strTo.c_str()) == 0;
 }
 
+void DescribeStat(const struct stat& status, SPathInfo& info)
+{
+    info.bFolder = S_ISDIR(status.st_mode);
+    info.nSize = status.st_size < 0 ? 0 : static_cast<uint64_t>(status.st_size);
+    info.tModified = status.st_mtime;
+}
+
+bool GetPathInfo(const std::string& strPath, SPathInfo& info)
+{
+    struct stat status;
+    if (::stat(strPath.c_str(), &status) != 0)
+        return false;
+    DescribeStat(status, info);
+    return true;
+}
+
+bool PathExists(const std::string& strPath)
+{
+    SPathInfo ignored;
+    return GetPathInfo(strPath, ignored);
+}
+
 bool GetLocalFileSize(const std::string& strPath, uint64_t& nSize)
 {
-    struct stat info;
-    if (::stat(strPath.c_str(), &info) != 0)
+    SPathInfo info;
+    if (!GetPathInfo(strPath, info))
         return false;
-    nSize = static_cast<uint64_t>(info.st_size);
+    nSize = info.nSize;
     return true;
 }

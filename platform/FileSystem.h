@@ -1,6 +1,19 @@
 #pragma once
 #include <cstdint>
+#include <ctime>
 #include <string>
+
+// What the file system says of a path, links followed.
+struct SPathInfo
+{
+    bool bFolder = false;
+    uint64_t nSize = 0;
+    time_t tModified = 0;
+};
+
+// FALSE when nothing is there (or the path cannot be looked at).
+bool GetPathInfo(const std::string& strPath, SPathInfo& info);
+bool PathExists(const std::string& strPath);
 
 // The file system operations of the file commands.
 bool DeleteLocalFile(const std::string& strPath);

@@ -21,9 +21,5 @@ bool CreateStartupShortcut(const std::string& strTarget, const std::string& strN
 // Deletes the entry; a missing file is no error.
 void RemoveStartupShortcut(const std::string& strName, const std::string& strSubfolder);
 
-// The user's configuration folder: $XDG_CONFIG_HOME when it is absolute,
-// otherwise ~/.config. Without a home folder, "".
-std::string GetUserConfigFolder();
-
 // The path of the entry, or "" for a subfolder without a counterpart.
 std::string GetStartupShortcutPath(const std::string& strName, const std::string& strSubfolder);

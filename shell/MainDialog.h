@@ -40,9 +40,6 @@ class CMainDialog : public CResizableDialog, public CServerEventSink
 {
     Q_OBJECT
 public:
-    // The statistics interval the window asks of the engine.
-    static constexpr uint32_t STATISTICS_INTERVAL_MS = 5000;
-
     explicit CMainDialog(const SShellContext& context, QWidget* pParent = nullptr);
     ~CMainDialog() override;
 

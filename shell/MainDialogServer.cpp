@@ -27,7 +27,8 @@ QString Text(const char* szText)
     return QString::fromUtf8(szText);
 }
 
-// The five values both Start and Apply give the engine.
+// The five values of the configuration page, as Apply gives them to the
+// engine (Start gives it all of them).
 void PushServerSettings(CServerEngine& engine, const CAppSettings& fields)
 {
     engine.SetPort(static_cast<uint32_t>(fields.m_nPort));
@@ -44,13 +45,13 @@ void CMainDialog::OnStart()
         return;
     CServerEngine& engine = m_Context.m_Engine;
     m_pSettingsPage->UpdateData(true);
-    PushServerSettings(engine, m_pSettingsPage->GetFields());
-    engine.SetStatisticsInterval(STATISTICS_INTERVAL_MS);
-    engine.SetBlockAll(m_Context.m_Store.GetProfileInt(SETTINGS_SECTION, SETTINGS_BLOCK_ALL, 0) != 0);
-    // No control edits the pause after a refused password; like BlockAll it
-    // is read from the settings at every start.
-    engine.SetFailedLoginDelay(m_Context.m_Store.GetProfileInt(SETTINGS_SECTION, SETTINGS_FAILED_LOGIN_DELAY,
-                                                               DEFAULT_FAILED_LOGIN_DELAY_MS));
+    // The page's fields; the block-all switch and the pause after a refused
+    // password as stored, since no control of this window edits them.
+    CAppSettings settings = m_pSettingsPage->GetFields();
+    const CAppSettings stored = m_Context.m_Store.Load();
+    settings.m_bBlockAll = stored.m_bBlockAll;
+    settings.m_nFailedLoginDelay = stored.m_nFailedLoginDelay;
+    engine.ApplySettings(ToServerSettings(settings));
     // A failed start changes nothing here; the engine traces why.
     if (engine.Start())
     {

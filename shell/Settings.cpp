@@ -1,13 +1,12 @@
 #include "shell/Settings.h"
 
-#include "platform/StartupShortcut.h"
+#include "platform/ProgramFolder.h"
+#include "platform/UserFolders.h"
 
 #include <QSettings>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
-
-#include <filesystem>
 
 namespace
 {
@@ -18,11 +17,8 @@ QString ToQString(std::string_view strText)
 
 std::string ExecutableName()
 {
-    std::error_code error;
-    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error || exe.stem().empty())
-        return "quorix";
-    return exe.stem().string();
+    const std::string strName = GetProgramName();
+    return strName.empty() ? "quorix" : strName;
 }
 
 // Holds the file open on its section for one operation.
@@ -86,6 +82,20 @@ std::string GetSettingsFilePath()
     if (strConfig.empty())
         strConfig = ".config";
     return strConfig + "/" + SETTINGS_ORGANISATION + "/" + ExecutableName() + ".conf";
+}
+
+ServerSettings ToServerSettings(const CAppSettings& settings)
+{
+    ServerSettings server;
+    server.m_nPort = static_cast<uint32_t>(settings.m_nPort);
+    server.m_nMaxUsers = settings.m_nMaxUsers;
+    server.m_nTimeout = settings.m_nTimeout;
+    server.m_strWelcomeMsg = settings.m_strWelcomeMsg;
+    server.m_strGoodbyeMsg = settings.m_strGoodbyeMsg;
+    server.m_bBlockAll = settings.m_bBlockAll;
+    server.m_nStatisticsInterval = STATISTICS_INTERVAL_MS;
+    server.m_nFailedLoginDelay = settings.m_nFailedLoginDelay;
+    return server;
 }
 
 CSettingsStore::CSettingsStore() : m_strFilePath(GetSettingsFilePath()) {}

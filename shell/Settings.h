@@ -1,5 +1,5 @@
 #pragma once
-#include "engine/EngineTypes.h"
+#include "engine/ServerSettings.h"
 #include "shell/ExtensionSettings.h"
 
 #include <cstdint>
@@ -42,11 +42,11 @@ inline constexpr const char* SETTINGS_FAILED_LOGIN_DELAY = "FailedLoginDelay";
 // and 1; any non-zero value reads true.
 struct CAppSettings
 {
-    int32_t m_nPort = 21;
-    int32_t m_nMaxUsers = 10;
-    int32_t m_nTimeout = 5; // minutes
-    std::string m_strWelcomeMsg = "Welcome to Quorix FTP Server";
-    std::string m_strGoodbyeMsg = "Bye";
+    int32_t m_nPort = static_cast<int32_t>(DEFAULT_PORT);
+    int32_t m_nMaxUsers = DEFAULT_MAX_USERS;
+    int32_t m_nTimeout = DEFAULT_TIMEOUT_MINUTES; // minutes
+    std::string m_strWelcomeMsg = DEFAULT_WELCOME_MSG;
+    std::string m_strGoodbyeMsg = DEFAULT_GOODBYE_MSG;
     bool m_bLaunchOnStartup = false;
     bool m_bStartInTray = false;
     bool m_bAutoActivate = false;
@@ -64,6 +64,12 @@ struct CAppSettings
 
     bool operator==(const CAppSettings&) const = default;
 };
+
+// The statistics tick the window and the headless program ask of the engine.
+inline constexpr uint32_t STATISTICS_INTERVAL_MS = 5000;
+
+// The engine's part of the settings, with that tick.
+ServerSettings ToServerSettings(const CAppSettings& settings);
 
 // The settings file of this user and this program, worked out from the
 // environment and the running executable's name (no QCoreApplication needed).

@@ -1,10 +1,12 @@
 #include "engine/ServerEngine.h"
+#include "platform/BrokenPipeSignal.h"
 #include "shell/ServerApp.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv)
 {
+    IgnoreBrokenPipeSignal();
     QApplication application(argc, argv);
     // The application object comes first and goes last: the engine is
     // destroyed between the main window's end and the trace file's end

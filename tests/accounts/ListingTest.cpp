@@ -1,5 +1,5 @@
 #include "accounts/AccountStore.h"
-#include "accounts/DirectoryListing.h"
+#include "accounts/ListingText.h"
 #include "tests/accounts/AccountBuilders.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempDir.h"

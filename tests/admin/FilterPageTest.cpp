@@ -5,6 +5,7 @@
 #include "platform/LocalAddresses.h"
 #include "shell/Settings.h"
 #include "tests/admin/ModalDriver.h"
+#include "tests/support/ExpectedReplies.h"
 #include "tests/support/LineClient.h"
 #include "tests/support/TempDir.h"
 #include "views/AddressDialog.h"
@@ -282,7 +283,7 @@ void FilterPageTest::blockAllSwitchesTheSidesTheServerAndTheSetting()
         QVERIFY(sidesAre(false, true));
         QVERIFY(BlockAllSetting());
         // The next connection is judged by the empty allow list at once.
-        QCOMPARE(FirstReply(nPort), std::string("421 Access denied, IP address was rejected by the server."));
+        QCOMPARE(FirstReply(nPort), Expected::ADDRESS_REJECTED);
         AnswerAddress(QStringLiteral("127.0.0.*"));
         Control<QPushButton>(&page, IDC_ALLOWED_ADD)->click();
         QVERIFY(FirstReply(nPort).rfind("220 ", 0) == 0);
@@ -291,7 +292,7 @@ void FilterPageTest::blockAllSwitchesTheSidesTheServerAndTheSetting()
         QVERIFY(sidesAre(true, false));
         QVERIFY(!BlockAllSetting());
         page.AddToBlockList(QStringLiteral("127.0.0.1"));
-        QCOMPARE(FirstReply(nPort), std::string("421 Access denied, IP address was rejected by the server."));
+        QCOMPARE(FirstReply(nPort), Expected::ADDRESS_REJECTED);
         QTest::mouseClick(pBlockAll, Qt::LeftButton); // on again: the allow list admits it
         QVERIFY(FirstReply(nPort).rfind("220 ", 0) == 0);
         CSettingsStore().SaveBlockAll(false); // the page stores its box when it goes

@@ -109,8 +109,8 @@ void CRecordingSink::Clear()
 void EngineTest::SetUp()
 {
     m_pEngine = std::make_unique<CServerEngine>();
-    m_pEngine->m_AccountStore.SetFileName(m_Data / "users.dat");
-    m_pEngine->m_AddressFilter.SetFileName(m_Data / "security.dat");
+    m_pEngine->GetAccountStore().SetFileName(m_Data / "users.dat");
+    m_pEngine->GetAddressFilter().SetFileName(m_Data / "security.dat");
     m_pEngine->LoadDataFiles();
     m_pEngine->SetEventSink(&m_Sink);
 }

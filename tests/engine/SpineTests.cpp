@@ -1,17 +1,16 @@
 // The server's spine: start and stop, admission, the idle check, line
 // assembly, parsing and the trace of every exchange, over real sockets.
 #include "tests/engine/EngineFixture.h"
+#include "tests/support/ExpectedReplies.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace {
+using namespace Expected;
 
-const std::string WELCOME = "220 Welcome to Quorix FTP Server";
-const std::string NOT_LOGGED_IN = "530 Please login with USER and PASS.";
-const std::string FULL = "421 Too many users are connected, please try again later.";
+namespace {
 
 bool HasLine(const std::vector<std::string>& texts, const std::string& strText)
 {
@@ -120,7 +119,7 @@ TEST_F(EngineTest, MaxUsersZeroRefusesEveryoneButCountsThem)
     for (int n = 0; n < 2; ++n) {
         std::string strReply;
         auto pClient = Connect(&strReply);
-        EXPECT_EQ(strReply, FULL);
+        EXPECT_EQ(strReply, TOO_MANY_USERS);
         EXPECT_TRUE(pClient->WaitClosed());
     }
     EXPECT_TRUE(WaitForCurrentConnections(0));
@@ -139,10 +138,10 @@ TEST_F(EngineTest, TenClientsGreetedEleventhRefused)
     }
     std::string strReply;
     auto pEleventh = Connect(&strReply);
-    EXPECT_EQ(strReply, FULL);
+    EXPECT_EQ(strReply, TOO_MANY_USERS);
     EXPECT_TRUE(pEleventh->WaitClosed());
     for (auto& pClient : clients)
-        EXPECT_EQ(pClient->Command("NOOP").value_or(""), NOT_LOGGED_IN);
+        EXPECT_EQ(pClient->Command("NOOP").value_or(""), PLEASE_LOGIN);
 }
 
 TEST_F(EngineTest, IdleTimeoutZeroEndsSilentClient)
@@ -151,7 +150,7 @@ TEST_F(EngineTest, IdleTimeoutZeroEndsSilentClient)
     StartServer();
     auto pClient = Connect();
     auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(pClient->ReadLine().value_or(""), "426 Connection timed out, aborting transfer");
+    EXPECT_EQ(pClient->ReadLine().value_or(""), TIMED_OUT);
     EXPECT_TRUE(pClient->WaitClosed());
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
 }
@@ -162,7 +161,7 @@ TEST_F(EngineTest, TimeoutChangeAppliesToOpenConnections)
     auto pClient = Connect();
     EXPECT_TRUE(pClient->NothingWithin(std::chrono::milliseconds(1200)));
     m_pEngine->SetTimeout(0);
-    EXPECT_EQ(pClient->ReadLine().value_or(""), "426 Connection timed out, aborting transfer");
+    EXPECT_EQ(pClient->ReadLine().value_or(""), TIMED_OUT);
 }
 
 // Line assembly: each case sends its chunks (with a pause between them, so
@@ -177,23 +176,26 @@ struct SAssemblyCase
 TEST_F(EngineTest, LineAssembly)
 {
     const std::vector<SAssemblyCase> cases = {
-        {"pipelined in one segment", {"USER a\r\nNOOP\r\nSYST\r\n"}, {"331 User name ok, need password.", NOT_LOGGED_IN, NOT_LOGGED_IN}},
-        {"split over two segments", {"NO", "OP\r\n"}, {NOT_LOGGED_IN}},
-        {"CR and LF in separate segments", {"NOOP\r", "\n"}, {NOT_LOGGED_IN}},
-        {"LF alone does not end a line", {"NOOP\n", "\r\n"}, {"501 Syntax error: Command not understood."}},
-        {"empty and leading-space lines get nothing", {"\r\n \r\n NOOP\r\nNOOP\r\n"}, {NOT_LOGGED_IN}},
-        {"lower-case verb", {"noop\r\n"}, {NOT_LOGGED_IN}},
-        {"any prefix before ABOR", {"\x01xyzABOR\r\n"}, {NOT_LOGGED_IN}},
-        {"NUL ends the chunk's text", {std::string("NOOP\r\n\0SYST\r\n", 12)}, {NOT_LOGGED_IN}},
+        {"pipelined in one segment", {"USER a\r\nNOOP\r\nSYST\r\n"}, {USER_OK, PLEASE_LOGIN, PLEASE_LOGIN}},
+        {"split over two segments", {"NO", "OP\r\n"}, {PLEASE_LOGIN}},
+        {"CR and LF in separate segments", {"NOOP\r", "\n"}, {PLEASE_LOGIN}},
+        {"LF alone does not end a line", {"NOOP\n", "\r\n"}, {NOT_UNDERSTOOD}},
+        {"empty and leading-space lines get nothing", {"\r\n \r\n NOOP\r\nNOOP\r\n"}, {PLEASE_LOGIN}},
+        {"lower-case verb", {"noop\r\n"}, {PLEASE_LOGIN}},
+        {"any prefix before ABOR", {"\x01xyzABOR\r\n"}, {PLEASE_LOGIN}},
+        {"NUL ends the chunk's text", {std::string("NOOP\r\n\0SYST\r\n", 12)}, {PLEASE_LOGIN}},
     };
     StartServer();
     for (const SAssemblyCase& test : cases) {
         SCOPED_TRACE(test.pName);
         auto pClient = Connect();
-        for (const std::string& strChunk : test.chunks) {
-            ASSERT_TRUE(pClient->SendRaw(strChunk));
-            EXPECT_TRUE(pClient->NothingWithin(std::chrono::milliseconds(test.chunks.size() > 1 ? 150 : 0)) ||
-                        &strChunk == &test.chunks.back());
+        for (size_t n = 0; n < test.chunks.size(); ++n) {
+            ASSERT_TRUE(pClient->SendRaw(test.chunks[n]));
+            // Before the last chunk no line is complete: nothing may come
+            // back, and the pause makes the next chunk a segment of its own.
+            if (n + 1 < test.chunks.size()) {
+                EXPECT_TRUE(pClient->NothingWithin(std::chrono::milliseconds(150))) << "a reply after chunk " << n;
+            }
         }
         for (const std::string& strReply : test.replies)
             EXPECT_EQ(pClient->ReadReply().value_or("<none>"), strReply);
@@ -224,15 +226,15 @@ TEST_F(EngineTest, OverlongLineIsRefusedOnceAndConnectionStays)
     auto pClient = Connect();
     std::string strHuge(70000, 'A');
     ASSERT_TRUE(pClient->SendRaw("NOOP " + strHuge));
-    EXPECT_EQ(pClient->ReadLine().value_or(""), "500 Command line too long.");
+    EXPECT_EQ(pClient->ReadLine().value_or(""), LINE_TOO_LONG);
     ASSERT_TRUE(pClient->SendRaw(strHuge + "\r"));
     ASSERT_TRUE(pClient->NothingWithin(std::chrono::milliseconds(100)));
     ASSERT_TRUE(pClient->SendRaw("\nNOOP\r\n"));
-    EXPECT_EQ(pClient->ReadLine().value_or(""), NOT_LOGGED_IN);
+    EXPECT_EQ(pClient->ReadLine().value_or(""), PLEASE_LOGIN);
     // A complete over-long line in one piece is refused the same way.
     ASSERT_TRUE(pClient->SendRaw(strHuge + "\r\nNOOP\r\n"));
-    EXPECT_EQ(pClient->ReadLine().value_or(""), "500 Command line too long.");
-    EXPECT_EQ(pClient->ReadLine().value_or(""), NOT_LOGGED_IN);
+    EXPECT_EQ(pClient->ReadLine().value_or(""), LINE_TOO_LONG);
+    EXPECT_EQ(pClient->ReadLine().value_or(""), PLEASE_LOGIN);
 }
 
 TEST_F(EngineTest, StopWithThreeClientsTracesEachThread)
@@ -332,13 +334,13 @@ TEST_F(EngineTest, CommandsPipelinedAfterQuitAreNotRun)
     home.m_strDir = m_Data / "home";
     home.m_bAllowDownload = home.m_bAllowDelete = home.m_bIsHomeDir = true;
     user.m_DirectoryArray.push_back(home);
-    ASSERT_TRUE(m_pEngine->m_AccountStore.ReplaceUsers({user}));
+    ASSERT_TRUE(m_pEngine->GetAccountStore().ReplaceUsers({user}));
     StartServer();
     auto pClient = Connect();
     ASSERT_TRUE(pClient->SendRaw("USER anna\r\nPASS x\r\nQUIT\r\nDELE keep.txt\r\n"));
-    EXPECT_EQ(pClient->ReadLine().value_or(""), "331 User name ok, need password.");
-    EXPECT_EQ(pClient->ReadLine().value_or(""), "230 User successfully logged in.");
-    EXPECT_EQ(pClient->ReadLine().value_or(""), "220 Bye");
+    EXPECT_EQ(pClient->ReadLine().value_or(""), USER_OK);
+    EXPECT_EQ(pClient->ReadLine().value_or(""), LOGGED_IN);
+    EXPECT_EQ(pClient->ReadLine().value_or(""), GOODBYE);
     EXPECT_TRUE(pClient->WaitClosed());
     ASSERT_TRUE(m_Sink.WaitForText("Client disconnected"));
     EXPECT_EQ(m_Data.ReadFile("home/keep.txt"), "still here");

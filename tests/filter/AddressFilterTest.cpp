@@ -142,34 +142,43 @@ TEST_F(SecurityFile, FailedSaveIsReportedAndTheNewListStillApplies)
     m_Filter.SetFileName(m_Dir / "file/security.dat");
     EXPECT_FALSE(m_Filter.SetBlockedList({"127.0.0.1"}));
     EXPECT_TRUE(m_Filter.IsBlocked("127.0.0.1"));
-    EXPECT_FALSE(m_Filter.SaveLists());
+    EXPECT_FALSE(m_Filter.SetAllowedList({}));
 }
 
+// 10.0.0.1 is on the allow list and never on the block list, 192.168.1.1
+// on the block list and never on the allow list: in either mode, and while
+// the block list is replaced again and again, the first is always admitted
+// and the second never. A list seen half replaced would admit the second.
 TEST_F(SecurityFile, AdmissionTestsRunWhileListsAndModeChange)
 {
+    ASSERT_TRUE(m_Filter.SetAllowedList({"10.0.0.1"}));
+    ASSERT_TRUE(m_Filter.SetBlockedList({"192.168.*"}));
     std::atomic<bool> bDone{false};
     std::atomic<int> nWrong{0};
+    std::atomic<int> nWronglyAdmitted{0};
+    std::atomic<int> nTests{0};
     std::vector<std::thread> testers;
     for (int t = 0; t < 4; ++t) {
         testers.emplace_back([&] {
             while (!bDone.load()) {
-                // 10.0.0.1 is on the allow list and never on the block list.
                 if (!m_Filter.IsAddressAdmitted("10.0.0.1"))
                     ++nWrong;
-                m_Filter.IsAddressAdmitted("192.168.1.1");
+                if (m_Filter.IsAddressAdmitted("192.168.1.1"))
+                    ++nWronglyAdmitted;
+                ++nTests;
             }
         });
     }
-    ASSERT_TRUE(m_Filter.SetAllowedList({"10.0.0.1"}));
     for (int i = 0; i < 30; ++i) {
-        ASSERT_TRUE(m_Filter.SetBlockedList({"192.168.*", std::to_string(i)}));
+        ASSERT_TRUE(m_Filter.SetBlockedList({std::to_string(i), "192.168.*"}));
         m_Filter.SetBlockAll(i % 2 == 0);
     }
     bDone = true;
     for (std::thread& tester : testers)
         tester.join();
-    // Before the allow list was set, block-all was still off: no refusals either way.
+    EXPECT_GT(nTests.load(), 0);
     EXPECT_EQ(nWrong.load(), 0);
+    EXPECT_EQ(nWronglyAdmitted.load(), 0);
 }
 
 } // namespace

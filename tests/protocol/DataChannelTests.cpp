@@ -2,6 +2,7 @@
 // offsets, failures, the client-only rules for data connections, file
 // sharing between transfers, large files and the transfer statistics.
 #include "tests/protocol/ProtocolFixture.h"
+#include "tests/support/ExpectedReplies.h"
 
 #include <fcntl.h>
 #include <filesystem>
@@ -11,22 +12,14 @@
 #include <csignal>
 #include <unistd.h>
 
+using namespace Expected;
+
 namespace fs = std::filesystem;
 
 namespace {
 
-const std::string ACCEPTED = "150 Connection accepted";
-const std::string OPENING_FILE = "150 Opening BINARY mode data connection for file transfer.";
-const std::string OPENING_LIST = "150 Opening ASCII mode data connection for directory list.";
-const std::string COMPLETE = "226 Transfer complete";
-const std::string ABORTED = "426 Connection closed; transfer aborted.";
-const std::string CANT_ACCESS = "450 Can't access file.";
-const std::string CANT_ACCESS_ACTIVE = "450 can't access file.";
-const std::string CANT_OPEN = "425 Can't open data connection.";
-const std::string BAD_SEQUENCE = "503 Bad sequence of commands.";
-
-const std::vector<std::string> PASSIVE_OK = {ACCEPTED, COMPLETE};
-const std::vector<std::string> ACTIVE_FILE_OK = {OPENING_FILE, COMPLETE};
+const std::vector<std::string> PASSIVE_OK = {CONNECTION_ACCEPTED, TRANSFER_COMPLETE};
+const std::vector<std::string> ACTIVE_FILE_OK = {OPENING_FILE, TRANSFER_COMPLETE};
 
 constexpr uint64_t GIB = 1024ull * 1024 * 1024;
 
@@ -95,9 +88,9 @@ TEST_F(ProtocolTest, RestartOffsetsForDownloads)
                   "350 Restarting at " + std::to_string(test.nOffset) + ".");
         CDataSocket data;
         ASSERT_TRUE(data.Connect(address->strHost, address->nPort));
-        EXPECT_EQ(pClient->Command("RETR thousand.bin").value_or(""), ACCEPTED);
+        EXPECT_EQ(pClient->Command("RETR thousand.bin").value_or(""), CONNECTION_ACCEPTED);
         EXPECT_EQ(data.ReadToEnd().value_or("<timeout>"), test.strExpected);
-        EXPECT_EQ(pClient->ReadReply().value_or(""), COMPLETE);
+        EXPECT_EQ(pClient->ReadReply().value_or(""), TRANSFER_COMPLETE);
     }
     // The offset went with the data socket: the next download is whole.
     EXPECT_EQ(PassiveDownload(*pClient, "RETR thousand.bin").strData, strContent);
@@ -133,10 +126,10 @@ TEST_F(ProtocolTest, RestartOffsetsForUploads)
         }
         CDataSocket data;
         ASSERT_TRUE(data.Connect(address->strHost, address->nPort));
-        EXPECT_EQ(pClient->Command("STOR target.bin").value_or(""), ACCEPTED);
+        EXPECT_EQ(pClient->Command("STOR target.bin").value_or(""), CONNECTION_ACCEPTED);
         ASSERT_TRUE(data.SendAll(strUpload));
         data.Close();
-        EXPECT_EQ(pClient->ReadReply().value_or(""), COMPLETE);
+        EXPECT_EQ(pClient->ReadReply().value_or(""), TRANSFER_COMPLETE);
         EXPECT_EQ(m_Root.ReadFile("target.bin"), test.strExpected);
     }
 }
@@ -149,11 +142,11 @@ TEST_F(ProtocolTest, RestBeforeListIsClearedWithIt)
     auto pClient = LogIn();
     CDataSocket data = OpenPassive(*pClient);
     EXPECT_EQ(pClient->Command("REST 100").value_or(""), "350 Restarting at 100.");
-    EXPECT_EQ(pClient->Command("LIST").value_or(""), ACCEPTED);
+    EXPECT_EQ(pClient->Command("LIST").value_or(""), CONNECTION_ACCEPTED);
     std::string strListing = data.ReadToEnd().value_or("");
     EXPECT_TRUE(strListing.starts_with("-")) << strListing;
     EXPECT_TRUE(strListing.ends_with(" f.bin\r\n")) << strListing;
-    EXPECT_EQ(pClient->ReadReply().value_or(""), COMPLETE);
+    EXPECT_EQ(pClient->ReadReply().value_or(""), TRANSFER_COMPLETE);
     EXPECT_EQ(PassiveDownload(*pClient, "RETR f.bin").strData, strContent);
 }
 
@@ -170,7 +163,7 @@ TEST_F(ProtocolTest, EmptyFileAndEmptyFolder)
         EXPECT_EQ(passive.strData, "");
         STransfer active = ActiveDownload(*pClient, strCommand);
         EXPECT_EQ(active.replies.front(), strCommand.starts_with("LIST") ? OPENING_LIST : OPENING_FILE);
-        EXPECT_EQ(active.replies.back(), COMPLETE);
+        EXPECT_EQ(active.replies.back(), TRANSFER_COMPLETE);
         EXPECT_EQ(active.strData, "");
     }
     STransfer upload = PassiveUpload(*pClient, "STOR new empty.txt", "");
@@ -179,7 +172,7 @@ TEST_F(ProtocolTest, EmptyFileAndEmptyFolder)
     EXPECT_EQ(fs::file_size(Local("new empty.txt")), 0u);
 }
 
-// Passive: "150 Connection accepted" comes as soon as both the command and
+// Passive: CONNECTION_ACCEPTED comes as soon as both the command and
 // the connection are there, in either order.
 TEST_F(ProtocolTest, Passive150InEitherOrder)
 {
@@ -188,9 +181,9 @@ TEST_F(ProtocolTest, Passive150InEitherOrder)
     auto pClient = LogIn();
 
     CDataSocket first = OpenPassive(*pClient);
-    EXPECT_EQ(pClient->Command("RETR f.bin").value_or(""), ACCEPTED);
+    EXPECT_EQ(pClient->Command("RETR f.bin").value_or(""), CONNECTION_ACCEPTED);
     EXPECT_EQ(first.ReadToEnd().value_or(""), strContent);
-    EXPECT_EQ(pClient->ReadReply().value_or(""), COMPLETE);
+    EXPECT_EQ(pClient->ReadReply().value_or(""), TRANSFER_COMPLETE);
 
     std::optional<SPassiveAddress> address = Pasv(*pClient);
     ASSERT_TRUE(address);
@@ -198,9 +191,9 @@ TEST_F(ProtocolTest, Passive150InEitherOrder)
     EXPECT_TRUE(pClient->NothingWithin(std::chrono::milliseconds(200))) << "waits for the connection";
     CDataSocket second;
     ASSERT_TRUE(second.Connect(address->strHost, address->nPort));
-    EXPECT_EQ(pClient->ReadReply().value_or(""), ACCEPTED);
+    EXPECT_EQ(pClient->ReadReply().value_or(""), CONNECTION_ACCEPTED);
     EXPECT_EQ(second.ReadToEnd().value_or(""), strContent);
-    EXPECT_EQ(pClient->ReadReply().value_or(""), COMPLETE);
+    EXPECT_EQ(pClient->ReadReply().value_or(""), TRANSFER_COMPLETE);
 
     // Uploads alike, command first.
     address = Pasv(*pClient);
@@ -209,10 +202,10 @@ TEST_F(ProtocolTest, Passive150InEitherOrder)
     EXPECT_TRUE(pClient->NothingWithin(std::chrono::milliseconds(100)));
     CDataSocket third;
     ASSERT_TRUE(third.Connect(address->strHost, address->nPort));
-    EXPECT_EQ(pClient->ReadReply().value_or(""), ACCEPTED);
+    EXPECT_EQ(pClient->ReadReply().value_or(""), CONNECTION_ACCEPTED);
     ASSERT_TRUE(third.SendAll(strContent));
     third.Close();
-    EXPECT_EQ(pClient->ReadReply().value_or(""), COMPLETE);
+    EXPECT_EQ(pClient->ReadReply().value_or(""), TRANSFER_COMPLETE);
     EXPECT_EQ(m_Root.ReadFile("up.bin"), strContent);
 }
 
@@ -228,7 +221,7 @@ TEST_F(ProtocolTest, ActiveTransfersBothWays)
     EXPECT_EQ(upload.replies, ACTIVE_FILE_OK);
     EXPECT_EQ(m_Root.ReadFile("copy of f.bin"), strContent);
     STransfer listing = ActiveDownload(*pClient, "LIST");
-    EXPECT_EQ(listing.replies, (std::vector<std::string>{OPENING_LIST, COMPLETE}));
+    EXPECT_EQ(listing.replies, (std::vector<std::string>{OPENING_LIST, TRANSFER_COMPLETE}));
     EXPECT_NE(listing.strData.find(" copy of f.bin\r\n"), std::string::npos) << listing.strData;
 }
 
@@ -239,9 +232,9 @@ TEST_F(ProtocolTest, ActiveConnectFailureGets150Then425)
     for (const std::string strCommand : {"RETR f.txt", "LIST", "STOR g.txt"}) {
         SCOPED_TRACE(strCommand);
         EXPECT_EQ(pClient->Command(PortCommand("127.0.0.1", UnusedLoopbackPort())).value_or(""),
-                  "200 Port command successful.");
+                  PORT_OK);
         EXPECT_EQ(pClient->Command(strCommand).value_or("").substr(0, 4), "150 ");
-        EXPECT_EQ(pClient->ReadReply().value_or(""), CANT_OPEN);
+        EXPECT_EQ(pClient->ReadReply().value_or(""), CANT_OPEN_DATA);
         EXPECT_EQ(pClient->Command("RETR f.txt").value_or(""), BAD_SEQUENCE) << "the set-up is used up";
     }
     EXPECT_FALSE(fs::exists(Local("g.txt")));
@@ -268,10 +261,10 @@ TEST_F(ProtocolTest, AborDuringDownload)
     auto pClient = LogIn();
     CDataSocket data = OpenPassive(*pClient);
     data.LimitReceiveBuffer();
-    EXPECT_EQ(pClient->Command("RETR big.bin").value_or(""), ACCEPTED);
+    EXPECT_EQ(pClient->Command("RETR big.bin").value_or(""), CONNECTION_ACCEPTED);
     EXPECT_EQ(data.ReadSome(1000).size(), 1000u) << "the transfer is under way";
-    EXPECT_EQ(pClient->Command("ABOR").value_or(""), "426 Data connection closed.");
-    EXPECT_EQ(pClient->ReadReply().value_or(""), "226 ABOR command successful.");
+    EXPECT_EQ(pClient->Command("ABOR").value_or(""), ABOR_DATA_CLOSED);
+    EXPECT_EQ(pClient->ReadReply().value_or(""), ABOR_OK);
     EXPECT_TRUE(data.WaitClosed());
     EXPECT_TRUE(pClient->NothingWithin(std::chrono::milliseconds(200))) << "no Transfer complete";
     EXPECT_EQ(pClient->Command("RETR big.bin").value_or(""), BAD_SEQUENCE);
@@ -292,13 +285,13 @@ TEST_F(ProtocolTest, ClientClosesDuringDownload)
         SCOPED_TRACE(bReset ? "reset" : "orderly close");
         CDataSocket data = OpenPassive(*pClient);
         data.LimitReceiveBuffer();
-        EXPECT_EQ(pClient->Command("RETR big.bin").value_or(""), ACCEPTED);
+        EXPECT_EQ(pClient->Command("RETR big.bin").value_or(""), CONNECTION_ACCEPTED);
         EXPECT_EQ(data.ReadSome(1000).size(), 1000u);
         if (bReset)
             data.Abort();
         else
             data.Close();
-        EXPECT_EQ(pClient->ReadReply().value_or(""), ABORTED);
+        EXPECT_EQ(pClient->ReadReply().value_or(""), TRANSFER_ABORTED);
         EXPECT_TRUE(pClient->NothingWithin(std::chrono::milliseconds(100)));
     }
     ASSERT_TRUE(WaitForCounter(COUNTER_FAILED_DOWNLOADS, 2));
@@ -311,10 +304,10 @@ TEST_F(ProtocolTest, ClientResetsDuringUpload)
 {
     auto pClient = LogIn();
     CDataSocket data = OpenPassive(*pClient);
-    EXPECT_EQ(pClient->Command("STOR cut.bin").value_or(""), ACCEPTED);
+    EXPECT_EQ(pClient->Command("STOR cut.bin").value_or(""), CONNECTION_ACCEPTED);
     ASSERT_TRUE(data.SendAll(Pattern(100000)));
     data.Abort();
-    EXPECT_EQ(pClient->ReadReply().value_or(""), ABORTED);
+    EXPECT_EQ(pClient->ReadReply().value_or(""), TRANSFER_ABORTED);
     EXPECT_TRUE(pClient->NothingWithin(std::chrono::milliseconds(100)));
     EXPECT_EQ(PassiveUpload(*pClient, "STOR whole.bin", "complete").replies, PASSIVE_OK);
     ASSERT_TRUE(WaitForCounter(COUNTER_FILES_UPLOADED, 1));
@@ -332,10 +325,10 @@ TEST_F(ProtocolTest, ClosedListingOrWaitingConnectionCountsNothing)
     auto pClient = LogIn();
     CDataSocket listing = OpenPassive(*pClient);
     listing.LimitReceiveBuffer();
-    EXPECT_EQ(pClient->Command("LIST many").value_or(""), ACCEPTED);
+    EXPECT_EQ(pClient->Command("LIST many").value_or(""), CONNECTION_ACCEPTED);
     EXPECT_EQ(listing.ReadSome(100).size(), 100u);
     listing.Abort();
-    EXPECT_EQ(pClient->ReadReply().value_or(""), ABORTED);
+    EXPECT_EQ(pClient->ReadReply().value_or(""), TRANSFER_ABORTED);
 
     CDataSocket waiting = OpenPassive(*pClient);
     waiting.Close();
@@ -361,12 +354,12 @@ TEST_F(ProtocolTest, UnusedDataConnectionClosedByTheClientGetsNoReply)
         bool bReset;
     };
     const std::vector<SCase> cases = {
-        {"missing file", "anna", SReplyCase{"RETR missing.txt", "550 File not found."}, false},
-        {"missing file, reset", "anna", SReplyCase{"RETR missing.txt", "550 File not found."}, true},
-        {"upload refused", "reader", SReplyCase{"STOR up.bin", "550 Permission denied."}, false},
-        {"upload into a missing folder", "anna", SReplyCase{"STOR no/up.bin", "550 Filename invalid."}, false},
-        {"listing refused", "anna", SReplyCase{"LIST missing", "550 Directory not found."}, false},
-        {"unknown transfer command", "anna", SReplyCase{"NLST", "501 Syntax error: Command not understood."}, true},
+        {"missing file", "anna", SReplyCase{"RETR missing.txt", FILE_NOT_FOUND}, false},
+        {"missing file, reset", "anna", SReplyCase{"RETR missing.txt", FILE_NOT_FOUND}, true},
+        {"upload refused", "reader", SReplyCase{"STOR up.bin", PERMISSION_DENIED}, false},
+        {"upload into a missing folder", "anna", SReplyCase{"STOR no/up.bin", FILENAME_INVALID}, false},
+        {"listing refused", "anna", SReplyCase{"LIST missing", DIRECTORY_NOT_FOUND}, false},
+        {"unknown transfer command", "anna", SReplyCase{"NLST", NOT_UNDERSTOOD}, true},
         {"no command at all", "anna", std::nullopt, false},
     };
     m_Root.WriteFile("f.txt", "the file");
@@ -383,11 +376,11 @@ TEST_F(ProtocolTest, UnusedDataConnectionClosedByTheClientGetsNoReply)
         else
             data.Close();
         EXPECT_TRUE(pClient->NothingWithin(std::chrono::milliseconds(200))) << "a reply nobody asked for";
-        ExpectReplies(*pClient, {{"NOOP", "200 OK"}, {"PWD", "257 \"/\" is current directory."}});
+        ExpectReplies(*pClient, {{"NOOP", NOOP_OK}, {"PWD", "257 \"/\" is current directory."}});
         // The passive set-up went with the connection.
         EXPECT_EQ(pClient->Command("RETR f.txt").value_or(""), BAD_SEQUENCE);
         EXPECT_EQ(PassiveDownload(*pClient, "RETR f.txt").strData, "the file");
-        EXPECT_EQ(m_Sink.Count(ABORTED), 0);
+        EXPECT_EQ(m_Sink.Count(TRANSFER_ABORTED), 0);
     }
     ASSERT_TRUE(WaitForCounter(COUNTER_FILES_DOWNLOADED, static_cast<int64_t>(cases.size())));
     EXPECT_EQ(TransferCounters(), (std::vector<int64_t>{static_cast<int64_t>(cases.size()), 0, 0, 0}))
@@ -404,7 +397,7 @@ TEST_F(ProtocolTest, PassiveRightAfterClosingAnUnusedConnection)
     for (int nRound = 0; nRound < 40; ++nRound) {
         SCOPED_TRACE(nRound);
         CDataSocket unused = OpenPassive(*pClient);
-        ASSERT_EQ(pClient->Command("RETR missing.txt").value_or(""), "550 File not found.");
+        ASSERT_EQ(pClient->Command("RETR missing.txt").value_or(""), FILE_NOT_FOUND);
         unused.Close();
         STransfer transfer = PassiveDownload(*pClient, "RETR f.txt");
         ASSERT_EQ(transfer.replies, PASSIVE_OK);
@@ -413,14 +406,14 @@ TEST_F(ProtocolTest, PassiveRightAfterClosingAnUnusedConnection)
     // The same for ABOR followed at once by PASV in one segment.
     ASSERT_TRUE(Pasv(*pClient));
     ASSERT_TRUE(pClient->SendRaw("ABOR\r\nPASV\r\n"));
-    EXPECT_EQ(pClient->ReadReply().value_or(""), "226 ABOR command successful.");
+    EXPECT_EQ(pClient->ReadReply().value_or(""), ABOR_OK);
     std::optional<SPassiveAddress> address = ParsePassiveReply(pClient->ReadReply().value_or(""));
     ASSERT_TRUE(address);
     CDataSocket data;
     ASSERT_TRUE(data.Connect(address->strHost, address->nPort));
-    EXPECT_EQ(pClient->Command("RETR f.txt").value_or(""), ACCEPTED);
+    EXPECT_EQ(pClient->Command("RETR f.txt").value_or(""), CONNECTION_ACCEPTED);
     EXPECT_EQ(data.ReadToEnd().value_or("<timeout>"), "the file");
-    EXPECT_EQ(pClient->ReadReply().value_or(""), COMPLETE);
+    EXPECT_EQ(pClient->ReadReply().value_or(""), TRANSFER_COMPLETE);
 }
 
 TEST_F(ProtocolTest, StatisticsOfCompletedTransfers)
@@ -455,9 +448,9 @@ TEST_F(ProtocolTest, UploadToAPlaceThatCannotBeWritten)
     for (const std::string strName : {"folder", "locked.txt", "locked dir/new.txt"}) {
         SCOPED_TRACE(strName);
         STransfer passive = PassiveUpload(*pClient, "STOR " + strName, "data");
-        EXPECT_EQ(passive.replies, (std::vector<std::string>{ACCEPTED, CANT_ACCESS}));
+        EXPECT_EQ(passive.replies, (std::vector<std::string>{CONNECTION_ACCEPTED, CANT_ACCESS_FILE}));
         STransfer active = ActiveUpload(*pClient, "STOR " + strName, "data");
-        EXPECT_EQ(active.replies, (std::vector<std::string>{OPENING_FILE, CANT_ACCESS_ACTIVE}));
+        EXPECT_EQ(active.replies, (std::vector<std::string>{OPENING_FILE, CANT_ACCESS_FILE_ACTIVE}));
         nFailures += 2;
     }
     EXPECT_EQ(m_Root.ReadFile("locked.txt"), "old");
@@ -472,14 +465,14 @@ TEST_F(ProtocolTest, UploadToAFullPlace)
 {
     auto pClient = LogIn();
     CDataSocket data = OpenPassive(*pClient);
-    EXPECT_EQ(pClient->Command("STOR full.bin").value_or(""), ACCEPTED);
+    EXPECT_EQ(pClient->Command("STOR full.bin").value_or(""), CONNECTION_ACCEPTED);
     std::optional<std::string> reply;
     {
         CFileSizeLimit limit(64 * 1024);
         data.SendAll(Pattern(1024 * 1024)); // may fail once the server gives up
         reply = pClient->ReadReply();
     }
-    EXPECT_EQ(reply.value_or("<none>"), CANT_ACCESS);
+    EXPECT_EQ(reply.value_or("<none>"), CANT_ACCESS_FILE);
     EXPECT_TRUE(data.WaitClosed());
     ASSERT_TRUE(WaitForCounter(COUNTER_FAILED_UPLOADS, 1));
     EXPECT_EQ(TransferCounters(), (std::vector<int64_t>{0, 0, 0, 1}));
@@ -518,9 +511,9 @@ TEST_F(ProtocolTest, IntruderOnThePassivePortGetsNothing)
         if (!bCommandFirst) {
             ASSERT_TRUE(pClient->SendLine("RETR secret.bin"));
         }
-        EXPECT_EQ(pClient->ReadReply().value_or(""), ACCEPTED);
+        EXPECT_EQ(pClient->ReadReply().value_or(""), CONNECTION_ACCEPTED);
         EXPECT_EQ(data.ReadToEnd().value_or("<timeout>"), strContent);
-        EXPECT_EQ(pClient->ReadReply().value_or(""), COMPLETE);
+        EXPECT_EQ(pClient->ReadReply().value_or(""), TRANSFER_COMPLETE);
         m_Sink.Clear();
     }
     ASSERT_TRUE(WaitForCounter(COUNTER_FILES_DOWNLOADED, 2));
@@ -541,10 +534,10 @@ TEST_F(ProtocolTest, IntruderCannotInjectAnUpload)
     EXPECT_TRUE(m_Sink.WaitForText("Refused data connection from 127.0.0.2"));
     CDataSocket data;
     ASSERT_TRUE(data.Connect(address->strHost, address->nPort));
-    EXPECT_EQ(pClient->ReadReply().value_or(""), ACCEPTED);
+    EXPECT_EQ(pClient->ReadReply().value_or(""), CONNECTION_ACCEPTED);
     ASSERT_TRUE(data.SendAll("genuine"));
     data.Close();
-    EXPECT_EQ(pClient->ReadReply().value_or(""), COMPLETE);
+    EXPECT_EQ(pClient->ReadReply().value_or(""), TRANSFER_COMPLETE);
     EXPECT_EQ(m_Root.ReadFile("upload.bin"), "genuine");
 }
 
@@ -558,7 +551,7 @@ TEST_F(ProtocolTest, DownloadsShareUploadsDoNot)
     // A download held open by a client that does not read.
     CDataSocket held = OpenPassive(*pFirst);
     held.LimitReceiveBuffer();
-    EXPECT_EQ(pFirst->Command("RETR big.bin").value_or(""), ACCEPTED);
+    EXPECT_EQ(pFirst->Command("RETR big.bin").value_or(""), CONNECTION_ACCEPTED);
     EXPECT_EQ(held.ReadSome(100).size(), 100u);
 
     m_Root.WriteFile("small.txt", "small");
@@ -566,31 +559,31 @@ TEST_F(ProtocolTest, DownloadsShareUploadsDoNot)
     // restart offset near the end, so little is read.
     CDataSocket tail = OpenPassive(*pSecond);
     EXPECT_EQ(pSecond->Command("REST " + std::to_string(256 * 1024 * 1024 - 3)).value_or("").substr(0, 4), "350 ");
-    EXPECT_EQ(pSecond->Command("RETR big.bin").value_or(""), ACCEPTED);
+    EXPECT_EQ(pSecond->Command("RETR big.bin").value_or(""), CONNECTION_ACCEPTED);
     EXPECT_EQ(tail.ReadToEnd().value_or(""), "end");
-    EXPECT_EQ(pSecond->ReadReply().value_or(""), COMPLETE);
+    EXPECT_EQ(pSecond->ReadReply().value_or(""), TRANSFER_COMPLETE);
 
     // An upload to the file being downloaded is refused, passive and active.
-    EXPECT_EQ(PassiveUpload(*pSecond, "STOR big.bin", "x").replies, (std::vector<std::string>{ACCEPTED, CANT_ACCESS}));
+    EXPECT_EQ(PassiveUpload(*pSecond, "STOR big.bin", "x").replies, (std::vector<std::string>{CONNECTION_ACCEPTED, CANT_ACCESS_FILE}));
     EXPECT_EQ(ActiveUpload(*pSecond, "STOR big.bin", "x").replies,
-              (std::vector<std::string>{OPENING_FILE, CANT_ACCESS_ACTIVE}));
-    EXPECT_EQ(pFirst->Command("ABOR").value_or(""), "426 Data connection closed.");
-    EXPECT_EQ(pFirst->ReadReply().value_or(""), "226 ABOR command successful.");
+              (std::vector<std::string>{OPENING_FILE, CANT_ACCESS_FILE_ACTIVE}));
+    EXPECT_EQ(pFirst->Command("ABOR").value_or(""), ABOR_DATA_CLOSED);
+    EXPECT_EQ(pFirst->ReadReply().value_or(""), ABOR_OK);
     EXPECT_TRUE(held.WaitClosed());
 
     // An upload in progress excludes downloads and other uploads of it.
     CDataSocket upload = OpenPassive(*pFirst);
-    EXPECT_EQ(pFirst->Command("STOR growing.bin").value_or(""), ACCEPTED);
+    EXPECT_EQ(pFirst->Command("STOR growing.bin").value_or(""), CONNECTION_ACCEPTED);
     ASSERT_TRUE(upload.SendAll("part one, "));
     ASSERT_TRUE(WaitUntil([&] { return fs::exists(Local("growing.bin")) && fs::file_size(Local("growing.bin")) == 10; }));
-    EXPECT_EQ(PassiveDownload(*pSecond, "RETR growing.bin").replies, (std::vector<std::string>{ACCEPTED, CANT_ACCESS}));
+    EXPECT_EQ(PassiveDownload(*pSecond, "RETR growing.bin").replies, (std::vector<std::string>{CONNECTION_ACCEPTED, CANT_ACCESS_FILE}));
     EXPECT_EQ(ActiveDownload(*pSecond, "RETR growing.bin").replies,
-              (std::vector<std::string>{OPENING_FILE, CANT_ACCESS_ACTIVE}));
+              (std::vector<std::string>{OPENING_FILE, CANT_ACCESS_FILE_ACTIVE}));
     EXPECT_EQ(PassiveUpload(*pSecond, "STOR growing.bin", "intruding").replies,
-              (std::vector<std::string>{ACCEPTED, CANT_ACCESS}));
+              (std::vector<std::string>{CONNECTION_ACCEPTED, CANT_ACCESS_FILE}));
     ASSERT_TRUE(upload.SendAll("part two"));
     upload.Close();
-    EXPECT_EQ(pFirst->ReadReply().value_or(""), COMPLETE);
+    EXPECT_EQ(pFirst->ReadReply().value_or(""), TRANSFER_COMPLETE);
     EXPECT_EQ(m_Root.ReadFile("growing.bin"), "part one, part two");
 
     // Once the upload is done the file is free again.
@@ -611,13 +604,13 @@ TEST_F(ProtocolTest, TwoSimultaneousDownloadsOfOneFile)
     CDataSocket second = OpenPassive(*pSecond);
     first.LimitReceiveBuffer();
     second.LimitReceiveBuffer();
-    EXPECT_EQ(pFirst->Command("RETR shared.bin").value_or(""), ACCEPTED);
-    EXPECT_EQ(pSecond->Command("RETR shared.bin").value_or(""), ACCEPTED);
+    EXPECT_EQ(pFirst->Command("RETR shared.bin").value_or(""), CONNECTION_ACCEPTED);
+    EXPECT_EQ(pSecond->Command("RETR shared.bin").value_or(""), CONNECTION_ACCEPTED);
     std::string strFirst = first.ReadSome(4096);
     EXPECT_EQ(second.ReadToEnd().value_or(""), strContent);
-    EXPECT_EQ(pSecond->ReadReply().value_or(""), COMPLETE);
+    EXPECT_EQ(pSecond->ReadReply().value_or(""), TRANSFER_COMPLETE);
     EXPECT_EQ(strFirst + first.ReadToEnd().value_or(""), strContent);
-    EXPECT_EQ(pFirst->ReadReply().value_or(""), COMPLETE);
+    EXPECT_EQ(pFirst->ReadReply().value_or(""), TRANSFER_COMPLETE);
     ASSERT_TRUE(WaitForCounter(COUNTER_FILES_DOWNLOADED, 2));
 }
 
@@ -635,20 +628,20 @@ TEST_F(ProtocolTest, FilesBeyondFourGiB)
 
     CDataSocket data = OpenPassive(*pClient);
     EXPECT_EQ(pClient->Command("REST " + std::to_string(nSize - 10)).value_or(""), "350 Restarting at 5368709110.");
-    EXPECT_EQ(pClient->Command("RETR huge.bin").value_or(""), ACCEPTED);
+    EXPECT_EQ(pClient->Command("RETR huge.bin").value_or(""), CONNECTION_ACCEPTED);
     EXPECT_EQ(data.ReadToEnd().value_or("<timeout>"), "0123456789");
-    EXPECT_EQ(pClient->ReadReply().value_or(""), COMPLETE);
+    EXPECT_EQ(pClient->ReadReply().value_or(""), TRANSFER_COMPLETE);
 
     CDataSocket upload = OpenPassive(*pClient);
     EXPECT_EQ(pClient->Command("REST " + std::to_string(4 * GIB + 6)).value_or("").substr(0, 4), "350 ");
-    EXPECT_EQ(pClient->Command("STOR huge.bin").value_or(""), ACCEPTED);
+    EXPECT_EQ(pClient->Command("STOR huge.bin").value_or(""), CONNECTION_ACCEPTED);
     ASSERT_TRUE(upload.SendAll("abcd"));
     upload.Close();
-    EXPECT_EQ(pClient->ReadReply().value_or(""), COMPLETE);
+    EXPECT_EQ(pClient->ReadReply().value_or(""), TRANSFER_COMPLETE);
     EXPECT_EQ(pClient->Command("SIZE huge.bin").value_or(""), "213 " + std::to_string(4 * GIB + 10));
     CDataSocket check = OpenPassive(*pClient);
     EXPECT_EQ(pClient->Command("REST " + std::to_string(4 * GIB)).value_or("").substr(0, 4), "350 ");
-    EXPECT_EQ(pClient->Command("RETR huge.bin").value_or(""), ACCEPTED);
+    EXPECT_EQ(pClient->Command("RETR huge.bin").value_or(""), CONNECTION_ACCEPTED);
     EXPECT_EQ(check.ReadToEnd().value_or("<timeout>"), std::string(6, '\0') + "abcd");
-    EXPECT_EQ(pClient->ReadReply().value_or(""), COMPLETE);
+    EXPECT_EQ(pClient->ReadReply().value_or(""), TRANSFER_COMPLETE);
 }

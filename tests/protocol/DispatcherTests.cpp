@@ -1,19 +1,15 @@
 // The command dispatcher and the commands that touch no file: the check
 // order, login and logout, HELP, REST, PORT, PASV, ABOR and admission.
 #include "tests/protocol/ProtocolFixture.h"
+#include "tests/support/ExpectedReplies.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <regex>
 
-namespace {
+using namespace Expected;
 
-const std::string NOT_UNDERSTOOD = "501 Syntax error: Command not understood.";
-const std::string PARAMETER_COUNT = "501 Syntax error: Invalid number of parameters.";
-const std::string PLEASE_LOGIN = "530 Please login with USER and PASS.";
-const std::string LOGIN_INCORRECT = "530 Not logged in, user or password incorrect!";
-const std::string USER_OK = "331 User name ok, need password.";
-const std::string LOGGED_IN = "230 User successfully logged in.";
+namespace {
 
 const std::vector<std::string> VERBS = {"ABOR", "BYE",  "CDUP", "CWD",  "DELE", "DIR",  "HELP", "LIST", "MKD",
                                         "NOOP", "PASS", "PASV", "PORT", "PWD",  "QUIT", "REST", "RETR", "RMD",
@@ -62,8 +58,8 @@ TEST_F(ProtocolTest, CheckOrderWhenLoggedIn)
                                 {"EPRT |1|127.0.0.1|2000|", NOT_UNDERSTOOD},
                                 {"APPE file", NOT_UNDERSTOOD},
                                 {"XYZ", NOT_UNDERSTOOD},
-                                {"NOOP", "200 OK"},
-                                {"noop", "200 OK"},
+                                {"NOOP", NOOP_OK},
+                                {"noop", NOOP_OK},
                                 {"SYST", "215 UNIX emulated by Quorix FTP Server."},
                                 {"TYPE I", "200 Type set to I"},
                                 {"TYPE X", "200 Type set to X"},
@@ -111,7 +107,7 @@ TEST_F(ProtocolTest, FailedLoginsShareOneReplyAndKeepTheConnection)
     ExpectReplies(*pClient, {
                                 {"USER Carol", USER_OK},
                                 {"PASS s3cret word", LOGGED_IN},
-                                {"NOOP", "200 OK"},
+                                {"NOOP", NOOP_OK},
                             });
 }
 
@@ -129,7 +125,7 @@ TEST_F(ProtocolTest, QuitAndByeSayGoodbyeAndClose)
     for (const std::string strVerb : {"QUIT", "BYE", "quit"}) {
         SCOPED_TRACE(strVerb);
         auto pClient = LogIn();
-        EXPECT_EQ(pClient->Command(strVerb).value_or(""), "220 Bye");
+        EXPECT_EQ(pClient->Command(strVerb).value_or(""), GOODBYE);
         EXPECT_TRUE(pClient->WaitClosed());
     }
     m_pEngine->SetGoodbyeMessage("See you soon");
@@ -178,15 +174,15 @@ TEST_F(ProtocolTest, RestParsing)
                                 {"REST 2147483648", "350 Restarting at 2147483648."},
                                 {"REST 4294967296", "350 Restarting at 4294967296."},
                                 {"REST 9223372036854775807", "350 Restarting at 9223372036854775807."},
-                                {"REST 9223372036854775808", "501 Invalid parameter."},
-                                {"REST 18446744073709551616", "501 Invalid parameter."},
-                                {"REST 99999999999999999999999", "501 Invalid parameter."},
-                                {"REST -1", "501 Invalid parameter."},
-                                {"REST +1", "501 Invalid parameter."},
-                                {"REST 1 2", "501 Invalid parameter."},
-                                {"REST  1", "501 Invalid parameter."},
-                                {"REST 12a", "501 Invalid parameter."},
-                                {"REST 0x10", "501 Invalid parameter."},
+                                {"REST 9223372036854775808", INVALID_PARAMETER},
+                                {"REST 18446744073709551616", INVALID_PARAMETER},
+                                {"REST 99999999999999999999999", INVALID_PARAMETER},
+                                {"REST -1", INVALID_PARAMETER},
+                                {"REST +1", INVALID_PARAMETER},
+                                {"REST 1 2", INVALID_PARAMETER},
+                                {"REST  1", INVALID_PARAMETER},
+                                {"REST 12a", INVALID_PARAMETER},
+                                {"REST 0x10", INVALID_PARAMETER},
                                 {"REST", PARAMETER_COUNT},
                             });
 }
@@ -227,9 +223,9 @@ TEST_F(ProtocolTest, SecondPasvReplacesTheFirst)
     }
     CDataSocket data;
     ASSERT_TRUE(data.Connect(second->strHost, second->nPort));
-    EXPECT_EQ(pClient->Command("RETR f.txt").value_or(""), "150 Connection accepted");
+    EXPECT_EQ(pClient->Command("RETR f.txt").value_or(""), CONNECTION_ACCEPTED);
     EXPECT_EQ(data.ReadToEnd().value_or(""), "content");
-    EXPECT_EQ(pClient->ReadReply().value_or(""), "226 Transfer complete");
+    EXPECT_EQ(pClient->ReadReply().value_or(""), TRANSFER_COMPLETE);
 }
 
 // PORT: fields 5 and 6 make the port, fields 1 to 4 the host; it always
@@ -243,18 +239,18 @@ TEST_F(ProtocolTest, PortParsingDecidesWhereTheServerConnects)
     // The port given as high and low byte, with trailing fields ignored.
     std::string strPort = "PORT 127,0,0,1," + std::to_string(listener.Port() / 256) + "," +
                           std::to_string(listener.Port() % 256) + ",99,98";
-    EXPECT_EQ(pClient->Command(strPort).value_or(""), "200 Port command successful.");
-    EXPECT_EQ(pClient->Command("RETR f.txt").value_or(""), "150 Opening BINARY mode data connection for file transfer.");
+    EXPECT_EQ(pClient->Command(strPort).value_or(""), PORT_OK);
+    EXPECT_EQ(pClient->Command("RETR f.txt").value_or(""), OPENING_FILE);
     CDataSocket data = listener.Accept();
     ASSERT_TRUE(data.IsOpen());
     EXPECT_EQ(data.ReadToEnd().value_or(""), "abc");
-    EXPECT_EQ(pClient->ReadReply().value_or(""), "226 Transfer complete");
+    EXPECT_EQ(pClient->ReadReply().value_or(""), TRANSFER_COMPLETE);
 
     // Anything is accepted; too few fields leave the (cleared) set-up empty.
     ExpectReplies(*pClient, {
-                                {"PORT garbage", "200 Port command successful."},
-                                {"PORT 1,2", "200 Port command successful."},
-                                {"RETR f.txt", "503 Bad sequence of commands."},
+                                {"PORT garbage", PORT_OK},
+                                {"PORT 1,2", PORT_OK},
+                                {"RETR f.txt", BAD_SEQUENCE},
                             });
 }
 
@@ -265,14 +261,14 @@ TEST_F(ProtocolTest, PortWithFourFieldsKeepsThePort)
     auto pClient = LogIn();
     CDataListener listener;
     ExpectReplies(*pClient, {
-                                {PortCommand("127.0.0.9", listener.Port()), "200 Port command successful."},
-                                {"PORT 127,0,0,1", "200 Port command successful."},
-                                {"RETR f.txt", "150 Opening BINARY mode data connection for file transfer."},
+                                {PortCommand("127.0.0.9", listener.Port()), PORT_OK},
+                                {"PORT 127,0,0,1", PORT_OK},
+                                {"RETR f.txt", OPENING_FILE},
                             });
     CDataSocket data = listener.Accept();
     ASSERT_TRUE(data.IsOpen());
     EXPECT_EQ(data.ReadToEnd().value_or(""), "abc");
-    EXPECT_EQ(pClient->ReadReply().value_or(""), "226 Transfer complete");
+    EXPECT_EQ(pClient->ReadReply().value_or(""), TRANSFER_COMPLETE);
 }
 
 // An active data connection goes only to the client's own address.
@@ -284,38 +280,38 @@ TEST_F(ProtocolTest, PortToAnotherAddressIsRefusedAtOnce)
     ASSERT_TRUE(elsewhere.IsListening());
     for (const std::string strCommand : {"RETR f.txt", "LIST", "STOR new.txt"}) {
         SCOPED_TRACE(strCommand);
-        EXPECT_EQ(pClient->Command(elsewhere.PortCommand()).value_or(""), "200 Port command successful.");
-        EXPECT_EQ(pClient->Command(strCommand).value_or(""), "425 Can't open data connection.");
+        EXPECT_EQ(pClient->Command(elsewhere.PortCommand()).value_or(""), PORT_OK);
+        EXPECT_EQ(pClient->Command(strCommand).value_or(""), CANT_OPEN_DATA);
         EXPECT_TRUE(elsewhere.NoConnectionWithin(std::chrono::milliseconds(100)));
         EXPECT_TRUE(pClient->NothingWithin(std::chrono::milliseconds(50))) << "no 150 either";
     }
     EXPECT_FALSE(std::filesystem::exists(Local("new.txt")));
     // The failed attempt used the set-up up.
-    EXPECT_EQ(pClient->Command("RETR f.txt").value_or(""), "503 Bad sequence of commands.");
+    EXPECT_EQ(pClient->Command("RETR f.txt").value_or(""), BAD_SEQUENCE);
 
     // A client on 127.0.0.2 may name its own address.
     auto pOther = LogIn("anna", "127.0.0.2");
     STransfer transfer;
-    EXPECT_EQ(pOther->Command(elsewhere.PortCommand()).value_or(""), "200 Port command successful.");
-    EXPECT_EQ(pOther->Command("RETR f.txt").value_or(""), "150 Opening BINARY mode data connection for file transfer.");
+    EXPECT_EQ(pOther->Command(elsewhere.PortCommand()).value_or(""), PORT_OK);
+    EXPECT_EQ(pOther->Command("RETR f.txt").value_or(""), OPENING_FILE);
     CDataSocket data = elsewhere.Accept();
     ASSERT_TRUE(data.IsOpen());
     EXPECT_EQ(data.ReadToEnd().value_or(""), "abc");
-    EXPECT_EQ(pOther->ReadReply().value_or(""), "226 Transfer complete");
+    EXPECT_EQ(pOther->ReadReply().value_or(""), TRANSFER_COMPLETE);
 }
 
 TEST_F(ProtocolTest, AborWithoutTransferGetsOneReply)
 {
     auto pClient = LogIn();
-    EXPECT_EQ(pClient->Command("ABOR").value_or(""), "226 ABOR command successful.");
+    EXPECT_EQ(pClient->Command("ABOR").value_or(""), ABOR_OK);
     EXPECT_TRUE(pClient->NothingWithin(std::chrono::milliseconds(100)));
 
     // A waiting passive socket is released with the single reply.
     std::optional<SPassiveAddress> address = Pasv(*pClient);
     ASSERT_TRUE(address);
-    EXPECT_EQ(pClient->Command("ABOR").value_or(""), "226 ABOR command successful.");
+    EXPECT_EQ(pClient->Command("ABOR").value_or(""), ABOR_OK);
     EXPECT_TRUE(pClient->NothingWithin(std::chrono::milliseconds(100)));
-    EXPECT_EQ(pClient->Command("LIST").value_or(""), "503 Bad sequence of commands.");
+    EXPECT_EQ(pClient->Command("LIST").value_or(""), BAD_SEQUENCE);
     CDataSocket data;
     EXPECT_FALSE(data.Connect(address->strHost, address->nPort)) << "the passive port is closed";
 }
@@ -325,20 +321,18 @@ TEST_F(ProtocolTest, AborWithoutTransferGetsOneReply)
 // greeted.
 TEST_F(ProtocolTest, RefusedAddressGets421)
 {
-    const std::string REFUSED = "421 Access denied, IP address was rejected by the server.";
-    const std::string WELCOME = "220 Welcome to Quorix FTP Server";
     for (bool bBlockAll : {false, true}) {
         SCOPED_TRACE(bBlockAll ? "block all but the allow list" : "block list");
         if (bBlockAll) {
-            ASSERT_TRUE(m_pEngine->m_AddressFilter.SetBlockedList({}));
-            ASSERT_TRUE(m_pEngine->m_AddressFilter.SetAllowedList({"127.0.0.1"}));
+            ASSERT_TRUE(m_pEngine->GetAddressFilter().SetBlockedList({}));
+            ASSERT_TRUE(m_pEngine->GetAddressFilter().SetAllowedList({"127.0.0.1"}));
         } else {
-            ASSERT_TRUE(m_pEngine->m_AddressFilter.SetBlockedList({"127.0.0.2"}));
+            ASSERT_TRUE(m_pEngine->GetAddressFilter().SetBlockedList({"127.0.0.2"}));
         }
         m_pEngine->SetBlockAll(bBlockAll);
         std::string strReply;
         auto pRefused = Connect(&strReply, "127.0.0.2");
-        EXPECT_EQ(strReply, REFUSED);
+        EXPECT_EQ(strReply, ADDRESS_REJECTED);
         EXPECT_TRUE(pRefused->WaitClosed());
         auto pAdmitted = Connect(&strReply, "127.0.0.1");
         EXPECT_EQ(strReply, WELCOME);

@@ -1,8 +1,11 @@
 // The file commands: every reply of their failure table and the effect of
 // each success on the real folder.
 #include "tests/protocol/ProtocolFixture.h"
+#include "tests/support/ExpectedReplies.h"
 
 #include <filesystem>
+
+using namespace Expected;
 
 namespace fs = std::filesystem;
 
@@ -27,9 +30,9 @@ TEST_F(FileCommandTest, SizeReportsFilesOnly)
                            {"SIZE file.txt", "213 5"},
                            {"SIZE /sub/inner.txt", "213 5"},
                            {"SIZE with space.txt", "213 6"},
-                           {"SIZE missing.txt", "550 File not found."},
-                           {"SIZE sub", "550 File not found."},
-                           {"SIZE", "501 Syntax error: Invalid number of parameters."},
+                           {"SIZE missing.txt", FILE_NOT_FOUND},
+                           {"SIZE sub", FILE_NOT_FOUND},
+                           {"SIZE", PARAMETER_COUNT},
                        });
 }
 
@@ -37,10 +40,10 @@ TEST_F(FileCommandTest, Delete)
 {
     auto pClient = LogIn();
     ExpectReplies(*pClient, {
-                           {"DELE sub", "550 File not found."},
-                           {"DELE missing.txt", "550 File not found."},
+                           {"DELE sub", FILE_NOT_FOUND},
+                           {"DELE missing.txt", FILE_NOT_FOUND},
                            {"DELE with space.txt", "250 File \"with space.txt\" was deleted successfully."},
-                           {"DELE with space.txt", "550 File not found."},
+                           {"DELE with space.txt", FILE_NOT_FOUND},
                            {"DELE /sub/inner.txt", "250 File \"/sub/inner.txt\" was deleted successfully."},
                        });
     EXPECT_FALSE(fs::exists(Local("with space.txt")));
@@ -52,15 +55,15 @@ TEST_F(FileCommandTest, MakeAndRemoveFolders)
 {
     auto pClient = LogIn();
     ExpectReplies(*pClient, {
-                           {"MKD sub", "550 Directory already exists."},
-                           {"MKD two/levels", "250 Directory created successfully."},
-                           {"MKD new folder", "250 Directory created successfully."},
-                           {"MKD file.txt/below", "450 Internal error creating the directory."},
+                           {"MKD sub", DIRECTORY_EXISTS},
+                           {"MKD two/levels", DIRECTORY_CREATED},
+                           {"MKD new folder", DIRECTORY_CREATED},
+                           {"MKD file.txt/below", DIRECTORY_CREATE_FAILED},
                            {"RMD sub", "550 Directory not empty."},
-                           {"RMD missing", "550 Directory not found."},
-                           {"RMD file.txt", "550 Directory not found."},
-                           {"RMD empty", "250 Directory deleted successfully."},
-                           {"RMD new folder", "250 Directory deleted successfully."},
+                           {"RMD missing", DIRECTORY_NOT_FOUND},
+                           {"RMD file.txt", DIRECTORY_NOT_FOUND},
+                           {"RMD empty", DIRECTORY_DELETED},
+                           {"RMD new folder", DIRECTORY_DELETED},
                        });
     EXPECT_TRUE(fs::is_directory(Local("two/levels")));
     EXPECT_FALSE(fs::exists(Local("empty")));
@@ -74,21 +77,21 @@ TEST_F(FileCommandTest, RenameSequences)
     std::string strFile = Local("file.txt");
     std::string strSub = Local("sub");
     ExpectReplies(*pClient, {
-                           {"RNTO anything", "503 Bad sequence of commands."},
-                           {"RNFR missing", "550 File/directory not found."},
-                           {"RNTO anything", "503 Bad sequence of commands."},
-                           {"RNFR file.txt", "350 File exists, ready for destination name."},
+                           {"RNTO anything", BAD_SEQUENCE},
+                           {"RNFR missing", RENAME_SOURCE_NOT_FOUND},
+                           {"RNTO anything", BAD_SEQUENCE},
+                           {"RNFR file.txt", FILE_RENAME_READY},
                            {"RNTO with space.txt", "550 File already exists."},
                            {"RNTO sub/moved.txt", "250 File \"" + strFile + "\" renamed successfully."},
                            // The source stays pending and is gone now.
                            {"RNTO again.txt", "450 Internal error renaming the file: \"" + strFile + "\"."},
                            // A failed RNFR keeps the earlier source.
-                           {"RNFR missing", "550 File/directory not found."},
+                           {"RNFR missing", RENAME_SOURCE_NOT_FOUND},
                            {"RNTO again.txt", "450 Internal error renaming the file: \"" + strFile + "\"."},
-                           {"RNFR sub", "350 Directory exists, ready for destination name."},
-                           {"RNTO dir with space", "550 Directory already exists."},
+                           {"RNFR sub", DIRECTORY_RENAME_READY},
+                           {"RNTO dir with space", DIRECTORY_EXISTS},
                            {"RNTO moved sub", "250 Directory \"" + strSub + "\" renamed successfully."},
-                           {"RNFR with space.txt", "350 File exists, ready for destination name."},
+                           {"RNFR with space.txt", FILE_RENAME_READY},
                            {"RNTO still spaced.txt", "250 File \"" + Local("with space.txt") + "\" renamed successfully."},
                        });
     EXPECT_EQ(m_Root.ReadFile("moved sub/moved.txt"), "hello");
@@ -118,15 +121,15 @@ TEST_F(FileCommandTest, ReadOnlyAccountIsRefused)
 {
     auto pClient = LogIn("reader");
     ExpectReplies(*pClient, {
-                           {"DELE file.txt", "550 Permission denied."},
+                           {"DELE file.txt", PERMISSION_DENIED},
                            {"MKD newdir", "550 Can't create directory. Permission denied."},
-                           {"RMD empty", "550 Permission denied."},
-                           {"RNFR file.txt", "550 Permission denied."},
+                           {"RMD empty", PERMISSION_DENIED},
+                           {"RNFR file.txt", PERMISSION_DENIED},
                            {"SIZE file.txt", "213 5"},
                        });
     std::optional<SPassiveAddress> address = Pasv(*pClient);
     ASSERT_TRUE(address);
-    EXPECT_EQ(pClient->Command("STOR file.txt").value_or(""), "550 Permission denied.");
+    EXPECT_EQ(pClient->Command("STOR file.txt").value_or(""), PERMISSION_DENIED);
     EXPECT_EQ(m_Root.ReadFile("file.txt"), "hello");
     EXPECT_TRUE(fs::exists(Local("empty")));
     EXPECT_FALSE(fs::exists(Local("newdir")));
@@ -137,18 +140,18 @@ TEST_F(FileCommandTest, TransferCommandsWithoutDataSetUp)
 {
     auto pClient = LogIn();
     ExpectReplies(*pClient, {
-                           {"RETR file.txt", "503 Bad sequence of commands."},
-                           {"STOR file.txt", "503 Bad sequence of commands."},
-                           {"LIST", "503 Bad sequence of commands."},
-                           {"DIR", "503 Bad sequence of commands."},
-                           {"RETR missing.txt", "503 Bad sequence of commands."},
+                           {"RETR file.txt", BAD_SEQUENCE},
+                           {"STOR file.txt", BAD_SEQUENCE},
+                           {"LIST", BAD_SEQUENCE},
+                           {"DIR", BAD_SEQUENCE},
+                           {"RETR missing.txt", BAD_SEQUENCE},
                        });
     const std::vector<SReplyCase> refusals = {
-        {"RETR missing.txt", "550 File not found."},
-        {"RETR sub", "550 File not found."},
-        {"LIST missing", "550 Directory not found."},
-        {"DIR missing", "550 Directory not found."},
-        {"STOR missing/new.txt", "550 Filename invalid."},
+        {"RETR missing.txt", FILE_NOT_FOUND},
+        {"RETR sub", FILE_NOT_FOUND},
+        {"LIST missing", DIRECTORY_NOT_FOUND},
+        {"DIR missing", DIRECTORY_NOT_FOUND},
+        {"STOR missing/new.txt", FILENAME_INVALID},
     };
     for (const SReplyCase& step : refusals) {
         SCOPED_TRACE(step.strLine);
@@ -163,13 +166,13 @@ TEST_F(FileCommandTest, ListOfAFileListsThatFileOnly)
     for (const std::string strName : {"file.txt", "with space.txt"}) {
         SCOPED_TRACE(strName);
         STransfer transfer = PassiveDownload(*pClient, "LIST " + strName);
-        EXPECT_EQ(transfer.replies, (std::vector<std::string>{"150 Connection accepted", "226 Transfer complete"}));
+        EXPECT_EQ(transfer.replies, (std::vector<std::string>{CONNECTION_ACCEPTED, TRANSFER_COMPLETE}));
         EXPECT_EQ(std::count(transfer.strData.begin(), transfer.strData.end(), '\n'), 1) << transfer.strData;
         EXPECT_TRUE(transfer.strData.ends_with(" " + strName + "\r\n")) << transfer.strData;
         EXPECT_EQ(transfer.strData.front(), '-');
     }
     STransfer folder = PassiveDownload(*pClient, "DIR dir with space");
-    EXPECT_EQ(folder.replies, (std::vector<std::string>{"150 Connection accepted", "226 Transfer complete"}));
+    EXPECT_EQ(folder.replies, (std::vector<std::string>{CONNECTION_ACCEPTED, TRANSFER_COMPLETE}));
     EXPECT_EQ(folder.strData, "");
     STransfer root = PassiveDownload(*pClient, "LIST");
     for (const std::string strName : {"file.txt", "sub", "empty", "with space.txt", "dir with space"})
@@ -189,10 +192,10 @@ TEST_F(FileCommandTest, FileSystemFailures)
     ExpectReplies(*pClient, {
                                 {"DELE frozen/file.txt", "450 Internal error deleting the file: \"frozen/file.txt\"."},
                                 {"RMD frozen/inner", "450 Internal error deleting the directory."},
-                                {"MKD frozen/new", "450 Internal error creating the directory."},
-                                {"RNFR frozen/file.txt", "350 File exists, ready for destination name."},
+                                {"MKD frozen/new", DIRECTORY_CREATE_FAILED},
+                                {"RNFR frozen/file.txt", FILE_RENAME_READY},
                                 {"RNTO out.txt", "450 Internal error renaming the file: \"" + Local("frozen/file.txt") + "\"."},
-                                {"RNFR frozen/inner", "350 Directory exists, ready for destination name."},
+                                {"RNFR frozen/inner", DIRECTORY_RENAME_READY},
                                 {"RNTO out", "450 Internal error renaming the directory: \"" + Local("frozen/inner") + "\"."},
                             });
     EXPECT_EQ(m_Root.ReadFile("frozen/file.txt"), "kept");

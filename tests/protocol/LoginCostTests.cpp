@@ -4,13 +4,14 @@
 // verification, while a wrong or replaced one never is.
 #include "tests/accounts/AccountBuilders.h"
 #include "tests/protocol/ProtocolFixture.h"
+#include "tests/support/ExpectedReplies.h"
 
 #include <sodium.h>
 
+using namespace Expected;
+
 namespace {
 
-const std::string LOGGED_IN = "230 User successfully logged in.";
-const std::string REFUSED = "530 Not logged in, user or password incorrect!";
 const std::string PASSWORD = "correct horse battery staple";
 
 // A verifier that costs this many passes over 8 MiB to check (the cost is
@@ -52,22 +53,22 @@ TEST_F(ProtocolTest, RefusedPasswordIsAnsweredAfterThePauseOfItsConnectionOnly)
     m_pEngine->SetFailedLoginDelay(3000);
     std::string strGreeting;
     auto pGuesser = Connect(&strGreeting);
-    EXPECT_EQ(pGuesser->Command("USER nobody").value_or(""), "331 User name ok, need password.");
+    EXPECT_EQ(pGuesser->Command("USER nobody").value_or(""), USER_OK);
     ASSERT_TRUE(pGuesser->SendLine("PASS guess"));
     // Meanwhile another client logs in and works as usual.
     auto pOther = LogIn();
-    ExpectReplies(*pOther, {{"NOOP", "200 OK"}, {"PWD", "257 \"/\" is current directory."}});
+    ExpectReplies(*pOther, {{"NOOP", NOOP_OK}, {"PWD", "257 \"/\" is current directory."}});
     EXPECT_TRUE(pGuesser->NothingWithin(std::chrono::milliseconds(10))) << "the pause is still running";
-    EXPECT_EQ(pGuesser->ReadReply().value_or(""), REFUSED);
+    EXPECT_EQ(pGuesser->ReadReply().value_or(""), LOGIN_INCORRECT);
     // The reply text and the connection are as before; the next guess waits
     // again, after a change of the setting its new pause.
     m_pEngine->SetFailedLoginDelay(400);
     ASSERT_TRUE(pGuesser->SendLine("PASS another"));
     EXPECT_TRUE(pGuesser->NothingWithin(std::chrono::milliseconds(300)));
-    EXPECT_EQ(pGuesser->ReadReply().value_or(""), REFUSED);
+    EXPECT_EQ(pGuesser->ReadReply().value_or(""), LOGIN_INCORRECT);
     m_pEngine->SetFailedLoginDelay(-5);
     EXPECT_EQ(m_pEngine->GetFailedLoginDelay(), 0);
-    ExpectReplies(*pGuesser, {{"PASS again", REFUSED}, {"USER anna", "331 User name ok, need password."},
+    ExpectReplies(*pGuesser, {{"PASS again", LOGIN_INCORRECT}, {"USER anna", USER_OK},
                               {"PASS x", LOGGED_IN}});
 }
 
@@ -78,14 +79,14 @@ TEST_F(ProtocolTest, StopEndsTheRefusalPauseWithoutAReply)
     m_pEngine->SetFailedLoginDelay(60000);
     std::string strGreeting;
     auto pGuesser = Connect(&strGreeting);
-    EXPECT_EQ(pGuesser->Command("USER nobody").value_or(""), "331 User name ok, need password.");
+    EXPECT_EQ(pGuesser->Command("USER nobody").value_or(""), USER_OK);
     ASSERT_TRUE(pGuesser->SendLine("PASS guess"));
     ASSERT_TRUE(m_Sink.WaitFor([](const std::vector<CRecordingSink::SLine>& lines) {
         return !lines.empty() && lines.back().strText.ends_with("] PASS *****");
     }));
     m_pEngine->Stop();
     EXPECT_TRUE(pGuesser->WaitClosed());
-    EXPECT_EQ(m_Sink.Count(REFUSED), 0);
+    EXPECT_EQ(m_Sink.Count(LOGIN_INCORRECT), 0);
     EXPECT_EQ(m_Sink.Count("Thread successfully stopped."), 1);
 }
 
@@ -97,12 +98,12 @@ TEST_F(ProtocolTest, RecentLoginIsKnownAgainWithoutANewVerification)
         m_Users.push_back(Account(pName, {Grant(RootDir(), "", "D", true)}));
         m_Users.back().m_strPassword = CostlyVerifier(PASSWORD, nPasses);
     }
-    ASSERT_TRUE(m_pEngine->m_AccountStore.ReplaceUsers(m_Users));
+    ASSERT_TRUE(m_pEngine->GetAccountStore().ReplaceUsers(m_Users));
 
     auto Login = [&](const std::string& strUser, const std::string& strPassword) {
         std::string strGreeting;
         auto pClient = Connect(&strGreeting);
-        EXPECT_EQ(pClient->Command("USER " + strUser).value_or(""), "331 User name ok, need password.");
+        EXPECT_EQ(pClient->Command("USER " + strUser).value_or(""), USER_OK);
         return pClient->Command("PASS " + strPassword).value_or("");
     };
     EXPECT_EQ(Login("warm", PASSWORD), LOGGED_IN) << "the first login verifies";
@@ -112,7 +113,7 @@ TEST_F(ProtocolTest, RecentLoginIsKnownAgainWithoutANewVerification)
     // verification ends.
     std::string strGreeting;
     auto pCold = Connect(&strGreeting);
-    EXPECT_EQ(pCold->Command("USER cold").value_or(""), "331 User name ok, need password.");
+    EXPECT_EQ(pCold->Command("USER cold").value_or(""), USER_OK);
     ASSERT_TRUE(pCold->SendLine("PASS " + PASSWORD));
     const std::string strMasked = "PASS " + std::string(PASSWORD.size(), '*');
     ASSERT_TRUE(m_Sink.WaitFor([&](const std::vector<CRecordingSink::SLine>& lines) {
@@ -124,6 +125,15 @@ TEST_F(ProtocolTest, RecentLoginIsKnownAgainWithoutANewVerification)
     }));
     EXPECT_EQ(Login("warm", PASSWORD), LOGGED_IN);
     EXPECT_EQ(pCold->ReadReply().value_or(""), LOGGED_IN);
+    // A reply is traced just after it has gone out: wait for both traces.
+    ASSERT_TRUE(m_Sink.WaitFor([&](const std::vector<CRecordingSink::SLine>& lines) {
+        std::vector<std::string> texts;
+        for (const CRecordingSink::SLine& line : lines)
+            texts.push_back(line.strText);
+        std::vector<std::string> warm = TagsOf(texts, "USER warm");
+        return warm.size() == 2 && PositionOf(texts, warm[1] + " " + LOGGED_IN) >= 0 &&
+               PositionOf(texts, TagsOf(texts, "USER cold")[0] + " " + LOGGED_IN) >= 0;
+    }));
     const std::vector<std::string> texts = m_Sink.Texts();
     std::vector<std::string> warm = TagsOf(texts, "USER warm");
     ASSERT_EQ(warm.size(), 2u);
@@ -134,11 +144,11 @@ TEST_F(ProtocolTest, RecentLoginIsKnownAgainWithoutANewVerification)
 
     // A wrong password never matches; a replaced password takes the old
     // one's entries with it.
-    EXPECT_EQ(Login("warm", PASSWORD + "x"), REFUSED);
+    EXPECT_EQ(Login("warm", PASSWORD + "x"), LOGIN_INCORRECT);
     EXPECT_EQ(Login("WARM", PASSWORD), LOGGED_IN) << "names match without case";
     ASSERT_TRUE(m_Users[m_Users.size() - 2].SetPassword("a new one"));
-    ASSERT_TRUE(m_pEngine->m_AccountStore.ReplaceUsers(m_Users));
-    EXPECT_EQ(Login("warm", PASSWORD), REFUSED);
+    ASSERT_TRUE(m_pEngine->GetAccountStore().ReplaceUsers(m_Users));
+    EXPECT_EQ(Login("warm", PASSWORD), LOGIN_INCORRECT);
     EXPECT_EQ(Login("warm", "a new one"), LOGGED_IN);
     // Nothing of a password reaches the trace.
     for (const std::string& strText : m_Sink.Texts())

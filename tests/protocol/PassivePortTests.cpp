@@ -10,8 +10,11 @@
 #include "tests/support/LineClient.h"
 #include "tests/support/OwnNetwork.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/ExpectedReplies.h"
 
 #include <gtest/gtest.h>
+
+using namespace Expected;
 
 namespace {
 
@@ -26,17 +29,17 @@ void DownloadOverAndOver()
     std::string strRoot = root.Path();
     strRoot.pop_back();
     CServerEngine engine;
-    engine.m_AccountStore.SetFileName(root / "users.dat");
-    engine.m_AddressFilter.SetFileName(root / "security.dat");
-    ASSERT_TRUE(engine.m_AccountStore.ReplaceUsers({Account("anna", {Grant(strRoot, "", "D", true)})}));
+    engine.GetAccountStore().SetFileName(root / "users.dat");
+    engine.GetAddressFilter().SetFileName(root / "security.dat");
+    ASSERT_TRUE(engine.GetAccountStore().ReplaceUsers({Account("anna", {Grant(strRoot, "", "D", true)})}));
     engine.SetPort(0);
     ASSERT_TRUE(engine.Start());
 
     CLineClient client;
     ASSERT_TRUE(client.Connect(engine.GetListeningPort()));
-    ASSERT_EQ(client.ReadReply().value_or(""), "220 Welcome to Quorix FTP Server");
-    ASSERT_EQ(client.Command("USER anna").value_or(""), "331 User name ok, need password.");
-    ASSERT_EQ(client.Command("PASS x").value_or(""), "230 User successfully logged in.");
+    ASSERT_EQ(client.ReadReply().value_or(""), WELCOME);
+    ASSERT_EQ(client.Command("USER anna").value_or(""), USER_OK);
+    ASSERT_EQ(client.Command("PASS x").value_or(""), LOGGED_IN);
     for (int nDownload = 0; nDownload < DOWNLOADS; ++nDownload) {
         SCOPED_TRACE(nDownload);
         std::string strReply = client.Command("PASV").value_or("<none>");
@@ -44,9 +47,9 @@ void DownloadOverAndOver()
         ASSERT_TRUE(address) << strReply;
         CDataSocket data;
         ASSERT_TRUE(data.Connect(address->strHost, address->nPort));
-        ASSERT_EQ(client.Command("RETR f.txt").value_or(""), "150 Connection accepted");
+        ASSERT_EQ(client.Command("RETR f.txt").value_or(""), CONNECTION_ACCEPTED);
         ASSERT_EQ(data.ReadToEnd().value_or("<timeout>"), "the file");
-        ASSERT_EQ(client.ReadReply().value_or(""), "226 Transfer complete");
+        ASSERT_EQ(client.ReadReply().value_or(""), TRANSFER_COMPLETE);
     }
     engine.Stop();
 }

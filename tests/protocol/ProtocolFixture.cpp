@@ -1,6 +1,7 @@
 #include "tests/protocol/ProtocolFixture.h"
 
 #include "tests/accounts/AccountBuilders.h"
+#include "tests/support/ExpectedReplies.h"
 
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -45,7 +46,7 @@ void ProtocolTest::SetUp()
         Account("off", {Grant(RootDir(), "", "DURXM", true)}),
     };
     m_Users[2].m_bAccountDisabled = true;
-    ASSERT_TRUE(m_pEngine->m_AccountStore.ReplaceUsers(m_Users));
+    ASSERT_TRUE(m_pEngine->GetAccountStore().ReplaceUsers(m_Users));
     StartServer();
 }
 
@@ -54,16 +55,16 @@ void ProtocolTest::AddPasswordAccount(const std::string& strName, const std::str
     CUser user = Account(strName, {Grant(RootDir(), "", "DURXM", true)});
     ASSERT_TRUE(user.SetPassword(strPassword));
     m_Users.push_back(user);
-    ASSERT_TRUE(m_pEngine->m_AccountStore.ReplaceUsers(m_Users));
+    ASSERT_TRUE(m_pEngine->GetAccountStore().ReplaceUsers(m_Users));
 }
 
 std::unique_ptr<CLineClient> ProtocolTest::LogIn(const std::string& strUser, const std::string& strSource)
 {
     std::string strGreeting;
     auto pClient = Connect(&strGreeting, strSource);
-    EXPECT_EQ(strGreeting, "220 Welcome to Quorix FTP Server");
-    EXPECT_EQ(pClient->Command("USER " + strUser).value_or(""), "331 User name ok, need password.");
-    EXPECT_EQ(pClient->Command("PASS any").value_or(""), "230 User successfully logged in.");
+    EXPECT_EQ(strGreeting, Expected::WELCOME);
+    EXPECT_EQ(pClient->Command("USER " + strUser).value_or(""), Expected::USER_OK);
+    EXPECT_EQ(pClient->Command("PASS any").value_or(""), Expected::LOGGED_IN);
     return pClient;
 }
 
@@ -96,7 +97,7 @@ STransfer ProtocolTest::Transfer(CLineClient& client, bool bPassive, const std::
     if (bPassive)
         data = OpenPassive(client);
     else
-        EXPECT_EQ(client.Command(listener.PortCommand()).value_or(""), "200 Port command successful.");
+        EXPECT_EQ(client.Command(listener.PortCommand()).value_or(""), Expected::PORT_OK);
     transfer.replies.push_back(client.Command(strCommand).value_or("<none>"));
     if (transfer.replies.back().compare(0, 3, "150") != 0)
         return transfer;

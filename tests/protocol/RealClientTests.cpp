@@ -3,8 +3,11 @@
 // rename, delete and make and remove folders, with spaces in the names.
 #include "tests/protocol/ProtocolFixture.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/ExpectedReplies.h"
 
 #include <filesystem>
+
+using namespace Expected;
 
 namespace fs = std::filesystem;
 
@@ -107,13 +110,13 @@ TEST_P(RealClientTest, Curl)
     EXPECT_NE(listing.strOut.find(" old.txt\n"), std::string::npos) << listing.strOut;
     if (Passive()) {
         // curl tries EPSV first and falls back to PASV after the refusal.
-        EXPECT_TRUE(HasSequence(conversation, {"EPSV", "501 Syntax error: Command not understood.", "PASV"}));
+        EXPECT_TRUE(HasSequence(conversation, {"EPSV", NOT_UNDERSTOOD, "PASV"}));
     } else {
         // In active mode EPRT comes first, then PORT.
         auto eprt = std::find_if(conversation.begin(), conversation.end(),
                                  [](const std::string& strLine) { return strLine.starts_with("EPRT "); });
         ASSERT_GE(std::distance(eprt, conversation.end()), 3) << Joined(conversation);
-        EXPECT_EQ(eprt[1], "501 Syntax error: Command not understood.");
+        EXPECT_EQ(eprt[1], NOT_UNDERSTOOD);
         EXPECT_TRUE(eprt[2].starts_with("PORT 127,0,0,1,")) << eprt[2];
     }
     m_Sink.Clear();

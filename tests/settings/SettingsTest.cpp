@@ -74,6 +74,28 @@ TEST(SettingsTest, AnEmptyStoreReadsEveryDefaultAndStaysUnwritten)
     EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
 }
 
+// What the window and the headless program hand the engine: the stored
+// values and the statistics tick, and with an empty store the engine's own
+// defaults.
+TEST(SettingsTest, TheEnginesPartCarriesEveryServerValue)
+{
+    ServerSettings expected;
+    expected.m_nStatisticsInterval = 5000;
+    EXPECT_EQ(ToServerSettings(CAppSettings()), expected);
+
+    CAppSettings stored = NonDefaults();
+    stored.m_nFailedLoginDelay = 250;
+    const ServerSettings server = ToServerSettings(stored);
+    EXPECT_EQ(server.m_nPort, 2121u);
+    EXPECT_EQ(server.m_nMaxUsers, 0);
+    EXPECT_EQ(server.m_nTimeout, 60);
+    EXPECT_EQ(server.m_strWelcomeMsg, stored.m_strWelcomeMsg);
+    EXPECT_EQ(server.m_strGoodbyeMsg, "  see you  ");
+    EXPECT_TRUE(server.m_bBlockAll);
+    EXPECT_EQ(server.m_nStatisticsInterval, 5000u);
+    EXPECT_EQ(server.m_nFailedLoginDelay, 250);
+}
+
 TEST(SettingsTest, TheFileIsNamedAfterTheUserConfigFolderAndTheExecutable)
 {
     CTempDir dir;

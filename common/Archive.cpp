@@ -1,4 +1,4 @@
-#include "accounts/Archive.h"
+#include "common/Archive.h"
 
 void CArchiveWriter::WriteUInt16(uint16_t n)
 {

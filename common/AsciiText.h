@@ -1,0 +1,49 @@
+#pragma once
+#include <string>
+#include <string_view>
+
+// The one rule of letter case: only the ASCII letters fold, whatever the
+// process's locale, so multi-byte UTF-8 names compare byte for byte
+// otherwise. Account names, aliases, address patterns and FTP verbs all go
+// by it.
+inline char LowerAscii(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+inline char UpperAscii(char c)
+{
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+inline std::string LowerCaseAscii(std::string_view text)
+{
+    std::string strOut(text);
+    for (char& c : strOut)
+        c = LowerAscii(c);
+    return strOut;
+}
+
+inline std::string UpperCaseAscii(std::string_view text)
+{
+    std::string strOut(text);
+    for (char& c : strOut)
+        c = UpperAscii(c);
+    return strOut;
+}
+
+inline bool StartsWithNoCase(std::string_view text, std::string_view prefix)
+{
+    if (prefix.size() > text.size())
+        return false;
+    for (size_t i = 0; i < prefix.size(); ++i) {
+        if (LowerAscii(text[i]) != LowerAscii(prefix[i]))
+            return false;
+    }
+    return true;
+}
+
+inline bool EqualsNoCase(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && StartsWithNoCase(a, b);
+}

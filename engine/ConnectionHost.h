@@ -1,0 +1,45 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+class CAccountStore;
+class CLoginCache;
+class CThreadHandle;
+
+// What a connection thread knows of the server that runs it; the engine is
+// the one implementation. Every call comes from the connection's own thread.
+class CConnectionHost
+{
+public:
+    // The connection's start and end. Both return once the server has
+    // counted and traced them, so a connection is counted before it tests
+    // IsFull, and its end is reported before the thread object goes.
+    virtual void ClientConnected(uint32_t nThreadId, const std::string& strPeerAddress) = 0;
+    virtual void ClientDisconnected(uint32_t nThreadId) = 0;
+    // A client sent USER (the name in lower case).
+    virtual void UserNamed(uint32_t nThreadId, const std::string& strUserName, const std::string& strPeerAddress) = 0;
+
+    virtual bool IsFull() const = 0;
+    virtual bool IsAddressAdmitted(const std::string& strAddress) const = 0;
+    virtual std::string GetWelcomeMessage() const = 0;
+    virtual std::string GetGoodbyeMessage() const = 0;
+    // Minutes; read at every idle check, so a change applies at once.
+    virtual int32_t GetTimeout() const = 0;
+    virtual int32_t GetFailedLoginDelay() const = 0;
+
+    virtual const CAccountStore& Accounts() const = 0;
+    virtual CLoginCache& LoginCache() = 0;
+
+    virtual void TraceLine(int nType, const std::string& strText) = 0;
+    // Bytes (COUNTER_BYTES_SENT, COUNTER_BYTES_RECEIVED) and transfer
+    // outcomes (COUNTER_EVENT with an EVENT_ code). Never waits.
+    virtual void AddToCounters(int nWhat, int64_t nValue) = 0;
+
+    // The thread leaves the server's list of threads as it exits...
+    virtual void RemoveThread(const CThreadHandle& handle) = 0;
+    // ...and this is its very last call: after it the server may be gone.
+    virtual void ThreadExited() = 0;
+
+protected:
+    ~CConnectionHost() = default;
+};

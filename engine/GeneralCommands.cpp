@@ -1,0 +1,230 @@
+// The commands that touch no file: login, farewell, HELP, the working
+// directory, the data connection's set-up and ABOR.
+#include "engine/CommandSocket.h"
+
+#include "accounts/LoginCache.h"
+#include "common/AsciiText.h"
+#include "engine/CommandTable.h"
+#include "engine/EngineTypes.h"
+#include "engine/Replies.h"
+#include "engine/SessionHost.h"
+#include "engine/TransferSocket.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+bool AllDigits(const std::string& strText)
+{
+    for (char c : strText) {
+        if (c < '0' || c > '9')
+            return false;
+    }
+    return true;
+}
+
+// The largest restart offset a file position can hold.
+constexpr int64_t MAX_RESTART_OFFSET = INT64_MAX;
+
+// Digits only; FALSE when the value is beyond a file position.
+bool ParseOffset(const std::string& strDigits, int64_t& nOffset)
+{
+    int64_t nValue = 0;
+    for (char c : strDigits) {
+        int nDigit = c - '0';
+        if (nValue > (MAX_RESTART_OFFSET - nDigit) / 10)
+            return false;
+        nValue = nValue * 10 + nDigit;
+    }
+    nOffset = nValue;
+    return true;
+}
+
+// A field of PORT: leading decimal digits, anything else reads as 0.
+int32_t PortField(const std::string& strField)
+{
+    return static_cast<int32_t>(std::strtol(strField.c_str(), nullptr, 10));
+}
+
+std::vector<std::string> SplitAtCommas(const std::string& strText)
+{
+    std::vector<std::string> fields;
+    size_t nStart = 0;
+    for (;;) {
+        size_t nComma = strText.find(',', nStart);
+        fields.push_back(strText.substr(nStart, nComma - nStart));
+        if (nComma == std::string::npos)
+            return fields;
+        nStart = nComma + 1;
+    }
+}
+
+} // namespace
+
+void CCommandSocket::OnUser(const SCommandRequest& request)
+{
+    m_strUserName = LowerCaseAscii(request.strArgument);
+    m_bLoggedIn = false;
+    m_Host.UserNamed(m_strUserName, m_strPeerAddress);
+    SendReply(Reply::USER_OK);
+}
+
+void CCommandSocket::OnPass(const SCommandRequest& request)
+{
+    if (m_bLoggedIn) {
+        SendReply(Reply::LOGIN_WITH_USER_FIRST);
+        return;
+    }
+    CUser user;
+    if (!m_Host.Accounts().GetUser(m_strUserName, user) || !PasswordAccepted(user, request.strArgument) ||
+        user.m_bAccountDisabled) {
+        RefuseLogin();
+        return;
+    }
+    m_strCurrentDir.assign(1, '/'); // the virtual root
+    m_bLoggedIn = true;
+    SendReply(Reply::LOGGED_IN);
+}
+
+// A password that logged this account in a moment ago is known without a
+// new verification; a verified one is remembered.
+bool CCommandSocket::PasswordAccepted(const CUser& user, const std::string& strPassword)
+{
+    CLoginCache& cache = m_Host.LoginCache();
+    if (user.m_strPassword.empty() || cache.Contains(user.m_strName, user.m_strPassword, strPassword))
+        return true;
+    if (!user.CheckPassword(strPassword))
+        return false;
+    cache.Add(user.m_strName, user.m_strPassword, strPassword);
+    return true;
+}
+
+// The refusal comes after a pause, so a connection can try one password per
+// pause however cheap the check was. The pause holds up this connection
+// only, and a quit (server stop, kick) ends it at once, without the reply.
+void CCommandSocket::RefuseLogin()
+{
+    int32_t nDelay = m_Host.GetFailedLoginDelay();
+    if (nDelay > 0 && !Loop().Pause(std::chrono::milliseconds(nDelay)))
+        return;
+    SendReply(Reply::LOGIN_INCORRECT);
+}
+
+// QUIT and BYE answer 220, not the 221 that RFC 959 names: the farewell has
+// always carried the greeting's code here, and clients close the connection
+// on any positive reply to QUIT.
+void CCommandSocket::OnQuit(const SCommandRequest&)
+{
+    SendReply(Reply::GOODBYE, m_Host.GetGoodbyeMessage().c_str());
+    CloseAndQuit();
+}
+
+void CCommandSocket::OnHelp(const SCommandRequest& request)
+{
+    if (request.strArgument.empty()) {
+        std::string strText = Reply::HELP_FIRST;
+        for (const SCommand& command : Commands())
+            strText.append("\r\n").append(command.pVerb);
+        strText.append("\r\n").append(Reply::HELP_LAST);
+        SendReply("%s", strText.c_str());
+        return;
+    }
+    for (const SCommand& command : Commands()) {
+        if (EqualsNoCase(request.strArgument, command.pVerb)) {
+            SendReply(Reply::HELP_VERB, command.pHelp);
+            return;
+        }
+    }
+    SendReply(Reply::HELP_UNKNOWN, request.strArgument.c_str());
+}
+
+void CCommandSocket::OnNoop(const SCommandRequest&)
+{
+    SendReply(Reply::NOOP_OK);
+}
+
+void CCommandSocket::OnSyst(const SCommandRequest&)
+{
+    SendReply(Reply::SYSTEM_TYPE);
+}
+
+// Every transfer is binary whatever the client asks for.
+void CCommandSocket::OnType(const SCommandRequest& request)
+{
+    SendReply(Reply::TYPE_SET, request.strArgument.c_str());
+}
+
+void CCommandSocket::OnRest(const SCommandRequest& request)
+{
+    int64_t nOffset = 0;
+    if (!AllDigits(request.strArgument) || !ParseOffset(request.strArgument, nOffset)) {
+        SendReply(Reply::INVALID_PARAMETER);
+        return;
+    }
+    m_nRestartOffset = nOffset;
+    SendReply(Reply::RESTARTING_AT, static_cast<long long>(nOffset));
+}
+
+void CCommandSocket::OnPwd(const SCommandRequest&)
+{
+    SendReply(Reply::CURRENT_DIRECTORY, m_strCurrentDir.c_str());
+}
+
+// CWD and CDUP: the dispatcher has found the new working directory.
+void CCommandSocket::OnCwd(const SCommandRequest& request)
+{
+    m_strCurrentDir = request.strPlace;
+    SendReply(Reply::CWD_OK, m_strCurrentDir.c_str());
+}
+
+// Always answers 200; the host is compared with the client's address only
+// when a transfer connects to it.
+void CCommandSocket::OnPort(const SCommandRequest& request)
+{
+    std::vector<std::string> fields = SplitAtCommas(request.strArgument);
+    // Missing fields leave their part of the set-up as it was.
+    if (fields.size() >= 4)
+        m_strDataHost.assign(fields[0]).append(".").append(fields[1]).append(".").append(fields[2]).append(".").append(fields[3]);
+    if (fields.size() >= 5)
+        m_nDataPort = PortField(fields[4]) * 256;
+    if (fields.size() >= 6)
+        m_nDataPort += PortField(fields[5]);
+    m_bPassiveMode = false;
+    SendReply(Reply::PORT_OK);
+}
+
+void CCommandSocket::OnPasv(const SCommandRequest&)
+{
+    ReleaseDataSocket();
+    m_pDataSocket = NewDataSocket(TRANSFER_NONE);
+    if (!m_pDataSocket->ListenPassive()) {
+        ReleaseDataSocket();
+        SendReply(Reply::PASSIVE_SOCKET_FAILED);
+        return;
+    }
+    // The address the client reached the server on.
+    std::string strLocalAddress;
+    GetLocalAddress(strLocalAddress);
+    for (char& c : strLocalAddress) {
+        if (c == '.')
+            c = ',';
+    }
+    uint16_t nPort = m_pDataSocket->GetLocalPort();
+    SendReply(Reply::PASSIVE_MODE, strLocalAddress.c_str(), nPort / 256, nPort % 256);
+    m_bPassiveMode = true;
+}
+
+// During a transfer: 426, then 226, and no completion or event follows.
+void CCommandSocket::OnAbor(const SCommandRequest&)
+{
+    if (m_pDataSocket) {
+        if (!m_pDataSocket->IsIdle())
+            SendReply(Reply::ABOR_DATA_CLOSED);
+        // Nothing more of the transfer may go out before the release runs.
+        m_pDataSocket->Abort();
+        m_Host.PostControl(CONTROL_RELEASE_DATA, m_pDataSocket->Id());
+    }
+    SendReply(Reply::ABOR_OK);
+}

@@ -1,0 +1,31 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+// The defaults of the server-wide settings, each written here once: the
+// engine starts with them, and the settings store reads a missing value as
+// them.
+inline constexpr uint32_t DEFAULT_PORT = 21;
+inline constexpr int32_t DEFAULT_MAX_USERS = 10;
+inline constexpr int32_t DEFAULT_TIMEOUT_MINUTES = 5;
+inline constexpr const char* DEFAULT_WELCOME_MSG = "Welcome to Quorix FTP Server";
+inline constexpr const char* DEFAULT_GOODBYE_MSG = "Bye";
+// How long a refused PASS waits for its reply.
+inline constexpr int32_t DEFAULT_FAILED_LOGIN_DELAY_MS = 1000;
+
+// The server-wide settings the engine holds, as one record; the window and
+// the headless program hand it over in one call (CServerEngine::ApplySettings).
+struct ServerSettings
+{
+    uint32_t m_nPort = DEFAULT_PORT;
+    int32_t m_nMaxUsers = DEFAULT_MAX_USERS;
+    int32_t m_nTimeout = DEFAULT_TIMEOUT_MINUTES;
+    std::string m_strWelcomeMsg = DEFAULT_WELCOME_MSG;
+    std::string m_strGoodbyeMsg = DEFAULT_GOODBYE_MSG;
+    bool m_bBlockAll = false;
+    // 0: no statistics tick.
+    uint32_t m_nStatisticsInterval = 0;
+    int32_t m_nFailedLoginDelay = DEFAULT_FAILED_LOGIN_DELAY_MS;
+
+    bool operator==(const ServerSettings&) const = default;
+};

@@ -1,0 +1,40 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+class CAccountStore;
+class CLoginCache;
+
+// What a control connection knows of the thread that serves it: the
+// accounts, the texts, the trace, the counters, and the requests to release
+// the data socket or to end. The connection thread is the one
+// implementation; every call comes from that thread.
+class CSessionHost
+{
+public:
+    virtual const CAccountStore& Accounts() const = 0;
+    virtual CLoginCache& LoginCache() = 0;
+    virtual std::string GetGoodbyeMessage() const = 0;
+    virtual int32_t GetFailedLoginDelay() const = 0;
+
+    // A line of this connection's trace; the host puts the connection's id
+    // in front ("[%u] %s").
+    virtual void Trace(int nType, const std::string& strText) = 0;
+    // A client sent USER.
+    virtual void UserNamed(const std::string& strUserName, const std::string& strPeerAddress) = 0;
+
+    // Bytes on the control or a data connection: activity and statistics.
+    virtual void NoteBytesSent(int64_t nBytes) = 0;
+    virtual void NoteBytesReceived(int64_t nBytes) = 0;
+    virtual void NoteTransferEvent(int nEvent) = 0;
+
+    // The connection control message (CONTROL_RELEASE_DATA, CONTROL_QUIT),
+    // acted on once the current notification has returned. A release names
+    // the data socket it is meant for (CTransferSocket::Id), so that one
+    // still queued when a newer PASV has replaced that socket leaves the new
+    // one alone.
+    virtual void PostControl(int nControl, uint64_t nDataSocketId) = 0;
+
+protected:
+    ~CSessionHost() = default;
+};
