@@ -1,5 +1,6 @@
 #include "platform/File.h"
 
+#include <cerrno>
 #include <fcntl.h>
 #include <map>
 #include <mutex>
@@ -111,4 +112,29 @@ bool CFile::SetLength(uint64_t nLength)
 bool CFile::SeekToEnd()
 {
     return ::lseek(m_hFile, 0, SEEK_END) >= 0;
+}
+
+bool CFile::Write(const void* pData, size_t nLength)
+{
+    const char* pNext = static_cast<const char*>(pData);
+    while (nLength > 0) {
+        ssize_t n = ::write(m_hFile, pNext, nLength);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        pNext += n;
+        nLength -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+int64_t CFile::ReadAt(void* pBuffer, size_t nLength, uint64_t nOffset)
+{
+    for (;;) {
+        ssize_t n = ::pread(m_hFile, pBuffer, nLength, static_cast<off_t>(nOffset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        return n;
+    }
 }

@@ -24,6 +24,10 @@ public:
     uint64_t GetLength() const;
     bool SetLength(uint64_t nLength);
     bool SeekToEnd();
+    // Writes all bytes; FALSE on any failure (a full disk among them).
+    bool Write(const void* pData, size_t nLength);
+    // Reads at an offset; bytes read, 0 at the end, -1 on failure.
+    int64_t ReadAt(void* pBuffer, size_t nLength, uint64_t nOffset);
 
 private:
     bool Register(bool bWriter);
