@@ -5,6 +5,7 @@
 #include "engine/ServerEngine.h"
 #include "log/LogFile.h"
 #include "platform/ProgramFolder.h"
+#include "shell/ApplyConfiguration.h"
 #include "shell/Settings.h"
 
 #include <csignal>
@@ -22,8 +23,10 @@ const char CONFIGURATION_UPDATED[] = "FTP Server configuration updated.";
 void ReloadConfiguration(CServerEngine& engine, CLogFile& log)
 {
     engine.LoadDataFiles();
-    CAppSettings settings = CSettingsStore().Load();
+    CSettingsStore store;
+    CAppSettings settings = store.Load();
     engine.ApplySettings(ToServerSettings(settings));
+    ApplyConfiguration(engine, store.LoadExtensions());
     if (settings.m_nLogLevel > LOG_NONE && !log.IsOpen())
         StartTraceLog(log, settings.m_nLogLevel, GetProgramFolder());
     else
@@ -53,6 +56,7 @@ int RunEngine(CLogFile& log, const CAppSettings& settings, const sigset_t& signa
     // The daemon has no statistics view, but the engine's counters behave
     // the same with or without one.
     engine.ApplySettings(ToServerSettings(settings));
+    ApplyConfiguration(engine, CSettingsStore().LoadExtensions());
     if (!engine.Start()) {
         engine.SetEventSink(nullptr);
         return 1;

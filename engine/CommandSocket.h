@@ -8,11 +8,13 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class CSessionHost;
 class CUser;
 class CTransferSocket;
 struct SCommand;
+struct SCommandSet;
 struct SCommandRequest;
 
 // The control connection of one client and the state of its FTP dialogue
@@ -46,10 +48,15 @@ public:
     void ReleaseDataSocket(uint64_t nDataSocketId);
 
 private:
-    // The command table, in HELP's order (CommandTable.cpp), and the row of
-    // a verb given in upper case.
-    static std::span<const SCommand> Commands();
-    static const SCommand* FindCommand(std::string_view strVerb);
+    // The command sets: the base commands (CommandTable.cpp), the extended
+    // ones (ExtendedCommands.cpp) and those of TLS (TlsCommands.cpp); the
+    // sets this connection's settings switch on, in HELP's order; and the
+    // row of a verb given in upper case among them.
+    static const SCommandSet& BaseCommands();
+    static const SCommandSet& ExtendedCommands();
+    static const SCommandSet& TlsCommands();
+    std::vector<const SCommandSet*> EnabledCommandSets() const;
+    const SCommand* FindCommand(std::string_view strVerb) const;
 
     // The socket's notifications.
     void OnReceive(int nError) override;

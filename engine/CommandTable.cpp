@@ -1,7 +1,9 @@
 #include "engine/CommandTable.h"
 
 #include "engine/CommandSocket.h"
+#include "engine/ExtensionConfig.h"
 #include "engine/Replies.h"
+#include "engine/SessionHost.h"
 
 namespace {
 
@@ -15,7 +17,7 @@ using EP = EPlace;
 // The commands in HELP's order. A path command names the right its place must grant and its two
 // refusals; the dispatcher checks, in this order, the argument, the login,
 // what must have come before, and the place, and only then runs the handler.
-std::span<const SCommand> CCommandSocket::Commands()
+const SCommandSet& CCommandSocket::BaseCommands()
 {
     using S = CCommandSocket;
     static const SCommand s_Commands[] = {
@@ -71,14 +73,28 @@ std::span<const SCommand> CCommandSocket::Commands()
         {"USER", EA::Required, EL::NotNeeded, EC::None, EP::None, FTP_NO_RIGHT, nullptr, nullptr, &S::OnUser,
          "Supply a username: USER username"},
     };
-    return s_Commands;
+    static const SCommandSet s_Set{s_Commands, {}};
+    return s_Set;
 }
 
-const SCommand* CCommandSocket::FindCommand(std::string_view strVerb)
+std::vector<const SCommandSet*> CCommandSocket::EnabledCommandSets() const
 {
-    for (const SCommand& command : Commands()) {
-        if (strVerb == command.pVerb)
-            return &command;
+    std::vector<const SCommandSet*> sets{&BaseCommands()};
+    const SConfiguration& extensions = m_Host.Extensions();
+    if (extensions.m_bExtensions)
+        sets.push_back(&ExtendedCommands());
+    if (extensions.IsTlsOn())
+        sets.push_back(&TlsCommands());
+    return sets;
+}
+
+const SCommand* CCommandSocket::FindCommand(std::string_view strVerb) const
+{
+    for (const SCommandSet* pSet : EnabledCommandSets()) {
+        for (const SCommand& command : pSet->commands) {
+            if (strVerb == command.pVerb)
+                return &command;
+        }
     }
     return nullptr;
 }

@@ -2,6 +2,7 @@
 #include "accounts/AccountStore.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 class CCommandSocket;
@@ -83,4 +84,13 @@ struct SCommand
     const char* pUnfit;
     void (CCommandSocket::*pHandler)(const SCommandRequest& request);
     const char* pHelp;
+};
+
+// Commands that are switched on together, and the lines FEAT lists for them
+// (RFC 2389). The base set is always on; the others only when this
+// connection's settings say so.
+struct SCommandSet
+{
+    std::span<const SCommand> commands;
+    std::span<const char* const> features;
 };

@@ -2,6 +2,7 @@
 
 #include "engine/ConnectionHost.h"
 #include "engine/EngineTypes.h"
+#include "engine/ExtensionConfig.h"
 #include "engine/FormatText.h"
 #include "engine/Replies.h"
 
@@ -23,6 +24,7 @@ int64_t NowSeconds()
 CConnectThread::CConnectThread(CConnectionHost& host, int hAcceptedSocket)
     : m_pHandle(std::make_shared<CThreadHandle>()),
       m_Host(host),
+      m_pExtensions(host.GetExtensionConfig()),
       m_hAcceptedSocket(hAcceptedSocket),
       m_ControlSocket(m_pHandle->Loop(), *this),
       m_IdleTimer(m_pHandle->Loop().Context()),
@@ -147,6 +149,11 @@ std::string CConnectThread::GetGoodbyeMessage() const
 int32_t CConnectThread::GetFailedLoginDelay() const
 {
     return m_Host.GetFailedLoginDelay();
+}
+
+const SConfiguration& CConnectThread::Extensions() const
+{
+    return *m_pExtensions;
 }
 
 void CConnectThread::Trace(int nType, const std::string& strText)

@@ -68,6 +68,7 @@ private:
     CLoginCache& LoginCache() override;
     std::string GetGoodbyeMessage() const override;
     int32_t GetFailedLoginDelay() const override;
+    const SConfiguration& Extensions() const override;
     void Trace(int nType, const std::string& strText) override;
     void UserNamed(const std::string& strUserName, const std::string& strPeerAddress) override;
     void NoteBytesSent(int64_t nBytes) override;
@@ -77,6 +78,9 @@ private:
 
     std::shared_ptr<CThreadHandle> m_pHandle;
     CConnectionHost& m_Host;
+    // Taken before the control connection exists, so it sees one
+    // configuration from its first to its last command.
+    const std::shared_ptr<const SConfiguration> m_pExtensions;
     const int m_hAcceptedSocket;
     CCommandSocket m_ControlSocket;
     asio::steady_timer m_IdleTimer;

@@ -1,10 +1,12 @@
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 
 class CAccountStore;
 class CLoginCache;
 class CThreadHandle;
+struct SConfiguration;
 
 // What a connection thread knows of the server that runs it; the engine is
 // the one implementation. Every call comes from the connection's own thread.
@@ -26,6 +28,9 @@ public:
     // Minutes; read at every idle check, so a change applies at once.
     virtual int32_t GetTimeout() const = 0;
     virtual int32_t GetFailedLoginDelay() const = 0;
+    // What the extended settings turn on (commands, TLS, passive ports and
+    // address), taken once when the connection starts.
+    virtual std::shared_ptr<const SConfiguration> GetExtensionConfig() const = 0;
 
     virtual const CAccountStore& Accounts() const = 0;
     virtual CLoginCache& LoginCache() = 0;

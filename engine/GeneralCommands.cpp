@@ -125,16 +125,20 @@ void CCommandSocket::OnHelp(const SCommandRequest& request)
 {
     if (request.strArgument.empty()) {
         std::string strText = Reply::HELP_FIRST;
-        for (const SCommand& command : Commands())
-            strText.append("\r\n").append(command.pVerb);
+        for (const SCommandSet* pSet : EnabledCommandSets()) {
+            for (const SCommand& command : pSet->commands)
+                strText.append("\r\n").append(command.pVerb);
+        }
         strText.append("\r\n").append(Reply::HELP_LAST);
         SendReply("%s", strText.c_str());
         return;
     }
-    for (const SCommand& command : Commands()) {
-        if (EqualsNoCase(request.strArgument, command.pVerb)) {
-            SendReply(Reply::HELP_VERB, command.pHelp);
-            return;
+    for (const SCommandSet* pSet : EnabledCommandSets()) {
+        for (const SCommand& command : pSet->commands) {
+            if (EqualsNoCase(request.strArgument, command.pVerb)) {
+                SendReply(Reply::HELP_VERB, command.pHelp);
+                return;
+            }
         }
     }
     SendReply(Reply::HELP_UNKNOWN, request.strArgument.c_str());

@@ -93,6 +93,20 @@ void CServerEngine::SetGoodbyeMessage(const std::string& strMessage)
     m_strGoodbyeMsg = strMessage;
 }
 
+void CServerEngine::SetExtensionConfig(ExtensionConfigPtr pConfig)
+{
+    if (!pConfig)
+        pConfig = std::make_shared<const SConfiguration>();
+    std::lock_guard<std::mutex> lock(m_MessageLock);
+    m_pExtensionConfig = std::move(pConfig);
+}
+
+ExtensionConfigPtr CServerEngine::GetExtensionConfig() const
+{
+    std::lock_guard<std::mutex> lock(m_MessageLock);
+    return m_pExtensionConfig;
+}
+
 std::string CServerEngine::GetWelcomeMessage() const
 {
     std::lock_guard<std::mutex> lock(m_MessageLock);

@@ -3,6 +3,7 @@
 #include "accounts/LoginCache.h"
 #include "engine/ConnectionHost.h"
 #include "engine/EngineTypes.h"
+#include "engine/ExtensionConfig.h"
 #include "engine/ServerEventSink.h"
 #include "engine/ServerSettings.h"
 #include "filter/AddressFilter.h"
@@ -60,12 +61,15 @@ public:
     // connection, however cheap a check is.
     void SetFailedLoginDelay(int32_t nMilliseconds) { m_nFailedLoginDelay = nMilliseconds < 0 ? 0 : nMilliseconds; }
     void SetStatisticsInterval(uint32_t nMilliseconds);
+    // The checked extended settings; connections made afterwards use them.
+    void SetExtensionConfig(ExtensionConfigPtr pConfig);
     void SetEventSink(CServerEventSink* pSink);
 
     std::string GetWelcomeMessage() const override;
     std::string GetGoodbyeMessage() const override;
     int32_t GetTimeout() const override { return m_nTimeout; }
     int32_t GetFailedLoginDelay() const override { return m_nFailedLoginDelay; }
+    ExtensionConfigPtr GetExtensionConfig() const override;
     bool IsFull() const override;
     // The address filter's admission (CAddressFilter::IsAddressAdmitted).
     bool IsAddressAdmitted(const std::string& strAddress) const override
@@ -143,7 +147,8 @@ private:
 
     std::atomic<uint32_t> m_nPort{DEFAULT_PORT};
     std::atomic<int32_t> m_nMaxUsers{DEFAULT_MAX_USERS};
-    mutable std::mutex m_MessageLock;
+    mutable std::mutex m_MessageLock; // guards the texts and the extended settings
+    ExtensionConfigPtr m_pExtensionConfig = std::make_shared<const SConfiguration>();
     std::string m_strWelcomeMsg{DEFAULT_WELCOME_MSG};
     std::string m_strGoodbyeMsg{DEFAULT_GOODBYE_MSG};
     std::atomic<int32_t> m_nTimeout{DEFAULT_TIMEOUT_MINUTES};

@@ -4,6 +4,7 @@
 
 class CAccountStore;
 class CLoginCache;
+struct SConfiguration;
 
 // What a control connection knows of the thread that serves it: the
 // accounts, the texts, the trace, the counters, and the requests to release
@@ -16,6 +17,8 @@ public:
     virtual CLoginCache& LoginCache() = 0;
     virtual std::string GetGoodbyeMessage() const = 0;
     virtual int32_t GetFailedLoginDelay() const = 0;
+    // The extended settings as they were when this connection started.
+    virtual const SConfiguration& Extensions() const = 0;
 
     // A line of this connection's trace; the host puts the connection's id
     // in front ("[%u] %s").

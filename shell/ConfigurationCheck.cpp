@@ -9,7 +9,7 @@ namespace {
 
 constexpr int32_t LOWEST_PORT = 1;
 constexpr int32_t HIGHEST_PORT = 65535;
-const char ALL_IPV4[] = "0.0.0.0";
+const char* const ALL_IPV4 = LISTEN_ALL_IPV4;
 const char LIST_SEPARATORS[] = ", ;\t";
 
 std::string Format(const char* pFormat, const std::string& strFirst, const std::string& strSecond = "")
@@ -62,13 +62,6 @@ void CheckTls(const CExtensionSettings& settings, SConfiguration& configuration)
         Report(configuration, SETTINGS_TLS_CERTIFICATE,
                Format("the certificate in %s expired on %s: clients that check it refuse to connect",
                       strCertificate, certificate.m_strNotAfter));
-    if (!settings.m_bExtensions) {
-        configuration.m_strTlsOff = "Extensions=0, and AUTH TLS is one of the extended commands";
-        Report(configuration, SETTINGS_EXTENSIONS,
-               "TlsCertificate and TlsKey are set, but Extensions=0: AUTH TLS is one of the extended commands, "
-               "so TLS is off");
-        return;
-    }
     configuration.m_pTlsContext = std::move(pContext);
 }
 
@@ -144,6 +137,7 @@ std::vector<std::string> SplitList(const std::string& strList)
 void CheckListenAddresses(const CExtensionSettings& settings, SConfiguration& configuration)
 {
     std::vector<std::string> entries = SplitList(settings.m_strListenAddresses);
+    configuration.m_ListenAddresses.clear();
     if (entries.empty()) {
         configuration.m_ListenAddresses = {ALL_IPV4};
         return;

@@ -5,6 +5,7 @@
 #include "engine/EngineTypes.h"
 #include "engine/ServerEngine.h"
 #include "log/LogFile.h"
+#include "shell/ApplyConfiguration.h"
 #include "shell/GuardedSink.h"
 #include "shell/ServerStatusBar.h"
 #include "shell/Settings.h"
@@ -52,6 +53,7 @@ void CMainDialog::OnStart()
     settings.m_bBlockAll = stored.m_bBlockAll;
     settings.m_nFailedLoginDelay = stored.m_nFailedLoginDelay;
     engine.ApplySettings(ToServerSettings(settings));
+    ApplyConfiguration(engine, m_Context.m_Store.LoadExtensions());
     // A failed start changes nothing here; the engine traces why.
     if (engine.Start())
     {

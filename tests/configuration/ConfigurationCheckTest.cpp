@@ -72,7 +72,7 @@ TEST(ConfigurationCheck, SaysWhatEachSettingTurnsOnAndWhyNot)
              UseCertificate(s);
              s.m_bExtensions = false;
          },
-         {.problems = {{"Extensions", "AUTH TLS is one of the extended commands, so TLS is off"}}}},
+         {.bTls = true}},
         {"key of another certificate",
          [&](CExtensionSettings& s) {
              UseCertificate(s);

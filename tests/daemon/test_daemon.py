@@ -188,6 +188,18 @@ class ReloadTest(DaemonTestCase):
         self.assertTrue(self.refusal_pause_is_longer_than(3.0))
         self.assertEqual(server.stop(), 0)
 
+    def test_setting_problems_are_traced_at_start_and_at_sighup(self):
+        self.install.write_settings(Port=self.install.port, PassivePortMin=6000, PassivePortMax=5000)
+        server = self.install.start(wait_started=False)
+        server.wait_line(lambda l: l.startswith("PassivePortMin, PassivePortMax: "))
+        server.wait_line(f"FTP Server started on port {self.install.port}.")
+        self.install.write_settings(Port=self.install.port, TlsCertificate=self.install.path("missing.pem"),
+                                    TlsKey=self.install.path("missing.key"))
+        server.send_signal(signal.SIGHUP)
+        server.wait_line(lambda l: l.startswith("TlsCertificate: ") and "cannot be read" in l)
+        server.wait_line("FTP Server configuration updated.")
+        self.assertEqual(server.stop(), 0)
+
     def test_sighup_opens_the_trace_file_when_the_level_is_raised(self):
         self.install.write_settings(Port=self.install.port, LogLevel=0)
         server = self.install.start()
