@@ -63,7 +63,7 @@ CServerEngine::~CServerEngine()
     }
     m_Loop.Send([this] {
         m_StatisticsTimer.cancel();
-        m_pListenSocket.reset();
+        m_ListenSockets.clear();
     });
     m_Loop.Quit();
     m_LoopThread.join();
@@ -165,19 +165,49 @@ bool CServerEngine::StartOnLoop()
     if (m_bRunning)
         return false;
     uint32_t nPort = m_nPort;
-    auto pListenSocket =
-        std::make_unique<CAcceptSocket>(m_Loop, [this](int hAccepted) { OnAcceptedConnection(hAccepted); });
-    // 0 lets the system choose. A number beyond 16 bits is no port at all:
-    // cut down to 16 bits it would name another one.
-    if (nPort > MAX_PORT || !pListenSocket->Listen(static_cast<uint16_t>(nPort), LISTEN_BACKLOG)) {
-        Trace(TRACE_SERVER, TraceText::LISTEN_FAILED, nPort);
+    if (!ListenOnLoop(nPort))
         return false;
-    }
-    m_nListeningPort = pListenSocket->GetLocalPort();
-    m_pListenSocket = std::move(pListenSocket);
     m_bRunning = true;
     ArmStatisticsTimer();
     Trace(TRACE_SERVER, TraceText::STARTED, nPort);
+    return true;
+}
+
+// Every address of the configuration, or none: a server that listens on
+// only some of them would be reachable where it was not meant to be, or not
+// where it was. With the port 0 the system's choice for the first address
+// serves the others too. The default (all IPv4 addresses) traces as it
+// always has; a list set by the administrator names each address.
+bool CServerEngine::ListenOnLoop(uint32_t nPort)
+{
+    const std::vector<std::string> addresses = GetExtensionConfig()->m_ListenAddresses;
+    if (addresses.empty()) {
+        Trace(TRACE_SERVER, TraceText::NO_LISTEN_ADDRESS, nPort);
+        return false;
+    }
+    const bool bDefault = addresses == std::vector<std::string>{LISTEN_ALL_IPV4};
+    std::vector<std::unique_ptr<CAcceptSocket>> listeners;
+    // A number beyond 16 bits is no port at all: cut down to 16 bits it
+    // would name another one.
+    uint16_t nListenPort = static_cast<uint16_t>(nPort);
+    for (const std::string& strAddress : addresses) {
+        auto pListener =
+            std::make_unique<CAcceptSocket>(m_Loop, [this](int hAccepted) { OnAcceptedConnection(hAccepted); });
+        if (nPort > MAX_PORT || !pListener->Listen(strAddress, nListenPort, LISTEN_BACKLOG)) {
+            if (!bDefault)
+                Trace(TRACE_SERVER, TraceText::LISTEN_FAILED_ON, strAddress.c_str(), nPort);
+            Trace(TRACE_SERVER, TraceText::LISTEN_FAILED, nPort);
+            return false;
+        }
+        nListenPort = pListener->GetLocalPort();
+        listeners.push_back(std::move(pListener));
+    }
+    if (!bDefault) {
+        for (const std::string& strAddress : addresses)
+            Trace(TRACE_SERVER, TraceText::LISTENING_ON, strAddress.c_str(), unsigned{nListenPort});
+    }
+    m_nListeningPort = nListenPort;
+    m_ListenSockets = std::move(listeners);
     return true;
 }
 
@@ -187,7 +217,7 @@ void CServerEngine::StopListeningOnLoop()
     ++m_nTimerGeneration;
     m_bRunning = false;
     m_nListeningPort = 0;
-    m_pListenSocket.reset();
+    m_ListenSockets.clear();
 }
 
 void CServerEngine::Stop()
