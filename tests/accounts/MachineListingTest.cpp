@@ -5,35 +5,19 @@
 #include "accounts/NameList.h"
 #include "tests/accounts/AccountBuilders.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TextLines.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fcntl.h>
-#include <sys/stat.h>
 
 namespace {
 
 const time_t JAN_02_2020 = 1577934245; // 2020-01-02 03:04:05 UTC
 
-void SetModified(const std::string& strPath, time_t tWhen)
-{
-    struct timespec times[2] = {{tWhen, 0}, {tWhen, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, strPath.c_str(), times, 0), 0) << strPath;
-}
-
 std::vector<std::string> SortedLines(const std::string& strText)
 {
-    std::vector<std::string> lines;
-    size_t nStart = 0;
-    while (nStart < strText.size()) {
-        size_t nEnd = strText.find("\r\n", nStart);
-        EXPECT_NE(nEnd, std::string::npos) << "every line ends with CR LF";
-        if (nEnd == std::string::npos)
-            break;
-        lines.push_back(strText.substr(nStart, nEnd - nStart));
-        nStart = nEnd + 2;
-    }
+    std::vector<std::string> lines = SplitLines(strText);
     std::sort(lines.begin(), lines.end());
     return lines;
 }
@@ -52,7 +36,7 @@ protected:
         m_Elsewhere.WriteFile("inside.bin", "12345");
         for (const std::string& strPath : {m_Home / "notes.txt", m_Home / "plain", m_Home / "open",
                                            m_Elsewhere / "inside.bin", Trimmed(m_Elsewhere.Path())})
-            SetModified(strPath, JAN_02_2020);
+            ASSERT_TRUE(SetModifiedTime(strPath, JAN_02_2020)) << strPath;
         ASSERT_TRUE(m_Store.ReplaceUsers({Account("anna", {Grant(Trimmed(m_Home.Path()), "", "DU", true),
                                                            Grant(m_Home / "open", "", "DURXM"),
                                                            Grant(Trimmed(m_Elsewhere.Path()), "pub", "D")})}));

@@ -6,9 +6,7 @@
 #include "tests/extended/ExtendedReplies.h"
 #include "tests/support/ExpectedReplies.h"
 
-#include <fcntl.h>
 #include <filesystem>
-#include <sys/stat.h>
 
 using namespace Expected;
 
@@ -18,12 +16,6 @@ namespace {
 
 const time_t JAN_02_2020 = 1577934245; // 2020-01-02 03:04:05 UTC
 const std::string JAN_02_2020_FACT = "20200102030405";
-
-void SetModified(const std::string& strPath, time_t tWhen)
-{
-    struct timespec times[2] = {{tWhen, 0}, {tWhen, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, strPath.c_str(), times, 0), 0) << strPath;
-}
 
 const std::string FEATURES = "211-Extensions supported:\r\n"
                              " EPRT\r\n"
@@ -45,9 +37,8 @@ protected:
         ExtendedTest::SetUp();
         m_Root.WriteFile("f.txt", "abc");
         m_Root.WriteFile("sub/a.txt", "in sub");
-        SetModified(Local("f.txt"), JAN_02_2020);
-        SetModified(Local("sub"), JAN_02_2020);
-        SetModified(RootDir(), JAN_02_2020);
+        for (const std::string& strPath : {Local("f.txt"), Local("sub"), RootDir()})
+            ASSERT_TRUE(SetModifiedTime(strPath, JAN_02_2020)) << strPath;
     }
 };
 

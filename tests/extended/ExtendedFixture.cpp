@@ -79,19 +79,3 @@ STransfer ExtendedTest::ExtendedTransfer(CLineClient& client, const std::string&
     transfer.replies.push_back(client.ReadReply().value_or("<none>"));
     return transfer;
 }
-
-std::vector<std::string> SplitLines(const std::string& strText)
-{
-    std::vector<std::string> lines;
-    size_t nStart = 0;
-    while (nStart < strText.size()) {
-        size_t nEnd = strText.find("\r\n", nStart);
-        if (nEnd == std::string::npos) {
-            lines.push_back(strText.substr(nStart));
-            break;
-        }
-        lines.push_back(strText.substr(nStart, nEnd - nStart));
-        nStart = nEnd + 2;
-    }
-    return lines;
-}

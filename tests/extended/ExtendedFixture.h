@@ -1,6 +1,7 @@
 #pragma once
 #include "engine/ExtensionConfig.h"
 #include "tests/protocol/ProtocolFixture.h"
+#include "tests/support/TextLines.h"
 
 #include <functional>
 #include <memory>
@@ -39,6 +40,3 @@ protected:
     STransfer ExtendedTransfer(CLineClient& client, const std::string& strHost, EDataMode eMode,
                                const std::string& strCommand, const std::optional<std::string>& upload);
 };
-
-// The lines of a multi-line reply or a listing, CR LF cut off.
-std::vector<std::string> SplitLines(const std::string& strText);
