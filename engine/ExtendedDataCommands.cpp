@@ -8,6 +8,7 @@
 #include "engine/ExtendedAddress.h"
 #include "engine/Replies.h"
 #include "engine/TransferSocket.h"
+#include "platform/AddressText.h"
 
 int CCommandSocket::ConnectionProtocol() const
 {
@@ -47,7 +48,8 @@ void CCommandSocket::OnEpsv(const SCommandRequest& request)
 }
 
 // Like PORT, the set-up waits for the transfer, which connects only when the
-// address is the client's own.
+// address is the client's own. A client that names no address (lftp on
+// IPv6 sends "::") means the address it is connected from.
 void CCommandSocket::OnEprt(const SCommandRequest& request)
 {
     if (RefusedAfterEpsvAll())
@@ -62,7 +64,7 @@ void CCommandSocket::OnEprt(const SCommandRequest& request)
         SendReply(Reply::NETWORK_PROTOCOL_NOT_SUPPORTED, ConnectionProtocol());
         return;
     }
-    m_strDataHost = address.strAddress;
+    m_strDataHost = IsUnspecifiedAddress(address.strAddress) ? m_strPeerAddress : address.strAddress;
     m_nDataPort = address.nPort;
     m_bPassiveMode = false;
     SendReply(Reply::EPRT_OK);

@@ -51,6 +51,12 @@ bool IsPrivateIPv4Address(const std::string& strText)
            InNetwork(nAddress, 0xA9FE0000, 16);
 }
 
+bool IsUnspecifiedAddress(const std::string& strText)
+{
+    std::string strCanonical;
+    return CanonicalAddressText(strText, strCanonical) && (strCanonical == "0.0.0.0" || strCanonical == "::");
+}
+
 bool CanonicalAddressText(const std::string& strText, std::string& strCanonical)
 {
     unsigned char bytes[sizeof(in6_addr)];

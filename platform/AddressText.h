@@ -14,6 +14,9 @@ bool IsIPv6Address(const std::string& strText);
 // its IPv4 address.
 bool IsPrivateIPv4Address(const std::string& strText);
 
+// "0.0.0.0" or "::" (in any of its forms): no address in particular.
+bool IsUnspecifiedAddress(const std::string& strText);
+
 // The usual text of an IPv4 or IPv6 address written in any of its forms
 // ("2001:DB8:0::7" -> "2001:db8::7"), as sockets report peers; FALSE when
 // the text is no address.

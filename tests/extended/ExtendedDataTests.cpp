@@ -128,6 +128,24 @@ TEST_F(ExtendedTest, EpsvAndEprtArgumentsFollowTheConnectionsProtocol)
     ExpectReplies(*pOther, {{"PORT 127,0,0,1,4,1", PORT_NEEDS_IPV4}, {"RETR x", BAD_SEQUENCE}});
 }
 
+// A client that names no address in EPRT (lftp on IPv6 sends "::") is
+// connected to on its own address.
+TEST_F(ExtendedTest, EprtWithoutAnAddressMeansTheClientsOwn)
+{
+    m_Root.WriteFile("f.txt", "to the client");
+    for (const char* pHost : {"127.0.0.1", "::1"}) {
+        SCOPED_TRACE(pHost);
+        auto pClient = LogInAt(pHost);
+        CDataListener listener(pHost);
+        const std::string strUnspecified = pHost == std::string("::1") ? "::" : "0.0.0.0";
+        ASSERT_EQ(pClient->Command(EprtCommand(strUnspecified, listener.Port())).value_or(""), EPRT_OK);
+        ASSERT_EQ(pClient->Command("RETR f.txt").value_or(""), OPENING_FILE);
+        CDataSocket data = listener.Accept();
+        EXPECT_EQ(data.ReadToEnd().value_or("<timeout>"), "to the client");
+        EXPECT_EQ(pClient->ReadReply().value_or(""), TRANSFER_COMPLETE);
+    }
+}
+
 // After EPSV ALL only EPSV sets up data connections (RFC 2428), and it
 // still does.
 TEST_F(ExtendedTest, EpsvAllLeavesOnlyEpsv)
