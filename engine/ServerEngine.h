@@ -125,6 +125,7 @@ private:
 
     bool StartOnLoop();
     bool ListenOnLoop(uint32_t nPort);
+    bool ListenOnAll(const std::vector<std::string>& addresses, uint16_t nPort, std::string& strFailed, int& nError);
     void StopListeningOnLoop();
     void OnAcceptedConnection(int hSocket);
     void OnClientConnected(uint32_t nThreadId, const std::string& strPeerAddress);
