@@ -19,6 +19,12 @@ struct SListingPlace
     };
     std::string strPhysical;
     std::vector<SAlias> aliases;
+    // For the rights of each entry (the perm facts of MLSD and MLST): the
+    // account's grants, and whether the place is an entry of the folder
+    // that holds it (not the root, not an alias's folder), so that renaming
+    // or removing it is that folder's right.
+    std::vector<CDirectory> grants;
+    bool bEntryOfFolder = false;
 };
 
 // Every account with its grants, loaded from users.dat and rewritten there on

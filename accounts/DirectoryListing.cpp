@@ -28,6 +28,15 @@ int32_t CAccountStore::ResolveListing(const std::string& strUser, const std::str
                 place.aliases.push_back({dir.m_strAlias, dir.m_strDir});
         }
     }
+    // The root is no entry, and neither is an alias: it is reached by its
+    // name in the root but lies elsewhere.
+    size_t nSlash = strVirtual.rfind('/');
+    bool bFirstSegment = nSlash == 0;
+    place.bEntryOfFolder = strVirtual != "/" &&
+                           (!bFirstSegment || (pHome && TrimSeparators(strPhysical) ==
+                                                            TrimSeparators(JoinPhysical(pHome->m_strDir,
+                                                                                        strVirtual.substr(1)))));
+    place.grants = user.m_DirectoryArray;
     place.strPhysical = std::move(strPhysical);
     return PATH_OK;
 }

@@ -1,5 +1,6 @@
 #include "accounts/AccountStore.h"
 #include "common/AsciiText.h"
+#include "accounts/GoverningGrant.h"
 #include "accounts/PathText.h"
 #include "platform/FileSystem.h"
 
@@ -128,29 +129,11 @@ bool CAccountStore::ConvertPathFor(const CUser* pUser, const std::string& strVir
     return true;
 }
 
-// The governing grant is the one on the path itself or on its nearest
-// enclosing folder, whichever way the path was reached. Physical paths
-// compare with regard to case: on this file system two spellings are two
-// folders.
 bool CAccountStore::CheckAccessRightsFor(const CUser* pUser, const std::string& strPhysical,
                                          int32_t nOperation)
 {
-    if (!pUser)
-        return false;
-    std::string_view path = TrimSeparators(strPhysical);
-    while (!path.empty()) {
-        for (const CDirectory& dir : pUser->m_DirectoryArray) {
-            if (!dir.m_strDir.empty() && TrimSeparators(dir.m_strDir) == path)
-                return RightFor(dir, nOperation);
-        }
-        if (path == "/")
-            break;
-        size_t nSlash = path.rfind('/');
-        if (nSlash == std::string_view::npos)
-            break;
-        path = TrimSeparators(nSlash == 0 ? std::string_view("/") : path.substr(0, nSlash));
-    }
-    return false;
+    const CDirectory* pGrant = pUser ? GoverningGrant(pUser->m_DirectoryArray, strPhysical) : nullptr;
+    return pGrant && RightFor(*pGrant, nOperation);
 }
 
 bool CAccountStore::ConvertPath(const std::string& strUser, const std::string& strVirtual,

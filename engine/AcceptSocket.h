@@ -12,6 +12,7 @@ public:
     CAcceptSocket(CMessageLoop& loop, Receiver receiver);
     ~CAcceptSocket() override = default;
 
+    using CAsyncSocket::GetLastError;
     using CAsyncSocket::GetLocalPort;
     using CAsyncSocket::Listen;
 

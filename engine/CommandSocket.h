@@ -1,4 +1,5 @@
 #pragma once
+#include "accounts/MachineListing.h"
 #include "engine/LineAssembler.h"
 #include "engine/TransferOwner.h"
 #include "platform/AsyncSocket.h"
@@ -57,6 +58,8 @@ private:
     static const SCommandSet& TlsCommands();
     std::vector<const SCommandSet*> EnabledCommandSets() const;
     const SCommand* FindCommand(std::string_view strVerb) const;
+    // A base command's row under another verb and help (the X-variants).
+    static SCommand VariantOf(const char* pBaseVerb, const char* pVerb, const char* pHelp);
 
     // The socket's notifications.
     void OnReceive(int nError) override;
@@ -84,9 +87,9 @@ private:
 
     // Data connections (DataConnection.cpp).
     std::unique_ptr<CTransferSocket> NewDataSocket(int nKind);
-    bool OpenDataConnection(int nKind, const std::string& strData);
+    bool OpenDataConnection(int nKind, const std::string& strData, bool bAppend = false);
     void ReleaseDataSocket();
-    void StartTransfer(int nKind, const std::string& strData);
+    void StartTransfer(int nKind, const std::string& strData, bool bAppend = false);
 
     // Login (GeneralCommands.cpp).
     bool PasswordAccepted(const CUser& user, const std::string& strPassword);
@@ -117,6 +120,31 @@ private:
     void OnRnfr(const SCommandRequest& request);
     void OnRnto(const SCommandRequest& request);
 
+    // The extended commands (on with the Extensions setting): FEAT and OPTS
+    // (ExtendedGeneralCommands.cpp), EPSV and EPRT (ExtendedDataCommands.cpp),
+    // the listings in facts and names, MDTM and APPE
+    // (ExtendedFileCommands.cpp); the X-variants run the handlers above.
+    void OnFeat(const SCommandRequest& request);
+    void OnOpts(const SCommandRequest& request);
+    void OnEpsv(const SCommandRequest& request);
+    void OnEprt(const SCommandRequest& request);
+    void OnMlsd(const SCommandRequest& request);
+    void OnMlst(const SCommandRequest& request);
+    void OnMdtm(const SCommandRequest& request);
+    void OnNlst(const SCommandRequest& request);
+    void OnAppe(const SCommandRequest& request);
+    // In extended mode the replies that the RFCs word otherwise (MKD, PWD,
+    // QUIT, RNTO) are given as they say.
+    bool RfcReplies() const;
+    // A passive listener for PASV and EPSV on the connection's own network
+    // protocol, in the configured range of ports; FALSE with the reply sent.
+    bool OpenPassiveSocket();
+    // After EPSV ALL only EPSV sets up data connections; TRUE with the
+    // refusal sent.
+    bool RefusedAfterEpsvAll();
+    // NET_PROTOCOL_IPV4 or NET_PROTOCOL_IPV6: what the client is connected by.
+    int ConnectionProtocol() const;
+
     CSessionHost& m_Host;
     CLineAssembler m_Lines;
     std::string m_strPeerAddress;
@@ -137,4 +165,10 @@ private:
     // file (else a folder).
     bool m_bRenameFile = false;
     std::string m_strRenameSource;
+
+    // Extended mode: the virtual path RNFR named (what RNTO's replies show),
+    // EPSV ALL, and the facts the client chose for MLSD and MLST.
+    std::string m_strRenameSourcePath;
+    bool m_bEpsvAll = false;
+    uint32_t m_nMachineFacts = FACTS_ALL;
 };

@@ -2,12 +2,16 @@
 // or by a transfer command after PORT, released when the transfer is over.
 #include "engine/CommandSocket.h"
 
+#include "engine/ExtensionConfig.h"
 #include "engine/Replies.h"
+#include "engine/SessionHost.h"
 #include "engine/TransferSocket.h"
 
 namespace {
 
 constexpr int32_t MAX_PORT = 65535;
+const char ANY_IPV4[] = "0.0.0.0";
+const char ANY_IPV6[] = "::";
 
 } // namespace
 
@@ -17,17 +21,34 @@ std::unique_ptr<CTransferSocket> CCommandSocket::NewDataSocket(int nKind)
     return std::make_unique<CTransferSocket>(Loop(), owner, nKind);
 }
 
-void CCommandSocket::StartTransfer(int nKind, const std::string& strData)
+void CCommandSocket::StartTransfer(int nKind, const std::string& strData, bool bAppend)
 {
-    if (!OpenDataConnection(nKind, strData))
+    if (!OpenDataConnection(nKind, strData, bAppend))
         ReleaseDataSocket();
 }
 
-bool CCommandSocket::OpenDataConnection(int nKind, const std::string& strData)
+// The passive listener takes connections on every address of the client's
+// network protocol; the data socket lets only the client's address in.
+bool CCommandSocket::OpenPassiveSocket()
+{
+    ReleaseDataSocket();
+    m_pDataSocket = NewDataSocket(TRANSFER_NONE);
+    const SConfiguration& configuration = m_Host.Extensions();
+    if (!m_pDataSocket->ListenPassive(IsIPv6() ? ANY_IPV6 : ANY_IPV4, configuration.m_nPassivePortMin,
+                                      configuration.m_nPassivePortMax)) {
+        ReleaseDataSocket();
+        SendReply(Reply::PASSIVE_SOCKET_FAILED);
+        return false;
+    }
+    return true;
+}
+
+bool CCommandSocket::OpenDataConnection(int nKind, const std::string& strData, bool bAppend)
 {
     const uint64_t nRestartOffset = static_cast<uint64_t>(m_nRestartOffset);
     if (m_bPassiveMode) {
         m_pDataSocket->SetRestartOffset(nRestartOffset);
+        m_pDataSocket->SetAppend(bAppend);
         m_pDataSocket->SetData(strData);
         m_pDataSocket->StartTransfer(nKind, true);
         return true;
@@ -37,6 +58,7 @@ bool CCommandSocket::OpenDataConnection(int nKind, const std::string& strData)
     m_pDataSocket.reset();
     m_pDataSocket = NewDataSocket(nKind);
     m_pDataSocket->SetRestartOffset(nRestartOffset);
+    m_pDataSocket->SetAppend(bAppend);
     m_pDataSocket->SetData(strData);
     // An active data connection goes only to the client that gave the PORT.
     if (!IsClientAddress(m_strDataHost) || m_nDataPort < 0 || m_nDataPort > MAX_PORT) {
@@ -66,4 +88,9 @@ void CCommandSocket::ReleaseDataSocket()
     m_nDataPort = -1;
     m_nRestartOffset = 0;
     m_bPassiveMode = false;
+}
+
+bool CCommandSocket::RfcReplies() const
+{
+    return m_Host.Extensions().m_bExtensions;
 }

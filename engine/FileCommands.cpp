@@ -5,6 +5,7 @@
 
 #include "accounts/ListingText.h"
 #include "engine/CommandTable.h"
+#include "engine/QuotedPath.h"
 #include "engine/Replies.h"
 #include "engine/TransferSocket.h"
 #include "platform/FileSystem.h"
@@ -45,6 +46,9 @@ void CCommandSocket::OnDele(const SCommandRequest& request)
         SendReply(Reply::FILE_DELETE_FAILED, request.strArgument.c_str());
 }
 
+// Extended mode answers a success with 257 and the new folder's virtual
+// path (RFC 959); clients that wait for it otherwise take the 250 for a
+// failure.
 void CCommandSocket::OnMkd(const SCommandRequest& request)
 {
     const std::string& strLocal = request.strPlace;
@@ -52,7 +56,13 @@ void CCommandSocket::OnMkd(const SCommandRequest& request)
     // their failures mean nothing.
     for (size_t nSlash = strLocal.find('/', 1); nSlash != std::string::npos; nSlash = strLocal.find('/', nSlash + 1))
         CreateLocalFolder(strLocal.substr(0, nSlash));
-    SendReply(CreateLocalFolder(strLocal) ? Reply::DIRECTORY_CREATED : Reply::DIRECTORY_CREATE_FAILED);
+    if (!CreateLocalFolder(strLocal))
+        SendReply(Reply::DIRECTORY_CREATE_FAILED);
+    else if (RfcReplies())
+        SendReply(Reply::DIRECTORY_CREATED_RFC,
+                  QuotedPath(CAccountStore::NormalizePath(m_strCurrentDir, request.strArgument)).c_str());
+    else
+        SendReply(Reply::DIRECTORY_CREATED);
 }
 
 void CCommandSocket::OnRmd(const SCommandRequest& request)
@@ -73,17 +83,20 @@ void CCommandSocket::OnRmd(const SCommandRequest& request)
 void CCommandSocket::OnRnfr(const SCommandRequest& request)
 {
     m_strRenameSource = request.strPlace;
+    m_strRenameSourcePath = CAccountStore::NormalizePath(m_strCurrentDir, request.strArgument);
     m_bRenameFile = !request.bFolder;
     SendReply(m_bRenameFile ? Reply::FILE_RENAME_READY : Reply::DIRECTORY_RENAME_READY);
 }
 
 // The pending source stays after RNTO whatever happens; only the next RNFR
-// replaces it.
+// replaces it. The replies name the source by its local path, except in
+// extended mode, which never tells a client where a grant lies on disk and
+// names it by the client's path.
 void CCommandSocket::OnRnto(const SCommandRequest& request)
 {
+    const char* pSource = (RfcReplies() ? m_strRenameSourcePath : m_strRenameSource).c_str();
     if (MoveLocalPath(m_strRenameSource, request.strPlace))
-        SendReply(m_bRenameFile ? Reply::FILE_RENAMED : Reply::DIRECTORY_RENAMED, m_strRenameSource.c_str());
+        SendReply(m_bRenameFile ? Reply::FILE_RENAMED : Reply::DIRECTORY_RENAMED, pSource);
     else
-        SendReply(m_bRenameFile ? Reply::FILE_RENAME_FAILED : Reply::DIRECTORY_RENAME_FAILED,
-                  m_strRenameSource.c_str());
+        SendReply(m_bRenameFile ? Reply::FILE_RENAME_FAILED : Reply::DIRECTORY_RENAME_FAILED, pSource);
 }

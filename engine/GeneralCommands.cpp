@@ -6,6 +6,9 @@
 #include "common/AsciiText.h"
 #include "engine/CommandTable.h"
 #include "engine/EngineTypes.h"
+#include "engine/ExtensionConfig.h"
+#include "engine/PassiveAddress.h"
+#include "engine/QuotedPath.h"
 #include "engine/Replies.h"
 #include "engine/SessionHost.h"
 #include "engine/TransferSocket.h"
@@ -114,10 +117,10 @@ void CCommandSocket::RefuseLogin()
 
 // QUIT and BYE answer 220, not the 221 that RFC 959 names: the farewell has
 // always carried the greeting's code here, and clients close the connection
-// on any positive reply to QUIT.
+// on any positive reply to QUIT. Extended mode answers 221.
 void CCommandSocket::OnQuit(const SCommandRequest&)
 {
-    SendReply(Reply::GOODBYE, m_Host.GetGoodbyeMessage().c_str());
+    SendReply(RfcReplies() ? Reply::GOODBYE_RFC : Reply::GOODBYE, m_Host.GetGoodbyeMessage().c_str());
     CloseAndQuit();
 }
 
@@ -171,9 +174,10 @@ void CCommandSocket::OnRest(const SCommandRequest& request)
     SendReply(Reply::RESTARTING_AT, static_cast<long long>(nOffset));
 }
 
+// Extended mode doubles a quote inside the path, as RFC 959 asks.
 void CCommandSocket::OnPwd(const SCommandRequest&)
 {
-    SendReply(Reply::CURRENT_DIRECTORY, m_strCurrentDir.c_str());
+    SendReply(Reply::CURRENT_DIRECTORY, (RfcReplies() ? QuotedPath(m_strCurrentDir) : m_strCurrentDir).c_str());
 }
 
 // CWD and CDUP: the dispatcher has found the new working directory.
@@ -183,10 +187,17 @@ void CCommandSocket::OnCwd(const SCommandRequest& request)
     SendReply(Reply::CWD_OK, m_strCurrentDir.c_str());
 }
 
-// Always answers 200; the host is compared with the client's address only
-// when a transfer connects to it.
+// Answers 200 to every IPv4 client; the host is compared with the client's
+// address only when a transfer connects to it. PORT names IPv4 addresses
+// only: a client on IPv6 is told to use EPRT (RFC 2428).
 void CCommandSocket::OnPort(const SCommandRequest& request)
 {
+    if (RefusedAfterEpsvAll())
+        return;
+    if (IsIPv6()) {
+        SendReply(Reply::PORT_NEEDS_IPV4);
+        return;
+    }
     std::vector<std::string> fields = SplitAtCommas(request.strArgument);
     // Missing fields leave their part of the set-up as it was.
     if (fields.size() >= 4)
@@ -199,24 +210,31 @@ void CCommandSocket::OnPort(const SCommandRequest& request)
     SendReply(Reply::PORT_OK);
 }
 
+// PASV names an IPv4 address: a client on IPv6 is told to use EPSV (RFC
+// 2428). A server behind a router announces the configured passive address
+// to clients from outside.
 void CCommandSocket::OnPasv(const SCommandRequest&)
 {
-    ReleaseDataSocket();
-    m_pDataSocket = NewDataSocket(TRANSFER_NONE);
-    if (!m_pDataSocket->ListenPassive()) {
-        ReleaseDataSocket();
-        SendReply(Reply::PASSIVE_SOCKET_FAILED);
+    if (RefusedAfterEpsvAll())
+        return;
+    if (IsIPv6()) {
+        SendReply(Reply::PASV_NEEDS_IPV4);
         return;
     }
-    // The address the client reached the server on.
+    if (!OpenPassiveSocket())
+        return;
+    // The address the client reached the server on, unless it is announced
+    // otherwise.
     std::string strLocalAddress;
     GetLocalAddress(strLocalAddress);
-    for (char& c : strLocalAddress) {
+    std::string strAddress =
+        AnnouncedPassiveAddress(strLocalAddress, m_strPeerAddress, m_Host.Extensions().m_strPassiveAddress);
+    for (char& c : strAddress) {
         if (c == '.')
             c = ',';
     }
     uint16_t nPort = m_pDataSocket->GetLocalPort();
-    SendReply(Reply::PASSIVE_MODE, strLocalAddress.c_str(), nPort / 256, nPort % 256);
+    SendReply(Reply::PASSIVE_MODE, strAddress.c_str(), nPort / 256, nPort % 256);
     m_bPassiveMode = true;
 }
 

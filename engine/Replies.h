@@ -76,6 +76,29 @@ inline constexpr const char* CANT_ACCESS_FILE = "450 Can't access file.";
 inline constexpr const char* CANT_ACCESS_FILE_ACTIVE = "450 can't access file.";
 inline constexpr const char* CANT_OPEN_DATA = "425 Can't open data connection.";
 inline constexpr const char* DATA_SOCKET_FAILED = "421 Failed to create data connection socket.";
+
+// Extended commands (the Extensions setting)
+inline constexpr const char* FEAT_FIRST = "211-Extensions supported:";
+inline constexpr const char* FEAT_LAST = "211 End";
+inline constexpr const char* UTF8_ON = "200 UTF8 is always on: names are sent and taken as UTF-8 bytes.";
+inline constexpr const char* UTF8_STAYS_ON = "504 UTF8 cannot be turned off: names are always UTF-8 bytes.";
+inline constexpr const char* MLST_OPTIONS = "200 MLST OPTS";
+inline constexpr const char* OPTION_NOT_UNDERSTOOD = "501 Option not understood.";
+inline constexpr const char* EXTENDED_PASSIVE_MODE = "229 Entering Extended Passive Mode (|||%u|)";
+inline constexpr const char* EPSV_ALL_OK = "200 EPSV ALL command successful.";
+inline constexpr const char* EPSV_ALL_IN_FORCE = "503 Only EPSV may follow EPSV ALL.";
+inline constexpr const char* NETWORK_PROTOCOL_NOT_SUPPORTED = "522 Network protocol not supported, use (%d)";
+inline constexpr const char* EPRT_OK = "200 EPRT command successful.";
+inline constexpr const char* PASV_NEEDS_IPV4 = "502 PASV is for IPv4 connections; use EPSV.";
+inline constexpr const char* PORT_NEEDS_IPV4 = "501 PORT is for IPv4 connections; use EPRT.";
+inline constexpr const char* MODIFICATION_TIME = "213 %s";
+inline constexpr const char* MLST_FIRST = "250-Listing %s";
+inline constexpr const char* MLST_LAST = "250 End";
+inline constexpr const char* MLST_NOT_FOUND = "550 No such file or directory.";
+inline constexpr const char* NOT_A_DIRECTORY = "501 Not a directory: MLSD lists folders, MLST describes files.";
+// The replies of base commands as the RFCs word them, in extended mode.
+inline constexpr const char* GOODBYE_RFC = "221 %s";
+inline constexpr const char* DIRECTORY_CREATED_RFC = "257 \"%s\" created.";
 } // namespace Reply
 
 namespace TraceText
@@ -83,6 +106,10 @@ namespace TraceText
 // The server's own lines.
 inline constexpr const char* STARTED = "FTP Server started on port %u.";
 inline constexpr const char* LISTEN_FAILED = "FTP Server failed to listen on port %u.";
+inline constexpr const char* LISTEN_FAILED_ON = "FTP Server failed to listen on %s, port %u.";
+inline constexpr const char* LISTENING_ON = "FTP Server listening on %s, port %u.";
+inline constexpr const char* NO_LISTEN_ADDRESS =
+    "FTP Server failed to listen on port %u: no usable address in ListenAddresses.";
 inline constexpr const char* CLIENT_CONNECTED = "[%u] Client connected from %s.";
 inline constexpr const char* CLIENT_DISCONNECTED = "[%u] Client disconnected from %s.";
 inline constexpr const char* SHUTTING_DOWN = "[%u] Shutting down thread...";

@@ -5,6 +5,7 @@
 #include "engine/FormatText.h"
 #include "engine/Replies.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <sys/socket.h>
 #include <vector>
@@ -16,6 +17,9 @@ namespace {
 constexpr int LISTEN_BACKLOG = SOMAXCONN;
 constexpr auto THREAD_STOP_WAIT = std::chrono::milliseconds(5000);
 constexpr uint32_t MAX_PORT = 65535;
+// How often the system's choice of a control port is made again when the
+// port it chose for the first address is taken on another.
+constexpr int PORT_CHOICE_ATTEMPTS = 8;
 
 } // namespace
 
@@ -63,7 +67,7 @@ CServerEngine::~CServerEngine()
     }
     m_Loop.Send([this] {
         m_StatisticsTimer.cancel();
-        m_pListenSocket.reset();
+        m_ListenSockets.clear();
     });
     m_Loop.Quit();
     m_LoopThread.join();
@@ -165,19 +169,72 @@ bool CServerEngine::StartOnLoop()
     if (m_bRunning)
         return false;
     uint32_t nPort = m_nPort;
-    auto pListenSocket =
-        std::make_unique<CAcceptSocket>(m_Loop, [this](int hAccepted) { OnAcceptedConnection(hAccepted); });
-    // 0 lets the system choose. A number beyond 16 bits is no port at all:
-    // cut down to 16 bits it would name another one.
-    if (nPort > MAX_PORT || !pListenSocket->Listen(static_cast<uint16_t>(nPort), LISTEN_BACKLOG)) {
-        Trace(TRACE_SERVER, TraceText::LISTEN_FAILED, nPort);
+    if (!ListenOnLoop(nPort))
         return false;
-    }
-    m_nListeningPort = pListenSocket->GetLocalPort();
-    m_pListenSocket = std::move(pListenSocket);
     m_bRunning = true;
     ArmStatisticsTimer();
     Trace(TRACE_SERVER, TraceText::STARTED, nPort);
+    return true;
+}
+
+// Every address of the configuration, or none: a server that listens on
+// only some of them would be reachable where it was not meant to be, or not
+// where it was. The default (all IPv4 addresses) traces as it always has; a
+// list set by the administrator names each address.
+bool CServerEngine::ListenOnLoop(uint32_t nPort)
+{
+    const std::vector<std::string> addresses = GetExtensionConfig()->m_ListenAddresses;
+    if (addresses.empty()) {
+        Trace(TRACE_SERVER, TraceText::NO_LISTEN_ADDRESS, nPort);
+        return false;
+    }
+    const bool bDefault = addresses == std::vector<std::string>{LISTEN_ALL_IPV4};
+    // A number beyond 16 bits is no port at all: cut down to 16 bits it
+    // would name another one.
+    std::string strFailed = addresses.front();
+    if (nPort <= MAX_PORT) {
+        // With the port 0 the system's choice for the first address serves
+        // the others too; when that port is taken on another address, the
+        // choice is made again.
+        const int nAttempts = nPort == 0 ? PORT_CHOICE_ATTEMPTS : 1;
+        for (int nAttempt = 0; nAttempt < nAttempts; ++nAttempt) {
+            int nError = 0;
+            if (ListenOnAll(addresses, static_cast<uint16_t>(nPort), strFailed, nError)) {
+                for (size_t n = 0; !bDefault && n < addresses.size(); ++n)
+                    Trace(TRACE_SERVER, TraceText::LISTENING_ON, addresses[n].c_str(),
+                          unsigned{m_nListeningPort.load()});
+                return true;
+            }
+            if (nError != EADDRINUSE || strFailed == addresses.front())
+                break;
+        }
+    }
+    if (!bDefault)
+        Trace(TRACE_SERVER, TraceText::LISTEN_FAILED_ON, strFailed.c_str(), nPort);
+    Trace(TRACE_SERVER, TraceText::LISTEN_FAILED, nPort);
+    return false;
+}
+
+// Listens on each address on one port (0: the system's choice for the
+// first); FALSE with the address that failed and its error, and nothing
+// left listening.
+bool CServerEngine::ListenOnAll(const std::vector<std::string>& addresses, uint16_t nPort, std::string& strFailed,
+                                int& nError)
+{
+    std::vector<std::unique_ptr<CAcceptSocket>> listeners;
+    for (const std::string& strAddress : addresses) {
+        auto pListener =
+            std::make_unique<CAcceptSocket>(m_Loop, [this](int hAccepted) { OnAcceptedConnection(hAccepted); });
+        if (!pListener->Listen(strAddress, nPort, LISTEN_BACKLOG)) {
+            strFailed = strAddress;
+            nError = pListener->GetLastError();
+            return false;
+        }
+        nPort = pListener->GetLocalPort();
+        listeners.push_back(std::move(pListener));
+    }
+    m_nListeningPort = nPort;
+    m_ListenSockets = std::move(listeners);
     return true;
 }
 
@@ -187,7 +244,7 @@ void CServerEngine::StopListeningOnLoop()
     ++m_nTimerGeneration;
     m_bRunning = false;
     m_nListeningPort = 0;
-    m_pListenSocket.reset();
+    m_ListenSockets.clear();
 }
 
 void CServerEngine::Stop()

@@ -80,7 +80,7 @@ public:
     void Trace(int nType, const char* pFormat, ...) __attribute__((format(printf, 3, 4)));
 
     // The port actually listened on (the system's choice when the setting is
-    // 0); 0 while stopped.
+    // 0, the same on every listened address); 0 while stopped.
     uint16_t GetListeningPort() const { return m_nListeningPort.load(); }
 
     // Ends the connection thread with this id, as the server's own stop does
@@ -124,6 +124,8 @@ private:
     void ThreadExited() override;
 
     bool StartOnLoop();
+    bool ListenOnLoop(uint32_t nPort);
+    bool ListenOnAll(const std::vector<std::string>& addresses, uint16_t nPort, std::string& strFailed, int& nError);
     void StopListeningOnLoop();
     void OnAcceptedConnection(int hSocket);
     void OnClientConnected(uint32_t nThreadId, const std::string& strPeerAddress);
@@ -141,7 +143,8 @@ private:
     std::mutex m_ThreadLock;
     std::list<std::shared_ptr<CThreadHandle>> m_ThreadList; // guarded by m_ThreadLock
     std::unordered_map<uint32_t, SConnection> m_Connections; // the engine's thread only
-    std::unique_ptr<CAcceptSocket> m_pListenSocket;
+    // One listener per address of the configuration's ListenAddresses.
+    std::vector<std::unique_ptr<CAcceptSocket>> m_ListenSockets;
     asio::steady_timer m_StatisticsTimer;
     std::atomic<CServerEventSink*> m_pEventSink{nullptr};
 

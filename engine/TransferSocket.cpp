@@ -27,10 +27,10 @@ constexpr size_t RECEIVE_CHUNK = 1 << 20;
 constexpr uint64_t SEND_FILE_TURN = 16 << 20;
 constexpr uint64_t RECEIVE_TURN = 16 << 20;
 
-uint16_t RandomPassivePort()
+uint16_t RandomPort(uint16_t nLow, uint16_t nHigh)
 {
     thread_local std::minstd_rand generator(std::random_device{}());
-    return std::uniform_int_distribution<uint16_t>(FIRST_PASSIVE_PORT, LAST_PASSIVE_PORT)(generator);
+    return std::uniform_int_distribution<uint16_t>(nLow, nHigh)(generator);
 }
 
 uint64_t NextSocketId()
@@ -53,16 +53,30 @@ CTransferSocket::~CTransferSocket() = default;
 // connections it runs out of ports for a minute. A port named here is taken
 // although such connections linger on it (the socket layer listens with
 // address reuse); one that is really in use is tried elsewhere a few times,
-// and the system's choice comes last.
-bool CTransferSocket::ListenPassive()
+// and the system's choice comes last. A configured range is walked from a
+// random port on, each port once, and never left: a firewall lets only
+// those through.
+bool CTransferSocket::ListenPassive(const std::string& strAddress, uint16_t nMin, uint16_t nMax)
 {
-    for (int nAttempt = 0; nAttempt < PASSIVE_BIND_ATTEMPTS; ++nAttempt) {
-        if (Listen(RandomPassivePort(), PASSIVE_BACKLOG))
+    if (nMin == 0 || nMax < nMin) {
+        for (int nAttempt = 0; nAttempt < PASSIVE_BIND_ATTEMPTS; ++nAttempt) {
+            if (Listen(strAddress, RandomPort(FIRST_PASSIVE_PORT, LAST_PASSIVE_PORT), PASSIVE_BACKLOG))
+                return true;
+            if (GetLastError() != EADDRINUSE)
+                break;
+        }
+        return Listen(strAddress, 0, PASSIVE_BACKLOG);
+    }
+    const uint32_t nCount = uint32_t{nMax} - nMin + 1;
+    const uint32_t nFirst = RandomPort(0, static_cast<uint16_t>(nCount - 1));
+    for (uint32_t nStep = 0; nStep < nCount; ++nStep) {
+        uint16_t nPort = static_cast<uint16_t>(nMin + (nFirst + nStep) % nCount);
+        if (Listen(strAddress, nPort, PASSIVE_BACKLOG))
             return true;
         if (GetLastError() != EADDRINUSE)
-            break;
+            return false;
     }
-    return Listen(0, PASSIVE_BACKLOG);
+    return false;
 }
 
 bool CTransferSocket::ConnectActive(const std::string& strHost, uint16_t nPort)
@@ -171,7 +185,9 @@ bool CTransferSocket::OpenForWriting(const std::string& strPath)
     // extended to the offset and the upload continues from there.
     // (A file that already has that length is left alone: truncating makes
     // some file systems flush the whole upload when the file is closed.)
-    bool bLengthOk = m_File.GetLength() == m_nRestartOffset || m_File.SetLength(m_nRestartOffset);
+    // APPE keeps the file whole and continues at its end.
+    const uint64_t nLength = m_bAppend ? m_File.GetLength() : m_nRestartOffset;
+    bool bLengthOk = m_File.GetLength() == nLength || m_File.SetLength(nLength);
     if (!bLengthOk || !m_File.SeekToEnd()) {
         m_File.Close();
         return false;

@@ -39,11 +39,16 @@ public:
     CTransferSocket(CMessageLoop& loop, CTransferOwner& owner, int nKind);
     ~CTransferSocket() override;
 
-    bool ListenPassive();
+    // Listens on a local address ("0.0.0.0" or "::" for all of one network
+    // protocol) on a port from nMin to nMax; 0, 0: anywhere above the
+    // well-known ports.
+    bool ListenPassive(const std::string& strAddress, uint16_t nMin, uint16_t nMax);
     // The port a passive socket listens on.
     using CAsyncSocket::GetLocalPort;
     bool ConnectActive(const std::string& strHost, uint16_t nPort);
     void SetRestartOffset(uint64_t nOffset) { m_nRestartOffset = nOffset; }
+    // An upload adds to the end of the file (APPE) instead of replacing it.
+    void SetAppend(bool bAppend) { m_bAppend = bAppend; }
     void SetData(const std::string& strData);
     void StartTransfer(int nKind, bool bFromCommand);
     // Stops the transfer at once (ABOR): no further data, reply or event.
@@ -80,4 +85,7 @@ private:
     int m_nKind;
     std::string m_strData;
     int m_nState = STATE_IDLE;
+
+    // APPE: the upload starts at the file's end, whatever the restart offset.
+    bool m_bAppend = false;
 };

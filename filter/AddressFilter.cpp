@@ -2,6 +2,7 @@
 
 #include "common/Archive.h"
 #include "common/AsciiText.h"
+#include "platform/AddressText.h"
 #include "platform/AtomicFile.h"
 #include "platform/ProgramFolder.h"
 
@@ -114,16 +115,24 @@ bool CAddressFilter::SetAllowedList(const std::vector<std::string>& list)
     return SaveListsLocked();
 }
 
+// An IPv6 address can be written in several ways; a pattern matches when it
+// fits any of them, so "2001:db8:0:*" and "2001:0db8:*" both match
+// 2001:db8::7, and an IPv4 pattern matches the IPv4-mapped form of its
+// address. An exact pattern also matches any other spelling of the same
+// address.
 bool CAddressFilter::PatternMatches(const std::string& strPattern, const std::string& strAddress)
 {
-    if (EqualsNoCase(strPattern, strAddress))
-        return true;
-    if (strPattern.empty() || strPattern.back() != '*')
-        return false;
     std::string_view prefix(strPattern);
     while (!prefix.empty() && prefix.back() == '*')
         prefix.remove_suffix(1);
-    return StartsWithNoCase(strAddress, prefix);
+    const bool bWildcard = prefix.size() != strPattern.size();
+    for (const std::string& strForm : AddressTextForms(strAddress)) {
+        if (EqualsNoCase(strPattern, strForm) || (bWildcard && StartsWithNoCase(strForm, prefix)))
+            return true;
+    }
+    std::string strPatternAddress, strCanonical;
+    return !bWildcard && CanonicalAddressText(strPattern, strPatternAddress) &&
+           CanonicalAddressText(strAddress, strCanonical) && strPatternAddress == strCanonical;
 }
 
 bool CAddressFilter::AnyMatches(const std::vector<std::string>& list, const std::string& strAddress)

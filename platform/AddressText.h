@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <vector>
 
 // Tests of address texts as settings and peers write them.
 
@@ -12,3 +13,18 @@ bool IsIPv6Address(const std::string& strText);
 // (link-local). An IPv4-mapped IPv6 text ("::ffff:10.0.0.5") counts as
 // its IPv4 address.
 bool IsPrivateIPv4Address(const std::string& strText);
+
+// "0.0.0.0" or "::" (in any of its forms): no address in particular.
+bool IsUnspecifiedAddress(const std::string& strText);
+
+// The usual text of an IPv4 or IPv6 address written in any of its forms
+// ("2001:DB8:0::7" -> "2001:db8::7"), as sockets report peers; FALSE when
+// the text is no address.
+bool CanonicalAddressText(const std::string& strText, std::string& strCanonical);
+
+// The ways an address may be written that a prefix can begin: for IPv6 the
+// usual text, every group without leading zeros and nothing left out
+// ("2001:db8:0:0:0:0:0:7"), and every group in four digits
+// ("2001:0db8:0000:...:0007"); for an IPv4-mapped IPv6 address also its
+// IPv4 text. For anything else the text itself.
+std::vector<std::string> AddressTextForms(const std::string& strAddress);

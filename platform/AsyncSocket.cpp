@@ -1,6 +1,7 @@
 #include "platform/AsyncSocket.h"
 
 #include <arpa/inet.h>
+#include <asio/ip/v6_only.hpp>
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
@@ -17,6 +18,18 @@ constexpr int POLL_SLICE_MS = 200;
 int ErrorNumber(const asio::error_code& error)
 {
     return error ? error.value() : 0;
+}
+
+const char ANY_IPV4[] = "0.0.0.0";
+
+// The family of a socket handle, as asio names it.
+asio::ip::tcp ProtocolOf(int hSocket)
+{
+    sockaddr_storage local{};
+    socklen_t nLength = sizeof local;
+    if (::getsockname(hSocket, reinterpret_cast<sockaddr*>(&local), &nLength) == 0 && local.ss_family == AF_INET6)
+        return asio::ip::tcp::v6();
+    return asio::ip::tcp::v4();
 }
 
 } // namespace
@@ -54,7 +67,7 @@ bool CAsyncSocket::Attach(Handle hSocket)
 {
     Close();
     asio::error_code error;
-    m_Socket.assign(asio::ip::tcp::v4(), hSocket, error);
+    m_Socket.assign(ProtocolOf(hSocket), hSocket, error);
     if (!error)
         m_Socket.non_blocking(true, error);
     m_nLastError = ErrorNumber(error);
@@ -66,10 +79,19 @@ bool CAsyncSocket::Attach(Handle hSocket)
 
 bool CAsyncSocket::Listen(uint16_t nPort, int nBacklog)
 {
+    return Listen(ANY_IPV4, nPort, nBacklog);
+}
+
+bool CAsyncSocket::Listen(const std::string& strAddress, uint16_t nPort, int nBacklog)
+{
     Close();
     asio::error_code error;
-    asio::ip::tcp::endpoint endpoint(asio::ip::tcp::v4(), nPort);
-    m_Acceptor.open(endpoint.protocol(), error);
+    asio::ip::address address = asio::ip::make_address(strAddress, error);
+    asio::ip::tcp::endpoint endpoint(address, nPort);
+    if (!error)
+        m_Acceptor.open(endpoint.protocol(), error);
+    if (!error && address.is_v6())
+        m_Acceptor.set_option(asio::ip::v6_only(true), error);
     if (!error)
         m_Acceptor.set_option(asio::socket_base::reuse_address(true), error);
     if (!error)
@@ -107,9 +129,9 @@ bool CAsyncSocket::Connect(const std::string& strHost, uint16_t nPort)
 {
     Close();
     asio::error_code error;
-    asio::ip::address_v4 address = asio::ip::make_address_v4(strHost, error);
+    asio::ip::address address = asio::ip::make_address(strHost, error);
     if (!error)
-        m_Socket.open(asio::ip::tcp::v4(), error);
+        m_Socket.open(address.is_v6() ? asio::ip::tcp::v6() : asio::ip::tcp::v4(), error);
     if (!error)
         m_Socket.non_blocking(true, error);
     m_nLastError = ErrorNumber(error);
@@ -327,6 +349,14 @@ bool CAsyncSocket::GetLocalAddress(std::string& strAddress, uint16_t* pPort) con
     return true;
 }
 
+bool CAsyncSocket::IsIPv6() const
+{
+    asio::error_code error;
+    asio::ip::tcp::endpoint endpoint =
+        m_Acceptor.is_open() ? m_Acceptor.local_endpoint(error) : m_Socket.local_endpoint(error);
+    return !error && endpoint.protocol() == asio::ip::tcp::v6();
+}
+
 uint16_t CAsyncSocket::GetLocalPort() const
 {
     std::string strIgnored;
@@ -389,16 +419,15 @@ void CAsyncSocket::ArmAccept()
     }));
 }
 
+// In the same text as GetPeerAddress, so that the two can be compared.
 bool CAsyncSocket::PeerAddressOf(Handle hSocket, std::string& strAddress)
 {
-    sockaddr_in peer{};
-    socklen_t nLength = sizeof peer;
-    if (::getpeername(hSocket, reinterpret_cast<sockaddr*>(&peer), &nLength) != 0 || peer.sin_family != AF_INET)
+    asio::ip::tcp::endpoint peer;
+    socklen_t nLength = static_cast<socklen_t>(peer.capacity());
+    if (::getpeername(hSocket, peer.data(), &nLength) != 0 ||
+        (peer.data()->sa_family != AF_INET && peer.data()->sa_family != AF_INET6))
         return false;
-    char text[INET_ADDRSTRLEN];
-    if (!::inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text))
-        return false;
-    strAddress = text;
+    strAddress = peer.address().to_string();
     return true;
 }
 

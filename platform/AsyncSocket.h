@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-// A non-blocking IPv4 stream socket owned by one thread, whose notifications
+// A non-blocking stream socket (IPv4 or IPv6) owned by one thread, whose notifications
 // are dispatched by that thread's message loop:
 //   OnReceive  data can be read (re-armed by the next Receive call);
 //   OnClose    the peer closed or reset the connection (reported once);
@@ -30,15 +30,20 @@ public:
     // Takes over a connected handle (for instance one accepted on another
     // thread) and starts its notifications.
     bool Attach(Handle hSocket);
-    // Listens on the given port of any local address (0: the system picks),
-    // with address reuse: a port whose earlier connections linger in
+    // Listens on the given port of any local IPv4 address (0: the system
+    // picks), with address reuse: a port whose earlier connections linger in
     // TIME_WAIT can be listened on again at once; one in real use cannot.
     bool Listen(uint16_t nPort, int nBacklog);
+    // The same on one local address, IPv4 or IPv6 ("0.0.0.0" every IPv4
+    // address, "::" every IPv6 one). An IPv6 listener takes IPv6 only, so
+    // "0.0.0.0" and "::" can be listened on side by side on one port.
+    bool Listen(const std::string& strAddress, uint16_t nPort, int nBacklog);
     // Accepts a pending connection; the caller owns the returned handle.
     // OnAccept comes again only after an Accept that found nothing pending,
     // so a handler accepts until INVALID_HANDLE.
     Handle Accept();
-    // Starts connecting; OnConnect reports the result.
+    // Starts connecting to an IPv4 or IPv6 address; OnConnect reports the
+    // result.
     bool Connect(const std::string& strHost, uint16_t nPort);
 
     // >0 bytes read; 0 the peer closed; -1 failure (GetLastError).
@@ -76,8 +81,11 @@ public:
     bool IsListening() const;
     int GetLastError() const { return m_nLastError; }
 
+    // Addresses in their usual text: "192.0.2.7", "2001:db8::7".
     bool GetPeerAddress(std::string& strAddress, uint16_t* pPort = nullptr) const;
     bool GetLocalAddress(std::string& strAddress, uint16_t* pPort = nullptr) const;
+    // The connection (or the listener) is over IPv6.
+    bool IsIPv6() const;
     // The local port (of the listener, when listening); 0 when there is none.
     uint16_t GetLocalPort() const;
 

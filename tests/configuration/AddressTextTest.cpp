@@ -28,3 +28,37 @@ TEST(AddressText, TellsAddressFamiliesAndPrivateNetworks)
         EXPECT_EQ(IsPrivateIPv4Address(test.pText), test.bPrivate);
     }
 }
+
+TEST(AddressText, WritesAddressesInTheirUsualFormsAndTellsUnspecifiedOnes)
+{
+    const struct {
+        const char* pText;
+        const char* pCanonical; // null: no address
+        bool bUnspecified;
+    } cases[] = {
+        {"2001:DB8:0:0::7", "2001:db8::7", false},
+        {"0:0:0:0:0:0:0:1", "::1", false},
+        {"127.0.0.1", "127.0.0.1", false},
+        {"::", "::", true},
+        {"0:0::0", "::", true},
+        {"0.0.0.0", "0.0.0.0", true},
+        {"::1%lo", nullptr, false},
+        {"nowhere", nullptr, false},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.pText);
+        std::string strCanonical;
+        EXPECT_EQ(CanonicalAddressText(test.pText, strCanonical), test.pCanonical != nullptr);
+        if (test.pCanonical) {
+            EXPECT_EQ(strCanonical, test.pCanonical);
+        }
+        EXPECT_EQ(IsUnspecifiedAddress(test.pText), test.bUnspecified);
+    }
+    EXPECT_EQ(AddressTextForms("2001:db8::7"),
+              (std::vector<std::string>{"2001:db8::7", "2001:db8:0:0:0:0:0:7",
+                                        "2001:0db8:0000:0000:0000:0000:0000:0007"}));
+    EXPECT_EQ(AddressTextForms("::ffff:10.0.0.5"),
+              (std::vector<std::string>{"::ffff:10.0.0.5", "0:0:0:0:0:ffff:a00:5",
+                                        "0000:0000:0000:0000:0000:ffff:0a00:0005", "10.0.0.5"}));
+    EXPECT_EQ(AddressTextForms("192.0.2.7"), (std::vector<std::string>{"192.0.2.7"}));
+}

@@ -59,6 +59,37 @@ TEST(AddressFilter, PatternsAndModesDecideAdmission)
     }
 }
 
+// An IPv6 address has several written forms; a pattern written in any of
+// them, as the administration commands accept it, matches.
+TEST(AddressFilter, IPv6PatternsMatchEveryWrittenFormOfTheAddress)
+{
+    const struct {
+        const char* pattern;
+        const char* address;
+        bool bMatches;
+    } cases[] = {
+        {"2001:db8::*", "2001:db8::7", true},
+        {"2001:db8:0:*", "2001:db8::7", true},        // groups without leading zeros
+        {"2001:0db8:0000:*", "2001:db8::7", true},    // every group in four digits
+        {"2001:db8:1:*", "2001:db8::7", false},
+        {"2001:DB8::7", "2001:db8::7", true},         // letter case
+        {"2001:db8:0:0::7", "2001:db8::7", true},     // the same address, spelled otherwise
+        {"2001:db8::7", "2001:db8::70", false},       // exact means exact
+        {"0:0:0:0:0:0:0:1", "::1", true},
+        {"::1", "::1", true},
+        {"::*", "::1", true},
+        {"127.*", "::1", false},
+        {"10.*", "::ffff:10.0.0.5", true},            // an IPv4-mapped address is its IPv4 one too
+        {"10.0.0.5", "::ffff:10.0.0.5", true},
+        {"::ffff:10.*", "::ffff:10.0.0.5", true},
+        {"fe80::*", "fe80::1%lo", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.pattern) + " ~ " + c.address);
+        EXPECT_EQ(CAddressFilter::PatternMatches(c.pattern, c.address), c.bMatches);
+    }
+}
+
 class SecurityFile : public ::testing::Test
 {
 protected:

@@ -3,6 +3,7 @@
 // rename, delete and make and remove folders, with spaces in the names.
 #include "tests/protocol/ProtocolFixture.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/Conversation.h"
 #include "tests/support/ExpectedReplies.h"
 
 #include <filesystem>
@@ -14,52 +15,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr auto CLIENT_TIME_LIMIT = std::chrono::seconds(60);
-
-// The commands and replies of the one client connection, in order, without
-// the connection id.
-std::vector<std::string> ConversationOf(const std::vector<std::string>& texts)
-{
-    std::vector<std::string> conversation;
-    for (const std::string& strText : texts) {
-        size_t nEnd = strText.find("] ");
-        if (strText.starts_with("[") && nEnd != std::string::npos)
-            conversation.push_back(strText.substr(nEnd + 2));
-    }
-    return conversation;
-}
-
-// TRUE when the lines appear one right after the other.
-bool HasSequence(const std::vector<std::string>& conversation, const std::vector<std::string>& sequence)
-{
-    for (size_t n = 0; n + sequence.size() <= conversation.size(); ++n) {
-        if (std::equal(sequence.begin(), sequence.end(), conversation.begin() + static_cast<std::ptrdiff_t>(n)))
-            return true;
-    }
-    return false;
-}
-
-bool HasLineStarting(const std::vector<std::string>& conversation, const std::string& strStart)
-{
-    for (const std::string& strLine : conversation) {
-        if (strLine.starts_with(strStart))
-            return true;
-    }
-    return false;
-}
-
-std::string Joined(const std::vector<std::string>& lines)
-{
-    std::string strText;
-    for (const std::string& strLine : lines)
-        strText += strLine + "\n";
-    return strText;
-}
-
-std::string Describe(const SProcessResult& result)
-{
-    return "exit " + std::to_string(result.nExitCode) + (result.bTimedOut ? " (timed out)" : "") + "\nstdout:\n" +
-           result.strOut + "\nstderr:\n" + result.strErr;
-}
 
 } // namespace
 

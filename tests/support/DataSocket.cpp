@@ -48,6 +48,24 @@ std::string PortCommand(const std::string& strHost, uint16_t nPort)
     return "PORT " + strFields + "," + std::to_string(nPort / 256) + "," + std::to_string(nPort % 256);
 }
 
+std::string EprtCommand(const std::string& strHost, uint16_t nPort)
+{
+    const char* pProtocol = strHost.find(':') == std::string::npos ? "1" : "2";
+    return std::string("EPRT |") + pProtocol + "|" + strHost + "|" + std::to_string(nPort) + "|";
+}
+
+std::optional<uint16_t> ParseExtendedPassiveReply(const std::string& strReply)
+{
+    static const std::regex pattern(R"(^229 Entering Extended Passive Mode \(\|\|\|(\d{1,5})\|\)$)");
+    std::smatch match;
+    if (!std::regex_match(strReply, match, pattern))
+        return std::nullopt;
+    int nPort = std::stoi(match[1].str());
+    if (nPort < 1 || nPort > 65535)
+        return std::nullopt;
+    return static_cast<uint16_t>(nPort);
+}
+
 CDataSocket::CDataSocket(int hSocket, std::chrono::milliseconds timeout) : m_hSocket(hSocket), m_Timeout(timeout)
 {
     BoundSends();
@@ -85,7 +103,7 @@ CDataSocket& CDataSocket::operator=(CDataSocket&& other) noexcept
 bool CDataSocket::Connect(const std::string& strHost, uint16_t nPort, const std::string& strSource)
 {
     Close();
-    m_hSocket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    m_hSocket = ::socket(FamilyOf(strHost), SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (m_hSocket < 0)
         return false;
     BoundSends();
@@ -178,18 +196,15 @@ void CDataSocket::LimitReceiveBuffer()
 
 CDataListener::CDataListener(const std::string& strAddress) : m_strAddress(strAddress)
 {
-    m_hSocket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address = MakeAddress(strAddress, 0);
-    if (m_hSocket < 0 || ::bind(m_hSocket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(m_hSocket, 5) != 0) {
+    SSocketAddress address = MakeSocketAddress(strAddress, 0);
+    m_hSocket = ::socket(address.nFamily, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (m_hSocket < 0 || ::bind(m_hSocket, address.Data(), address.nLength) != 0 || ::listen(m_hSocket, 5) != 0) {
         if (m_hSocket >= 0)
             ::close(m_hSocket);
         m_hSocket = -1;
         return;
     }
-    socklen_t nLength = sizeof address;
-    ::getsockname(m_hSocket, reinterpret_cast<sockaddr*>(&address), &nLength);
-    m_nPort = ntohs(address.sin_port);
+    m_nPort = BoundPort(m_hSocket);
 }
 
 CDataListener::~CDataListener()

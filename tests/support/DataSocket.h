@@ -15,6 +15,11 @@ std::optional<SPassiveAddress> ParsePassiveReply(const std::string& strReply);
 
 // "PORT a,b,c,d,p1,p2" for an address and port.
 std::string PortCommand(const std::string& strHost, uint16_t nPort);
+// "EPRT |1|a.b.c.d|port|" or "EPRT |2|ipv6|port|" for an address and port.
+std::string EprtCommand(const std::string& strHost, uint16_t nPort);
+// The port of a "229 Entering Extended Passive Mode (|||port|)" reply;
+// nullopt when the reply is not of that form.
+std::optional<uint16_t> ParseExtendedPassiveReply(const std::string& strReply);
 
 // One data connection of a test client: blocking, every wait bounded.
 class CDataSocket
@@ -69,6 +74,7 @@ public:
     bool IsListening() const { return m_hSocket >= 0; }
     uint16_t Port() const { return m_nPort; }
     std::string PortCommand() const { return ::PortCommand(m_strAddress, m_nPort); }
+    std::string EprtCommand() const { return ::EprtCommand(m_strAddress, m_nPort); }
     // The next connection within the timeout; a closed socket otherwise.
     CDataSocket Accept(std::chrono::milliseconds timeout = std::chrono::seconds(10));
     // TRUE when no connection arrives within the time.

@@ -16,7 +16,7 @@ CLineClient::~CLineClient() { Close(); }
 bool CLineClient::Connect(uint16_t nPort, const std::string& strHost, const std::string& strSource)
 {
     Close();
-    m_hSocket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    m_hSocket = ::socket(FamilyOf(strHost), SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (m_hSocket < 0)
         return false;
     return ConnectFrom(m_hSocket, strHost, nPort, strSource);
@@ -116,8 +116,5 @@ bool CLineClient::NothingWithin(std::chrono::milliseconds wait)
 
 uint16_t CLineClient::LocalPort() const
 {
-    sockaddr_in local{};
-    socklen_t nLength = sizeof local;
-    ::getsockname(m_hSocket, reinterpret_cast<sockaddr*>(&local), &nLength);
-    return ntohs(local.sin_port);
+    return BoundPort(m_hSocket);
 }

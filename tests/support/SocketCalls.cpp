@@ -1,6 +1,7 @@
 #include "tests/support/SocketCalls.h"
 
 #include <arpa/inet.h>
+#include <cstring>
 #include <sys/socket.h>
 
 sockaddr_in MakeAddress(const std::string& strHost, uint16_t nPort)
@@ -12,15 +13,49 @@ sockaddr_in MakeAddress(const std::string& strHost, uint16_t nPort)
     return address;
 }
 
+int FamilyOf(const std::string& strHost)
+{
+    return strHost.find(':') == std::string::npos ? AF_INET : AF_INET6;
+}
+
+SSocketAddress MakeSocketAddress(const std::string& strHost, uint16_t nPort)
+{
+    SSocketAddress address;
+    address.nFamily = FamilyOf(strHost);
+    if (address.nFamily == AF_INET) {
+        sockaddr_in ipv4 = MakeAddress(strHost, nPort);
+        std::memcpy(&address.storage, &ipv4, sizeof ipv4);
+        address.nLength = sizeof ipv4;
+        return address;
+    }
+    sockaddr_in6 ipv6{};
+    ipv6.sin6_family = AF_INET6;
+    ipv6.sin6_port = htons(nPort);
+    inet_pton(AF_INET6, strHost.c_str(), &ipv6.sin6_addr);
+    std::memcpy(&address.storage, &ipv6, sizeof ipv6);
+    address.nLength = sizeof ipv6;
+    return address;
+}
+
+uint16_t BoundPort(int hSocket)
+{
+    sockaddr_storage local{};
+    socklen_t nLength = sizeof local;
+    ::getsockname(hSocket, reinterpret_cast<sockaddr*>(&local), &nLength);
+    if (local.ss_family == AF_INET6)
+        return ntohs(reinterpret_cast<sockaddr_in6*>(&local)->sin6_port);
+    return ntohs(reinterpret_cast<sockaddr_in*>(&local)->sin_port);
+}
+
 bool ConnectFrom(int hSocket, const std::string& strHost, uint16_t nPort, const std::string& strSource)
 {
     if (!strSource.empty()) {
-        sockaddr_in local = MakeAddress(strSource, 0);
-        if (::bind(hSocket, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0)
+        SSocketAddress local = MakeSocketAddress(strSource, 0);
+        if (::bind(hSocket, local.Data(), local.nLength) != 0)
             return false;
     }
-    sockaddr_in remote = MakeAddress(strHost, nPort);
-    return ::connect(hSocket, reinterpret_cast<sockaddr*>(&remote), sizeof remote) == 0;
+    SSocketAddress remote = MakeSocketAddress(strHost, nPort);
+    return ::connect(hSocket, remote.Data(), remote.nLength) == 0;
 }
 
 bool SendAllBytes(int hSocket, const std::string& strBytes)

@@ -1,0 +1,21 @@
+#include "accounts/GoverningGrant.h"
+
+#include "accounts/PathText.h"
+
+const CDirectory* GoverningGrant(const std::vector<CDirectory>& grants, std::string_view physical)
+{
+    std::string_view path = TrimSeparators(physical);
+    while (!path.empty()) {
+        for (const CDirectory& dir : grants) {
+            if (!dir.m_strDir.empty() && TrimSeparators(dir.m_strDir) == path)
+                return &dir;
+        }
+        if (path == "/")
+            break;
+        size_t nSlash = path.rfind('/');
+        if (nSlash == std::string_view::npos)
+            break;
+        path = TrimSeparators(nSlash == 0 ? std::string_view("/") : path.substr(0, nSlash));
+    }
+    return nullptr;
+}
