@@ -19,7 +19,7 @@ std::unique_ptr<CTransferSocket> CCommandSocket::NewDataSocket(int nKind)
 
 void CCommandSocket::StartTransfer(int nKind, const std::string& strData)
 {
-    if (!OpenDataConnection(nKind, strData))
+    if (DataProtectionRefused() || !OpenDataConnection(nKind, strData))
         ReleaseDataSocket();
 }
 
