@@ -65,10 +65,12 @@ void CCommandSocket::ReceiveSecured()
     }
 }
 
-// A handshake step that had to wait for room on the socket.
+// A TLS step that had to wait for room on the socket: the handshake, or a
+// read that had to answer (a TLS 1.3 key update). Replies never wait here:
+// they are sent whole.
 void CCommandSocket::OnSend(int /*nError*/)
 {
-    if (m_pTls && !m_pTls->IsEstablished() && IsOpen())
+    if (m_pTls && IsOpen())
         ReceiveSecured();
 }
 
