@@ -4,7 +4,7 @@
 vsftpd from Debian runs with ssl_enable on 127.0.0.1 only, with a
 self-signed certificate made by `openssl req` in the scratch folder; with
 --servers quorix or both, quorix-ftpd runs with the same certificate
-(Extensions=1, TlsCertificate, TlsKey). Both serve the files of the plain
+(Extensions=1, TlsCertificate, TlsKey, RequireTls=1). Both serve the files of the plain
 benchmark (bench/ftpbench.py) as the same local user. Figures:
 
   retr   download of a 1 GiB file over PROT P with curl --ssl-reqd (MB/s)
@@ -60,8 +60,10 @@ def start_vsftpd_tls(scratch, files, port, cert, key):
 
 
 def start_quorix_tls(binary, scratch, files, port, cert, key):
+    """Ours with TLS required for logins and data, as vsftpd is set up, and
+    TlsRequireSessionReuse=0 (the default)."""
     return ftpbench.start_quorix(binary, os.path.join(scratch, "tls"), files, port, with_password=True,
-                                 extra_settings=f"Extensions=1\nTlsCertificate={cert}\nTlsKey={key}\n")
+                                 extra_settings=f"Extensions=1\nTlsCertificate={cert}\nTlsKey={key}\nRequireTls=1\n")
 
 
 def curl_tls(server, cert, *args):

@@ -5,6 +5,7 @@
 #include "engine/Replies.h"
 #include "engine/SessionHost.h"
 #include "engine/TransferSocket.h"
+#include "platform/TlsSession.h"
 
 #include <cerrno>
 #include <cstdarg>
@@ -33,12 +34,17 @@ bool CCommandSocket::Open(int hSocket)
 
 void CCommandSocket::CloseAndQuit()
 {
+    ShutDownTls();
     Close();
     m_Host.PostControl(CONTROL_QUIT, 0);
 }
 
 void CCommandSocket::OnReceive(int /*nError*/)
 {
+    if (m_pTls) {
+        ReceiveSecured();
+        return;
+    }
     char buffer[RECEIVE_CHUNK];
     int64_t nReceived = Receive(buffer, sizeof buffer);
     if (nReceived > 0) {
@@ -100,7 +106,11 @@ bool CCommandSocket::Deliver(const std::string& strText)
         return false;
     }
     std::string strWire = strText + LINE_END;
-    if (!SendAll(strWire.data(), strWire.size())) {
+    // Once AUTH TLS is accepted, nothing goes out in the clear: a reply
+    // while the handshake is still under way is not delivered.
+    bool bSent = m_pTls ? m_pTls->IsEstablished() && m_pTls->WriteAll(strWire.data(), strWire.size())
+                        : SendAll(strWire.data(), strWire.size());
+    if (!bSent) {
         Close();
         m_Host.Trace(TRACE_REPLY, TraceText::REPLY_FAILED);
         m_Host.PostControl(CONTROL_QUIT, 0);

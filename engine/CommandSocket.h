@@ -3,6 +3,7 @@
 #include "engine/LineAssembler.h"
 #include "engine/TransferOwner.h"
 #include "platform/AsyncSocket.h"
+#include "platform/TlsTransport.h"
 
 #include <cstdint>
 #include <memory>
@@ -14,6 +15,7 @@
 class CSessionHost;
 class CUser;
 class CTransferSocket;
+class CTlsSession;
 struct SCommand;
 struct SCommandSet;
 struct SCommandRequest;
@@ -72,6 +74,7 @@ private:
     void TransferEnded(uint64_t nDataSocketId, int nEvent) override;
     bool IsClientAddress(const std::string& strAddress) const override;
     void TraceTransfer(int nType, const std::string& strText) override;
+    SDataProtection DataProtection() const override;
 
     void AssembleLines();
     void ProcessCommand(const std::string& strLine);
@@ -144,6 +147,22 @@ private:
     bool RefusedAfterEpsvAll();
     // NET_PROTOCOL_IPV4 or NET_PROTOCOL_IPV6: what the client is connected by.
     int ConnectionProtocol() const;
+    // TLS: the commands (TlsCommands.cpp), and the control connection's
+    // bytes once AUTH TLS has been accepted, the rules of RequireTls
+    // (ControlTls.cpp).
+    void OnAuth(const SCommandRequest& request);
+    void OnPbsz(const SCommandRequest& request);
+    void OnProt(const SCommandRequest& request);
+    void OnCcc(const SCommandRequest& request);
+    void OnSend(int nError) override;
+    void ReceiveSecured();
+    bool StepTlsHandshake();
+    bool IsSecured() const;
+    void ShutDownTls();
+    // Refuses USER and PASS (with the reply) while RequireTls wants TLS first.
+    bool LoginRefusedWithoutTls();
+    // Refuses a transfer (with the reply) that RequireTls wants protected.
+    bool DataProtectionRefused();
 
     CSessionHost& m_Host;
     CLineAssembler m_Lines;
@@ -171,4 +190,10 @@ private:
     std::string m_strRenameSourcePath;
     bool m_bEpsvAll = false;
     uint32_t m_nMachineFacts = FACTS_ALL;
+    // TLS: the control connection's session from AUTH TLS on (its bytes then
+    // go through it), PBSZ given, and PROT P asked for data connections.
+    CAsyncSocketTransport m_TlsTransport{*this};
+    std::unique_ptr<CTlsSession> m_pTls;
+    bool m_bProtectionBufferSet = false;
+    bool m_bProtectData = false;
 };

@@ -23,7 +23,7 @@ std::unique_ptr<CTransferSocket> CCommandSocket::NewDataSocket(int nKind)
 
 void CCommandSocket::StartTransfer(int nKind, const std::string& strData, bool bAppend)
 {
-    if (!OpenDataConnection(nKind, strData, bAppend))
+    if (DataProtectionRefused() || !OpenDataConnection(nKind, strData, bAppend))
         ReleaseDataSocket();
 }
 

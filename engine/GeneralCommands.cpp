@@ -68,6 +68,8 @@ std::vector<std::string> SplitAtCommas(const std::string& strText)
 
 void CCommandSocket::OnUser(const SCommandRequest& request)
 {
+    if (LoginRefusedWithoutTls())
+        return;
     m_strUserName = LowerCaseAscii(request.strArgument);
     m_bLoggedIn = false;
     m_Host.UserNamed(m_strUserName, m_strPeerAddress);
@@ -76,6 +78,8 @@ void CCommandSocket::OnUser(const SCommandRequest& request)
 
 void CCommandSocket::OnPass(const SCommandRequest& request)
 {
+    if (LoginRefusedWithoutTls())
+        return;
     if (m_bLoggedIn) {
         SendReply(Reply::LOGIN_WITH_USER_FIRST);
         return;

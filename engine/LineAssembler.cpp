@@ -51,3 +51,9 @@ CLineAssembler::EResult CLineAssembler::Next(std::string& strLine)
             return EResult::Line;
     }
 }
+
+void CLineAssembler::Discard()
+{
+    m_strBuffer.clear();
+    m_bDiscarding = false;
+}

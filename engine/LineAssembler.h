@@ -26,6 +26,9 @@ public:
     // is dropped.
     void AppendChunk(const char* pData, size_t nLength);
     EResult Next(std::string& strLine);
+    // Forgets everything received and not yet taken as a line (what came
+    // after AUTH TLS in the clear must not be read as commands).
+    void Discard();
 
 private:
     bool DiscardLongLine();

@@ -99,6 +99,29 @@ inline constexpr const char* NOT_A_DIRECTORY = "501 Not a directory: MLSD lists 
 // The replies of base commands as the RFCs word them, in extended mode.
 inline constexpr const char* GOODBYE_RFC = "221 %s";
 inline constexpr const char* DIRECTORY_CREATED_RFC = "257 \"%s\" created.";
+// TLS: the control connection (AUTH, CCC), the protection of data
+// connections (PBSZ, PROT) and the refusals of RequireTls and
+// TlsRequireSessionReuse.
+inline constexpr const char* AUTH_TLS_OK = "234 AUTH TLS accepted: start the TLS negotiation.";
+inline constexpr const char* AUTH_UNSUPPORTED = "504 Security mechanism not supported: use AUTH TLS.";
+inline constexpr const char* AUTH_ALREADY_SECURED = "534 The control connection is already secured.";
+inline constexpr const char* TLS_NOT_STARTED = "503 %s needs a secured control connection: send AUTH TLS first.";
+inline constexpr const char* PBSZ_OK = "200 PBSZ=0";
+inline constexpr const char* PBSZ_INVALID = "501 PBSZ takes a decimal number: PBSZ 0.";
+inline constexpr const char* PROT_NEEDS_PBSZ = "503 PROT needs PBSZ first: send PBSZ 0.";
+inline constexpr const char* PROT_CLEAR = "200 Protection level set to Clear.";
+inline constexpr const char* PROT_PRIVATE = "200 Protection level set to Private.";
+inline constexpr const char* PROT_NOT_WITH_TLS = "536 PROT %s is not supported with TLS: use PROT C or PROT P.";
+inline constexpr const char* PROT_UNKNOWN = "504 Unknown protection level: use PROT C or PROT P.";
+inline constexpr const char* CCC_NOT_SECURED = "533 The control connection is not secured.";
+inline constexpr const char* CCC_REFUSED = "534 CCC refused: the control connection stays encrypted.";
+inline constexpr const char* TLS_REQUIRED = "530 This server requires TLS: send AUTH TLS before USER.";
+inline constexpr const char* TLS_REQUIRED_BUT_OFF = "530 Logins are refused: TLS is required but not available.";
+inline constexpr const char* DATA_PROTECTION_REQUIRED =
+    "521 Data connection cannot be opened with this PROT setting: send PROT P first.";
+inline constexpr const char* DATA_TLS_FAILED = "522 TLS negotiation on the data connection failed.";
+inline constexpr const char* DATA_TLS_NOT_RESUMED =
+    "522 The data connection must resume the TLS session of the control connection.";
 } // namespace Reply
 
 namespace TraceText
@@ -124,4 +147,8 @@ inline constexpr const char* CONNECTION_LINE = "[%u] %s";
 inline constexpr const char* REPLY_FAILED = "Could not send reply, disconnected.";
 inline constexpr const char* RECEIVE_ERROR = "OnReceive error: %d";
 inline constexpr const char* PASSIVE_INTRUDER = "Refused data connection from %s: not the client's address.";
+inline constexpr const char* TLS_ESTABLISHED = "TLS established: %s, %s.";
+inline constexpr const char* DATA_TLS_CLOSED_EARLY = "TLS handshake failed: the client closed the data connection";
+inline constexpr const char* DATA_TLS_NOT_RESUMED =
+    "Refused data connection: its TLS session (%s) does not resume the control connection's";
 } // namespace TraceText

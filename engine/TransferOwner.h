@@ -2,6 +2,18 @@
 #include <cstdint>
 #include <string>
 
+class CTlsSession;
+
+// How the data connections of a control connection are protected (PROT):
+// with PROT P the control connection's TLS session, whose context a data
+// connection's session must use and which it may have to resume; null with
+// PROT C.
+struct SDataProtection
+{
+    const CTlsSession* pControlSession = nullptr;
+    bool bMustResume = false; // TlsRequireSessionReuse
+};
+
 // What a data socket knows of the control connection that owns it: where
 // its replies go, where its bytes are counted, how its end is reported, and
 // who the client is. The control socket is the one implementation; every
@@ -20,6 +32,8 @@ public:
     // Whether a data connection from this address is the client's own.
     virtual bool IsClientAddress(const std::string& strAddress) const = 0;
     virtual void TraceTransfer(int nType, const std::string& strText) = 0;
+    // Asked when a transfer begins on its connection.
+    virtual SDataProtection DataProtection() const = 0;
 
 protected:
     ~CTransferOwner() = default;

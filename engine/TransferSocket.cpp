@@ -4,6 +4,7 @@
 #include "engine/FormatText.h"
 #include "engine/Replies.h"
 #include "engine/TransferOwner.h"
+#include "platform/TlsSession.h"
 
 #include <algorithm>
 #include <atomic>
@@ -123,6 +124,8 @@ void CTransferSocket::StartTransfer(int nKind, bool bFromCommand)
     if (m_bConnected && nKind != TRANSFER_NONE)
         m_Owner.TransferReply(Reply::CONNECTION_ACCEPTED);
     m_bStarted = true;
+    if (nKind != TRANSFER_NONE && BeginsWithTls(false))
+        return;
     switch (nKind) {
     case TRANSFER_LIST:
         m_nState = STATE_SENDING_LIST;
@@ -227,6 +230,8 @@ void CTransferSocket::OnConnect(int nError)
         m_Owner.TransferEnded(m_nId, EVENT_NONE);
         return;
     }
+    if (BeginsWithTls(true))
+        return;
     switch (m_nKind) {
     case TRANSFER_LIST:
         m_nState = STATE_SENDING_LIST;
@@ -248,6 +253,8 @@ void CTransferSocket::OnSend(int /*nError*/)
         SendListStep();
     else if (m_nState == STATE_SENDING_FILE)
         SendFileStep();
+    else if (m_pTls)
+        ContinueTls();
 }
 
 // After one send of a listing or a file: TRUE to go on. FALSE when the
@@ -256,7 +263,7 @@ void CTransferSocket::OnSend(int /*nError*/)
 // shrank under us).
 bool CTransferSocket::TookChunk(int64_t nSent, int nFailedEvent)
 {
-    if (nSent < 0 && GetLastError() == EWOULDBLOCK)
+    if (nSent < 0 && WouldBlock())
         return false;
     if (nSent <= 0) {
         Finish(Reply::TRANSFER_ABORTED, nFailedEvent);
@@ -271,11 +278,12 @@ void CTransferSocket::SendListStep()
 {
     while (m_nPosition < m_nEnd) {
         size_t nChunk = static_cast<size_t>(std::min<uint64_t>(m_nEnd - m_nPosition, LIST_CHUNK));
-        if (!TookChunk(Send(m_strData.data() + m_nPosition, nChunk), EVENT_NONE))
+        const char* pChunk = m_strData.data() + m_nPosition;
+        if (!TookChunk(m_pTls ? m_pTls->Write(pChunk, nChunk) : Send(pChunk, nChunk), EVENT_NONE))
             return;
     }
     m_strData.clear();
-    Finish(Reply::TRANSFER_COMPLETE, EVENT_NONE);
+    Complete(EVENT_NONE);
 }
 
 void CTransferSocket::SendFileStep()
@@ -289,15 +297,26 @@ void CTransferSocket::SendFileStep()
             return;
         }
         size_t nChunk = static_cast<size_t>(std::min<uint64_t>(m_nEnd - m_nPosition, SEND_FILE_CHUNK));
-        if (!TookChunk(SendFile(m_File.Handle(), m_nPosition, nChunk), EVENT_DOWNLOAD_FAILED))
+        int64_t nSent = m_pTls ? m_pTls->SendFile(m_File, m_nPosition, nChunk)
+                               : SendFile(m_File.Handle(), m_nPosition, nChunk);
+        if (!TookChunk(nSent, EVENT_DOWNLOAD_FAILED))
             return;
     }
-    Finish(Reply::TRANSFER_COMPLETE, EVENT_FILE_DOWNLOADED);
+    Complete(EVENT_FILE_DOWNLOADED);
+}
+
+void CTransferSocket::OnReceive(int /*nError*/)
+{
+    if (m_nState == STATE_TLS_HANDSHAKE)
+        StepHandshake();
+    else
+        ReceiveTurn();
 }
 
 // Reads until the socket is empty, up to a bounded amount per turn so that
-// the control connection is served in between.
-void CTransferSocket::OnReceive(int /*nError*/)
+// the control connection is served in between. Records that TLS already
+// holds are not announced by the socket again: the next turn is asked for.
+void CTransferSocket::ReceiveTurn()
 {
     uint64_t nTaken = 0;
     while (nTaken < RECEIVE_TURN) {
@@ -306,6 +325,18 @@ void CTransferSocket::OnReceive(int /*nError*/)
             return;
         nTaken += static_cast<uint64_t>(nReceived);
     }
+    if (m_pTls && m_pTls->HasBufferedInput())
+        RequestSend();
+}
+
+// The last send or receive found the socket full or empty: its notification
+// is armed and the transfer goes on there.
+bool CTransferSocket::WouldBlock() const
+{
+    if (!m_pTls)
+        return GetLastError() == EWOULDBLOCK;
+    int nStatus = m_pTls->GetStatus();
+    return nStatus == TLS_WANT_READ || nStatus == TLS_WANT_WRITE;
 }
 
 int64_t CTransferSocket::ReceiveFileData()
@@ -313,19 +344,24 @@ int64_t CTransferSocket::ReceiveFileData()
     if (m_nState != STATE_RECEIVING_FILE || !m_File.IsOpen())
         return 0;
     bool bWriteFailed = false;
-    int64_t nReceived = ReceiveToFile(m_File.Handle(), RECEIVE_CHUNK, &bWriteFailed);
+    int64_t nReceived = m_pTls ? m_pTls->ReceiveToFile(m_File, RECEIVE_CHUNK, &bWriteFailed)
+                               : ReceiveToFile(m_File.Handle(), RECEIVE_CHUNK, &bWriteFailed);
     if (nReceived < 0 && bWriteFailed) {
         Finish(Reply::CANT_ACCESS_FILE, EVENT_UPLOAD_FAILED);
         return 0;
     }
-    if (nReceived < 0 && GetLastError() == EWOULDBLOCK)
+    if (nReceived < 0 && WouldBlock())
         return 0;
     if (nReceived < 0) {
+        // Under TLS this includes an end without close_notify: what arrived
+        // may have been cut short by someone on the way.
+        if (m_pTls)
+            m_Owner.TraceTransfer(TRACE_ERROR, m_pTls->GetErrorText());
         Finish(Reply::TRANSFER_ABORTED, EVENT_UPLOAD_FAILED);
         return 0;
     }
     if (nReceived == 0) {
-        Finish(Reply::TRANSFER_COMPLETE, EVENT_FILE_UPLOADED);
+        Complete(EVENT_FILE_UPLOADED);
         return 0;
     }
     m_Owner.TransferBytesReceived(nReceived);
@@ -334,6 +370,18 @@ int64_t CTransferSocket::ReceiveFileData()
 
 void CTransferSocket::OnClose(int nError)
 {
+    if (m_nState == STATE_TLS_HANDSHAKE) {
+        FailTls(Reply::DATA_TLS_FAILED, TraceText::DATA_TLS_CLOSED_EARLY);
+        return;
+    }
+    if (m_nState == STATE_TLS_SHUTDOWN) {
+        // Everything was handed over; only what TLS still held for the
+        // client is lost: an upload is complete, a download is not.
+        bool bUpload = m_nCompletedEvent == EVENT_FILE_UPLOADED;
+        Finish(bUpload ? Reply::TRANSFER_COMPLETE : Reply::TRANSFER_ABORTED,
+               bUpload ? EVENT_FILE_UPLOADED : FailedEvent());
+        return;
+    }
     if (m_nState == STATE_IDLE) {
         // No transfer is using this connection (the client connected the
         // passive port and then closed it, after a refusal say): nothing

@@ -1,10 +1,14 @@
 #pragma once
+#include "engine/TransferOwner.h"
 #include "platform/AsyncSocket.h"
 #include "platform/File.h"
+#include "platform/TlsTransport.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
+class CTlsSession;
 class CTransferOwner;
 
 enum : int
@@ -22,6 +26,10 @@ enum : int
     STATE_SENDING_FILE = 2,
     STATE_RECEIVING_FILE = 3,
     STATE_CONNECT_FAILED = 4,
+    // PROT P: the TLS handshake before the transfer, and the close_notify
+    // after it.
+    STATE_TLS_HANDSHAKE = 5,
+    STATE_TLS_SHUTDOWN = 6,
 };
 
 // The data connection of one transfer, active (connects to the PORT the
@@ -73,6 +81,19 @@ private:
     void SendFileStep();
     void Finish(const char* pReply, int nEvent);
     bool OpenTransferFile(bool bActive);
+    void ReceiveTurn();
+    bool WouldBlock() const;
+
+    // TLS (TransferTls.cpp): with PROT P the transfer begins once the
+    // handshake is done, and a complete one ends with close_notify.
+    bool BeginsWithTls(bool bActive);
+    void StepHandshake();
+    void BeginAfterHandshake();
+    void Complete(int nEvent);
+    void StepShutDown();
+    void ContinueTls();
+    void FailTls(const char* pReply, const std::string& strTrace);
+    int FailedEvent() const;
 
     CTransferOwner& m_Owner;
     const uint64_t m_nId;
@@ -88,4 +109,11 @@ private:
 
     // APPE: the upload starts at the file's end, whatever the restart offset.
     bool m_bAppend = false;
+    // TLS: the data connection's session (PROT P), what it must resume, and
+    // what a transfer whose close_notify is still going out will report.
+    CAsyncSocketTransport m_TlsTransport{*this};
+    std::unique_ptr<CTlsSession> m_pTls;
+    SDataProtection m_Protection;
+    bool m_bActive = false;
+    int m_nCompletedEvent = 0;
 };

@@ -2,6 +2,7 @@
 
 #include "tests/support/TempDir.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -42,9 +43,18 @@ SProcessResult RunProcess(const std::vector<std::string>& arguments, std::chrono
         argv.push_back(const_cast<char*>(strArgument.c_str()));
     argv.push_back(nullptr);
 
+    // An entry given replaces the inherited one of the same name: the
+    // program would see only the first of the two.
+    auto isGiven = [&](const std::string& strEntry) {
+        std::string strName = strEntry.substr(0, strEntry.find('=') + 1);
+        return std::any_of(environment.begin(), environment.end(),
+                           [&](const std::string& strGiven) { return strGiven.starts_with(strName); });
+    };
     std::vector<std::string> env;
-    for (char** p = environ; *p; ++p)
-        env.emplace_back(*p);
+    for (char** p = environ; *p; ++p) {
+        if (!isGiven(*p))
+            env.emplace_back(*p);
+    }
     env.insert(env.end(), environment.begin(), environment.end());
     std::vector<char*> envp;
     for (std::string& strEntry : env)

@@ -16,7 +16,8 @@ struct SProcessResult
 // Runs a program (found on PATH) with its arguments, its standard input read
 // from strInput, and waits at most the time limit; a program still running
 // then is killed by its pid. Output goes through files, so a chatty program
-// never blocks on a full pipe.
+// never blocks on a full pipe. The environment is this process's, with the
+// "NAME=value" entries given added or put in place of their namesakes.
 SProcessResult RunProcess(const std::vector<std::string>& arguments, std::chrono::milliseconds timeLimit,
                           const std::string& strInput = "", const std::vector<std::string>& environment = {});
 

@@ -48,16 +48,39 @@ bool CLineClient::Fill(std::chrono::milliseconds wait)
     return true;
 }
 
+std::optional<std::string> TakeLine(std::string& strBuffer)
+{
+    size_t nEnd = strBuffer.find("\r\n");
+    if (nEnd == std::string::npos)
+        return std::nullopt;
+    std::string strLine = strBuffer.substr(0, nEnd);
+    strBuffer.erase(0, nEnd + 2);
+    return strLine;
+}
+
+std::optional<std::string> ReadReplyLines(const std::function<std::optional<std::string>()>& readLine)
+{
+    std::optional<std::string> first = readLine();
+    if (!first || first->size() < 4 || (*first)[3] != '-')
+        return first;
+    std::string strReply = *first;
+    std::string strEnd = first->substr(0, 3) + " ";
+    for (;;) {
+        std::optional<std::string> line = readLine();
+        if (!line)
+            return std::nullopt;
+        strReply += "\r\n" + *line;
+        if (line->compare(0, 4, strEnd) == 0)
+            return strReply;
+    }
+}
+
 std::optional<std::string> CLineClient::ReadLine()
 {
     auto deadline = std::chrono::steady_clock::now() + m_Timeout;
     for (;;) {
-        size_t nEnd = m_strBuffer.find("\r\n");
-        if (nEnd != std::string::npos) {
-            std::string strLine = m_strBuffer.substr(0, nEnd);
-            m_strBuffer.erase(0, nEnd + 2);
-            return strLine;
-        }
+        if (std::optional<std::string> line = TakeLine(m_strBuffer))
+            return line;
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0 || !Fill(left))
             return std::nullopt;
@@ -66,19 +89,7 @@ std::optional<std::string> CLineClient::ReadLine()
 
 std::optional<std::string> CLineClient::ReadReply()
 {
-    std::optional<std::string> first = ReadLine();
-    if (!first || first->size() < 4 || (*first)[3] != '-')
-        return first;
-    std::string strReply = *first;
-    std::string strEnd = first->substr(0, 3) + " ";
-    for (;;) {
-        std::optional<std::string> line = ReadLine();
-        if (!line)
-            return std::nullopt;
-        strReply += "\r\n" + *line;
-        if (line->compare(0, 4, strEnd) == 0)
-            return strReply;
-    }
+    return ReadReplyLines([this] { return ReadLine(); });
 }
 
 std::optional<std::string> CLineClient::Command(const std::string& strLine)

@@ -1,6 +1,7 @@
 #pragma once
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -44,3 +45,10 @@ private:
     std::chrono::milliseconds m_Timeout;
     std::string m_strBuffer;
 };
+
+// Cuts the first CR LF terminated line off the buffer; nullopt when it
+// holds none yet.
+std::optional<std::string> TakeLine(std::string& strBuffer);
+// A whole reply from lines read one at a time: for "ddd-" multi-line
+// replies, every line up to "ddd ".
+std::optional<std::string> ReadReplyLines(const std::function<std::optional<std::string>()>& readLine);
