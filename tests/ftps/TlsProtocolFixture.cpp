@@ -12,7 +12,7 @@ void TlsProtocolTest::SetUp()
     ASSERT_TRUE(m_pContext);
 }
 
-void TlsProtocolTest::Configure(bool bRequireTls, bool bRequireSessionReuse, bool bTlsOn)
+void TlsProtocolTest::Configure(bool bRequireTls, bool bRequireSessionReuse, bool bTlsOn, bool bExtensions)
 {
     auto pConfiguration = std::make_shared<SConfiguration>();
     if (bTlsOn) {
@@ -23,6 +23,7 @@ void TlsProtocolTest::Configure(bool bRequireTls, bool bRequireSessionReuse, boo
     }
     pConfiguration->m_bRequireTls = bRequireTls;
     pConfiguration->m_bRequireSessionReuse = bRequireSessionReuse;
+    pConfiguration->m_bExtensions = bExtensions;
     m_pEngine->SetExtensionConfig(pConfiguration);
 }
 

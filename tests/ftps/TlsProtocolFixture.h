@@ -52,8 +52,9 @@ protected:
     void SetUp() override;
 
     // The settings for connections made from now on; a new context unless
-    // one is given (a reload loads the files again).
-    void Configure(bool bRequireTls, bool bRequireSessionReuse, bool bTlsOn = true);
+    // one is given (a reload loads the files again); bExtensions turns the
+    // extended commands on beside TLS.
+    void Configure(bool bRequireTls, bool bRequireSessionReuse, bool bTlsOn = true, bool bExtensions = false);
     const CTestCertificates& Certificates() const { return CTestCertificates::Get(); }
     CTlsClient::SOptions ClientOptions(int nMaxVersion = 0) const;
 

@@ -271,3 +271,75 @@ TEST_F(TlsRealClientTest, RcloneOverTls)
     EXPECT_NE(refused.nExitCode, 0) << Describe(refused);
     EXPECT_TRUE(Traced(m_Sink.Texts(), DATA_TLS_NOT_RESUMED));
 }
+
+namespace {
+
+// The extended commands over a secured connection: FEAT names TLS beside
+// them, and listings in facts and names, SIZE, MDTM and APPE go over
+// private data connections.
+const char* const FTPLIB_EXTENDED_TLS_SCRIPT = R"PY(
+import ftplib, io, ssl, sys
+port, mode, ca = int(sys.argv[1]), sys.argv[2], sys.argv[3]
+ftp = ftplib.FTP_TLS(context=ssl.create_default_context(cafile=ca), timeout=20)
+ftp.connect('127.0.0.1', port)
+for line in ftp.sendcmd('FEAT').splitlines():
+    print('FEAT ' + line.strip())
+ftp.login('anna', 'secret')
+ftp.prot_p()
+ftp.set_pasv(mode == 'passive')
+for name, facts in ftp.mlsd(facts=['type', 'size']):
+    print('MLSD', name, facts.get('type'), facts.get('size'))
+print('NLST', sorted(ftp.nlst()))
+ftp.storbinary('APPE grown.bin', io.BytesIO(b'-appended'))
+print('SIZE', ftp.size('grown.bin'))
+print(ftp.quit())
+)PY";
+
+} // namespace
+
+TEST_P(TlsRealClientTest, PythonFtplibUsesTheExtendedCommandsOverTls)
+{
+    if (!ProgramAvailable("python3"))
+        GTEST_SKIP() << "python3 is not installed (scripts/setup.sh installs it)";
+    Configure(true, false, true, true);
+    m_Root.WriteFile("grown.bin", "start");
+    SProcessResult result = RunProcess({"python3", "-c", FTPLIB_EXTENDED_TLS_SCRIPT, std::to_string(Port()),
+                                        Passive() ? "passive" : "active", Certificates().m_strCa},
+                                       CLIENT_TIME_LIMIT);
+    ASSERT_EQ(result.nExitCode, 0) << Describe(result);
+    for (const char* pFeature : {"FEAT AUTH TLS\n", "FEAT PBSZ\n", "FEAT PROT\n", "FEAT EPSV\n", "FEAT UTF8\n"})
+        EXPECT_NE(result.strOut.find(pFeature), std::string::npos) << pFeature << result.strOut;
+    EXPECT_NE(result.strOut.find("MLSD file one.bin file 300000\n"), std::string::npos) << result.strOut;
+    EXPECT_NE(result.strOut.find("NLST ['file one.bin', 'grown.bin']\n"), std::string::npos) << result.strOut;
+    EXPECT_NE(result.strOut.find("SIZE 14\n"), std::string::npos) << result.strOut;
+    EXPECT_EQ(m_Root.ReadFile("grown.bin"), "start-appended");
+    EXPECT_TRUE(Traced(m_Sink.Texts(), PROT_PRIVATE));
+}
+
+// curl goes by EPSV first when the server understands it, over TLS too.
+TEST_F(TlsRealClientTest, CurlUsesEpsvAndAppendOverTls)
+{
+    if (!ProgramAvailable("curl"))
+        GTEST_SKIP() << "curl is not installed (scripts/setup.sh installs it)";
+    Configure(true, true, true, true);
+    m_Root.WriteFile("grown.bin", "start");
+    m_Local.WriteFile("tail.bin", "-appended");
+
+    SProcessResult names = Curl({"--ssl-reqd", "--list-only", Url("")});
+    ASSERT_EQ(names.nExitCode, 0) << Describe(names);
+    // The names in the folder's order.
+    EXPECT_TRUE(names.strOut == "file one.bin\ngrown.bin\n" || names.strOut == "grown.bin\nfile one.bin\n")
+        << names.strOut;
+    SProcessResult download = Curl({"--ssl-reqd", "--output", m_Local / "download.bin", Url("file%20one.bin")});
+    ASSERT_EQ(download.nExitCode, 0) << Describe(download);
+    EXPECT_TRUE(m_Local.ReadFile("download.bin") == m_strContent);
+    SProcessResult append = Curl({"--ssl-reqd", "--append", "--upload-file", m_Local / "tail.bin", Url("grown.bin")});
+    ASSERT_EQ(append.nExitCode, 0) << Describe(append);
+    EXPECT_EQ(m_Root.ReadFile("grown.bin"), "start-appended");
+    std::vector<std::string> texts = m_Sink.Texts();
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const std::string& strText) {
+        return strText.find("229 Entering Extended Passive Mode") != std::string::npos;
+    }));
+    EXPECT_FALSE(std::any_of(texts.begin(), texts.end(),
+                             [](const std::string& strText) { return strText.find("227 ") != std::string::npos; }));
+}
