@@ -179,7 +179,7 @@ def report(name, unit, figures, higher_is_better=True):
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--binary", default="build/daemon/quorix-ftpd", help="the built quorix-ftpd")
-    parser.add_argument("--servers", default="vsftpd", choices=["vsftpd", "quorix", "both"])
+    parser.add_argument("--servers", default="both", choices=["vsftpd", "quorix", "both"])
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--only", default="retr,stor,par,login")
     parser.add_argument("--scratch", default=os.path.join(tempfile.gettempdir(), "quorix-bench"))

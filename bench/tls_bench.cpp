@@ -378,7 +378,7 @@ int main(int argc, char** argv)
                    figures);
         }
         // Smaller chunks from the file (one SSL_write each) or into it.
-        for (size_t nChunk : {size_t{16} << 10, size_t{64} << 10}) {
+        for (size_t nChunk : {size_t{16} << 10, size_t{32} << 10}) {
             SFigures figures = Transfer(bench, "TLS_AES_256_GCM_SHA384", bDownload, nChunk);
             Report(pDirection, figures.strCipher, nChunk, figures);
         }

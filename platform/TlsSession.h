@@ -111,7 +111,7 @@ public:
     // The context a data connection of this control connection must use.
     const std::shared_ptr<const CTlsContext>& GetContext() const { return m_pContext; }
 
-    static constexpr size_t WRITE_CHUNK = 256 * 1024;
+    static constexpr size_t WRITE_CHUNK = 64 * 1024;
     static constexpr size_t READ_CHUNK = 256 * 1024;
     // Data connections read ahead: one read takes up to this many bytes of
     // records from the socket.
