@@ -281,20 +281,34 @@ def bench_stor(server, files):
     return speed / MB, (cpu_seconds(server.pid) - before) / 1.0
 
 
+def parallel_downloads(commands):
+    """Runs the curl commands at once; the bytes they moved and the window
+    from the first byte of any transfer to the last byte of all, in this
+    clock. curl's own times count from each process's start, so each exit
+    is timed here and the first byte placed back from it."""
+    def wait(proc, out):
+        text = proc.communicate()[0]
+        out.append((time.monotonic(), text.split()))
+    outs = [[] for _ in commands]
+    waiters = [threading.Thread(target=wait, args=(subprocess.Popen(command, stdout=subprocess.PIPE, text=True), out))
+               for command, out in zip(commands, outs)]
+    for waiter in waiters:
+        waiter.start()
+    for waiter in waiters:
+        waiter.join()
+    ended = [out[0] for out in outs]
+    first = min(end - float(r[4]) + float(r[3]) for end, r in ended)
+    last = max(end for end, _ in ended)
+    return sum(int(r[0]) for _, r in ended), last - first
+
+
 def bench_par(server):
     before = cpu_seconds(server.pid)
-    launched = time.time()
-    procs = [subprocess.Popen(["curl", "-s", "--max-time", "300", "-o", "/dev/null", "-w", TIMES,
-                               server.url("mid.bin")], stdout=subprocess.PIPE, text=True)
-             for _ in range(20)]
-    results = [p.communicate()[0].split() for p in procs]
-    # The window from the first byte of any transfer to the last byte of all.
-    first = min(float(r[3]) for r in results)
-    last = max(float(r[4]) for r in results)
-    moved = sum(int(r[0]) for r in results)
+    command = ["curl", "-s", "--max-time", "300", "-o", "/dev/null", "-w", TIMES, server.url("mid.bin")]
+    moved, window = parallel_downloads([command] * 20)
     assert moved == 20 * (100 << 20), moved
     time.sleep(0.2)
-    return moved / (last - first) / MB, (cpu_seconds(server.pid) - before) / (moved / GIB)
+    return moved / window / MB, (cpu_seconds(server.pid) - before) / (moved / GIB)
 
 
 def login(server, user=None, password=None):

@@ -116,16 +116,12 @@ def bench_stor(server, cert, files):
 
 def bench_par(server, cert):
     before = cpu_seconds(server.pid)
-    procs = [subprocess.Popen(["curl", "-s", "--max-time", CURL_LIMIT, "--ssl-reqd", "--cacert", cert,
-                               "-o", "/dev/null", "-w", ftpbench.TIMES, server.url("mid.bin")],
-                              stdout=subprocess.PIPE, text=True) for _ in range(20)]
-    results = [p.communicate()[0].split() for p in procs]
-    first = min(float(r[3]) for r in results)
-    last = max(float(r[4]) for r in results)
-    moved = sum(int(r[0]) for r in results)
+    command = ["curl", "-s", "--max-time", CURL_LIMIT, "--ssl-reqd", "--cacert", cert,
+               "-o", "/dev/null", "-w", ftpbench.TIMES, server.url("mid.bin")]
+    moved, window = ftpbench.parallel_downloads([command] * 20)
     assert moved == 20 * (100 << 20), moved
     time.sleep(0.2)
-    return moved / (last - first) / MB, (cpu_seconds(server.pid) - before) / (moved / GIB)
+    return moved / window / MB, (cpu_seconds(server.pid) - before) / (moved / GIB)
 
 
 def one_tls_login(port, cert, user, password):
