@@ -43,7 +43,9 @@ bool CCommandSocket::ArgumentAccepted(const SCommand* pCommand, const std::strin
 
 bool CCommandSocket::LoginAccepted(const SCommand& command)
 {
-    if (command.eLogin == ELogin::Needed && !m_bLoggedIn) {
+    const bool bNeeded = command.eLogin == ELogin::Needed ||
+                         (command.eLogin == ELogin::NeededWithoutRfcReplies && !RfcReplies());
+    if (bNeeded && !m_bLoggedIn) {
         SendReply(Reply::PLEASE_LOGIN);
         return false;
     }

@@ -23,7 +23,7 @@ const SCommandSet& CCommandSocket::BaseCommands()
     static const SCommand s_Commands[] = {
         {"ABOR", EA::Optional, EL::Needed, EC::None, EP::None, FTP_NO_RIGHT, nullptr, nullptr, &S::OnAbor,
          "Abort transfer: ABOR"},
-        {"BYE", EA::Optional, EL::Needed, EC::None, EP::None, FTP_NO_RIGHT, nullptr, nullptr, &S::OnQuit,
+        {"BYE", EA::Optional, EL::NeededWithoutRfcReplies, EC::None, EP::None, FTP_NO_RIGHT, nullptr, nullptr, &S::OnQuit,
          "Logout or break the connection: BYE"},
         {"CDUP", EA::Optional, EL::Needed, EC::None, EP::ParentDir, FTP_NO_RIGHT, Reply::CWD_DENIED, Reply::CWD_NOT_FOUND,
          &S::OnCwd, "Change to parent directory: CDUP"},
@@ -49,7 +49,7 @@ const SCommandSet& CCommandSocket::BaseCommands()
          "Specify the client port number: PORT a0,a1,a2,a3,a4,a5"},
         {"PWD", EA::Optional, EL::Needed, EC::None, EP::None, FTP_NO_RIGHT, nullptr, nullptr, &S::OnPwd,
          "Get current directory: PWD"},
-        {"QUIT", EA::Optional, EL::Needed, EC::None, EP::None, FTP_NO_RIGHT, nullptr, nullptr, &S::OnQuit,
+        {"QUIT", EA::Optional, EL::NeededWithoutRfcReplies, EC::None, EP::None, FTP_NO_RIGHT, nullptr, nullptr, &S::OnQuit,
          "Logout or break the connection: QUIT"},
         {"REST", EA::Required, EL::Needed, EC::None, EP::None, FTP_NO_RIGHT, nullptr, nullptr, &S::OnRest,
          "Set restart transfer marker: REST marker"},

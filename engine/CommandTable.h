@@ -18,6 +18,9 @@ enum class ELogin
 {
     Needed, // refused before a login ("530 Please login with USER and PASS.")
     NotNeeded,
+    // Needed only while the replies are the product's own: where they are
+    // the RFCs', a client may leave at any time (QUIT and BYE).
+    NeededWithoutRfcReplies,
 };
 
 // What the command needs to have come before it; when it has not:

@@ -69,6 +69,11 @@ TEST_F(DefaultModeTest, MkdQuitRntoAndPwdAnswerAsBefore)
                             });
     EXPECT_EQ(pClient->Command("QUIT").value_or(""), GOODBYE);
     EXPECT_TRUE(pClient->WaitClosed());
+
+    // Before a login QUIT is refused like every other command, and the
+    // connection stays.
+    auto pStranger = ConnectTo("127.0.0.1");
+    ExpectReplies(*pStranger, {{"QUIT", PLEASE_LOGIN}, {"BYE", PLEASE_LOGIN}, {"NOOP", PLEASE_LOGIN}});
 }
 
 TEST_F(EngineTest, WithoutSettingsTheServerListensOnEveryIPv4AddressOnly)

@@ -221,6 +221,19 @@ TEST_F(ExtendedCommandTest, ExtendedModeAnswersAsTheRfcsSay)
         EXPECT_EQ(strLine.find(RootDir()), std::string::npos) << strLine;
 }
 
+// RFC 959 lets a client leave at any time: a refused login, then QUIT (as
+// ftplib's quit() does), or BYE without any login.
+TEST_F(ExtendedCommandTest, QuitAndByeNeedNoLogin)
+{
+    for (const char* pVerb : {"QUIT", "BYE"}) {
+        SCOPED_TRACE(pVerb);
+        auto pClient = ConnectTo("127.0.0.1");
+        ExpectReplies(*pClient, {{"USER nobody", USER_OK}, {"PASS wrong", LOGIN_INCORRECT}});
+        EXPECT_EQ(pClient->Command(pVerb).value_or(""), GOODBYE_RFC);
+        EXPECT_TRUE(pClient->WaitClosed());
+    }
+}
+
 // Each new command is judged by the rules of the base commands: the right
 // of the governing grant, the place inside the account's tree, the login.
 TEST_F(ExtendedCommandTest, AccessRulesHoldForEveryExtendedCommand)
