@@ -3,6 +3,7 @@
 // order of shut-down.
 #include "accounts/User.h"
 #include "admin/ControlId.h"
+#include "shell/ExtensionSettings.h"
 #include "shell/ServerStatusBar.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/DataSocket.h"
@@ -104,6 +105,7 @@ private slots:
     void AutoActivateStartsTheServer();
     void StartUsesTheEditedPortWithoutApply();
     void StartReadsTheFailedLoginDelay();
+    void StartReadsTheExtendedSettings();
     void ApplyWhileRunningKeepsThePort();
     void StatisticsAfterARealDownload();
     void OnlineUsersFollowTheConnections();
@@ -264,6 +266,32 @@ void ServerTest::StartReadsTheFailedLoginDelay()
     harness.Window().OnStart();
     QVERIFY(harness.Engine().IsRunning());
     QCOMPARE(harness.Engine().GetFailedLoginDelay(), 250);
+}
+
+// The settings the window has no controls for are read at each Start, and
+// their problems go to the trace page.
+void ServerTest::StartReadsTheExtendedSettings()
+{
+    CWindowHarness harness;
+    harness.Start();
+    CMainDialog& window = harness.Window();
+    harness.Settings().WriteProfileInt(SETTINGS_SECTION, SETTINGS_EXTENSIONS, 1);
+    harness.Settings().WriteProfileString(SETTINGS_SECTION, SETTINGS_TLS_CERTIFICATE, "/nonexistent/cert.pem");
+    harness.Settings().WriteProfileString(SETTINGS_SECTION, SETTINGS_TLS_KEY, "/nonexistent/key.pem");
+    window.OnStart();
+    QVERIFY(harness.Engine().IsRunning());
+    QVERIFY(WaitUntil([&] {
+        return TraceShows(window, QStringLiteral("TlsCertificate: the certificate file /nonexistent/cert.pem cannot be "
+                                                 "read: No such file or directory: TLS is off"));
+    }));
+
+    CLineClient client;
+    QVERIFY(client.Connect(harness.Engine().GetListeningPort()));
+    QVERIFY(client.ReadReply().has_value());
+    const std::string strFeatures = client.Command("FEAT").value_or("");
+    QVERIFY2(strFeatures.starts_with("211-") && strFeatures.find("EPSV") != std::string::npos, strFeatures.c_str());
+    // TLS stays off: the certificate cannot be read.
+    QCOMPARE(client.Command("AUTH TLS").value_or(""), std::string("501 Syntax error: Command not understood."));
 }
 
 void ServerTest::ApplyWhileRunningKeepsThePort()
