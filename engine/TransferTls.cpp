@@ -62,6 +62,10 @@ void CTransferSocket::BeginAfterHandshake()
             SendFileStep();
         break;
     case TRANSFER_STORE:
+        // In TLS 1.3 the client's Finished is the handshake's last message
+        // and nothing answers it; a client without TCP_NODELAY (Python's
+        // ftplib) would hold its first data back for the delayed ACK.
+        AcknowledgeNow();
         if (OpenTransferFile(m_bActive))
             ReceiveTurn();
         break;

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
@@ -293,6 +294,12 @@ void CAsyncSocket::SetNoDelay()
 {
     asio::error_code ignored;
     m_Socket.set_option(asio::ip::tcp::no_delay(true), ignored);
+}
+
+void CAsyncSocket::AcknowledgeNow()
+{
+    int nOn = 1;
+    ::setsockopt(m_Socket.native_handle(), IPPROTO_TCP, TCP_QUICKACK, &nOn, sizeof nOn);
 }
 
 void CAsyncSocket::ShutDownSend()

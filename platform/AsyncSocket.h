@@ -75,6 +75,10 @@ public:
     // previous one is acknowledged: a reply that follows another (150, then
     // 226) would otherwise wait for the client's delayed acknowledgement.
     void SetNoDelay();
+    // Acknowledges what has arrived now instead of after the delayed-ACK
+    // pause: a peer whose small last write is unacknowledged holds its next
+    // one back (Nagle) until then.
+    void AcknowledgeNow();
     void ShutDownSend();
     void Close();
     bool IsOpen() const;
