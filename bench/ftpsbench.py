@@ -3,15 +3,19 @@
 
 vsftpd from Debian runs with ssl_enable on 127.0.0.1 only, with a
 self-signed certificate made by `openssl req` in the scratch folder; with
---servers quorix or both, quorix-ftpd runs with the same certificate
-(Extensions=1, TlsCertificate, TlsKey, RequireTls=1). Both serve the files of the plain
-benchmark (bench/ftpbench.py) as the same local user. Figures:
+--servers quorix or both (the default), quorix-ftpd runs with the same
+certificate (Extensions=1, TlsCertificate, TlsKey, RequireTls=1). Both
+serve the files of the plain benchmark (bench/ftpbench.py) as the same
+local user. Figures:
 
   retr   download of a 1 GiB file over PROT P with curl --ssl-reqd (MB/s)
          and the server's CPU seconds per GiB
   stor   upload of a 1 GiB file, the same way
   par    20 parallel TLS downloads of a 100 MiB file (aggregate MB/s) and
          the server's CPU per GiB
+  small  500 downloads, then 500 uploads, of 4 KiB files over one session
+         with Python's ftplib.FTP_TLS (files/s): a TLS handshake for each
+         data connection, and a client without TCP_NODELAY
   login  logins a second with TLS (connect, AUTH TLS, USER, PASS, QUIT with
          Python's ftplib.FTP_TLS), one at a time and 50 at once
 
@@ -23,6 +27,7 @@ is printed first.
 import argparse
 import concurrent.futures
 import ftplib
+import io
 import multiprocessing
 import os
 import ssl
@@ -37,6 +42,7 @@ import ftpbench  # noqa: E402
 from ftpbench import GIB, HOST, MB, PASSWORD, USER, cpu_seconds, free_port, make_files  # noqa: E402
 
 CURL_LIMIT = "600"
+SMALL_COUNT = 500
 
 
 def make_certificate(scratch):
@@ -124,6 +130,29 @@ def bench_par(server, cert):
     return moved / window / MB, (cpu_seconds(server.pid) - before) / (moved / GIB)
 
 
+def bench_small(server, cert):
+    """Over one session with PROT P, as Python's ftplib does it (no
+    TCP_NODELAY, a new TLS session for each data connection): downloads of
+    4 KiB files, then uploads of 4 KiB files (files/s each)."""
+    ftp = tls_client(cert)
+    ftp.connect(HOST, server.port)
+    ftp.login(server.user, server.password)
+    ftp.prot_p()
+    sink = bytearray()
+    start = time.time()
+    for i in range(SMALL_COUNT):
+        ftp.retrbinary(f"RETR small/f{i:04d}.bin", sink.extend)
+    downloads = SMALL_COUNT / (time.time() - start)
+    assert len(sink) == SMALL_COUNT * 4096
+    payload = os.urandom(4096)
+    start = time.time()
+    for i in range(SMALL_COUNT):
+        ftp.storbinary(f"STOR up/{server.name}-small-{i % 10}.bin", io.BytesIO(payload))
+    uploads = SMALL_COUNT / (time.time() - start)
+    ftp.quit()
+    return downloads, uploads
+
+
 def one_tls_login(port, cert, user, password):
     ftp = tls_client(cert)
     ftp.connect(HOST, port)
@@ -177,7 +206,7 @@ def main():
     parser.add_argument("--binary", default="build/daemon/quorix-ftpd", help="the built quorix-ftpd")
     parser.add_argument("--servers", default="both", choices=["vsftpd", "quorix", "both"])
     parser.add_argument("--runs", type=int, default=3)
-    parser.add_argument("--only", default="retr,stor,par,login")
+    parser.add_argument("--only", default="retr,stor,par,small,login")
     parser.add_argument("--scratch", default=os.path.join(tempfile.gettempdir(), "quorix-bench"))
     args = parser.parse_args()
     wanted = set(args.only.split(","))
@@ -217,6 +246,10 @@ def main():
             figures = run(lambda s: bench_par(s, cert))
             report("par (20)", "MB/s", column(figures, 0))
             report("par cpu", "s/GiB", column(figures, 1), False)
+        if "small" in wanted:
+            figures = run(lambda s: bench_small(s, cert))
+            report("small down", "files/s", column(figures, 0))
+            report("small up", "files/s", column(figures, 1))
         if "login" in wanted:
             report("login x1 TLS", "sess/s", run(lambda s: bench_login(s, cert, 1, 100)))
             report("login x50 TLS", "sess/s", run(lambda s: bench_login(s, cert, 50, 500)))

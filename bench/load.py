@@ -7,6 +7,11 @@ peak and after the clients have gone.
 
     python3 bench/load.py --binary build/daemon/quorix-ftpd --clients 200 --seconds 120
     python3 bench/load.py --binary build/daemon/quorix-ftpd --server vsftpd
+    python3 bench/load.py --binary build/daemon/quorix-ftpd --tls --clients 50 --seconds 60
+
+With --tls both servers run with explicit TLS required for logins and data
+(as bench/ftpsbench.py sets them up) and every client secures its control
+connection and protects its data connections (ftplib.FTP_TLS, prot_p).
 
 Run it as root (vsftpd needs a local user, see ftpbench.py). It runs in a
 network namespace of its own (unshare --net, loopback only), so the hundreds
@@ -24,6 +29,7 @@ import multiprocessing
 import os
 import random
 import socket
+import ssl
 import struct
 import sys
 import threading
@@ -31,6 +37,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import ftpbench  # noqa: E402
+import ftpsbench  # noqa: E402
 
 SMALL_FILES = 20
 SMALL_SIZE = 4096
@@ -85,7 +92,21 @@ def reason(error):
     return f"{type(error).__name__}: {text[:70]}"
 
 
-def client_loop(port, user, password, deadline, number, counts, failures, lock):
+def connect(port, user, password, cert):
+    """A logged-in session; with a certificate, secured and with its data
+    connections protected."""
+    if cert is None:
+        ftp = ftplib.FTP()
+    else:
+        ftp = ftplib.FTP_TLS(context=ssl.create_default_context(cafile=cert))
+    ftp.connect(ftpbench.HOST, port, timeout=30)
+    ftp.login(user, password)
+    if cert is not None:
+        ftp.prot_p()
+    return ftp
+
+
+def client_loop(port, user, password, cert, deadline, number, counts, failures, lock):
     """One client: logs in, then runs operations until the deadline."""
     upload = os.urandom(UPLOAD_SIZE)
     rng = random.Random(number)
@@ -96,9 +117,7 @@ def client_loop(port, user, password, deadline, number, counts, failures, lock):
     while time.time() < deadline:
         try:
             if ftp is None:
-                ftp = ftplib.FTP()
-                ftp.connect(ftpbench.HOST, port, timeout=30)
-                ftp.login(user, password)
+                ftp = connect(port, user, password, cert)
                 ftp.cwd("load")
                 logins += 1
             kind = rng.choice(("LIST", "RETR", "STOR"))
@@ -133,10 +152,10 @@ def client_loop(port, user, password, deadline, number, counts, failures, lock):
         failures.update(local_failures)
 
 
-def worker(port, user, password, deadline, numbers, results):
+def worker(port, user, password, cert, deadline, numbers, results):
     counts, failures, lock = collections.Counter(), collections.Counter(), threading.Lock()
     threads = [threading.Thread(target=client_loop,
-                                args=(port, user, password, deadline, n, counts, failures, lock))
+                                args=(port, user, password, cert, deadline, n, counts, failures, lock))
                for n in numbers]
     for t in threads:
         t.start()
@@ -145,14 +164,15 @@ def worker(port, user, password, deadline, numbers, results):
     results.put((dict(counts), dict(failures)))
 
 
-def run_load(server, clients, seconds, processes):
+def run_load(server, clients, seconds, processes, cert):
     pid = server.pid
     before = ftpbench.process_figures(pid)
     results = multiprocessing.Queue()
     deadline = time.time() + seconds
     groups = [list(range(i, clients, processes)) for i in range(processes)]
     workers = [multiprocessing.Process(target=worker,
-                                       args=(server.port, server.user, server.password, deadline, group, results))
+                                       args=(server.port, server.user, server.password, cert, deadline, group,
+                                             results))
                for group in groups if group]
     started = time.time()
     for w in workers:
@@ -195,27 +215,36 @@ def main():
     parser.add_argument("--server", default="quorix,vsftpd", help="quorix, vsftpd or both (comma-separated)")
     parser.add_argument("--scratch", default=os.path.join("/tmp", "quorix-bench-load"))
     parser.add_argument("--shared-network", action="store_true", help="run in the machine's own network")
+    parser.add_argument("--tls", action="store_true", help="explicit TLS for logins and data on both servers")
     args = parser.parse_args()
     if not args.shared_network:
         enter_own_network()
 
     files = os.path.join(args.scratch, "files")
     make_load_files(files)
+    cert = key = None
+    if args.tls:
+        cert, key = ftpsbench.make_certificate(args.scratch)
     for name in args.server.split(","):
         # Uploads of the last run may belong to another server's user.
         uploads = os.path.join(files, "load", "up")
         for entry in os.listdir(uploads):
             os.remove(os.path.join(uploads, entry))
-        if name == "quorix":
+        if name == "quorix" and args.tls:
+            server = ftpsbench.start_quorix_tls(os.path.abspath(args.binary), args.scratch, files,
+                                                ftpbench.free_port(), cert, key)
+        elif name == "quorix":
             server = ftpbench.start_quorix(os.path.abspath(args.binary), args.scratch, files,
                                            ftpbench.free_port(), with_password=True)
+        elif name == "vsftpd" and args.tls:
+            server = ftpsbench.start_vsftpd_tls(args.scratch, files, ftpbench.free_port(), cert, key)
         elif name == "vsftpd":
             server = ftpbench.start_vsftpd(args.scratch, files, ftpbench.free_port())
         else:
             parser.error(f"unknown server {name}")
         try:
-            report(name, args.clients, args.seconds,
-                   *run_load(server, args.clients, args.seconds, min(args.processes, args.clients)))
+            report(name + (" (TLS)" if args.tls else ""), args.clients, args.seconds,
+                   *run_load(server, args.clients, args.seconds, min(args.processes, args.clients), cert))
         finally:
             server.stop()
 
