@@ -343,3 +343,35 @@ TEST_F(TlsRealClientTest, CurlUsesEpsvAndAppendOverTls)
     EXPECT_FALSE(std::any_of(texts.begin(), texts.end(),
                              [](const std::string& strText) { return strText.find("227 ") != std::string::npos; }));
 }
+
+// lftp over TLS with the extended commands: listings by MLSD and mirrors
+// of a folder with a UTF-8 name both ways, over private data connections.
+TEST_P(TlsRealClientTest, LftpMirrorsUtf8NamesOverTls)
+{
+    if (!ProgramAvailable("lftp"))
+        GTEST_SKIP() << "lftp is not installed (scripts/setup.sh installs it)";
+    Configure(true, true, true, true);
+    const std::string strFolder = "çà et là";
+    m_Root.WriteFile(strFolder + "/naïve.txt", "über");
+    m_Local.WriteFile("to send/résumé.txt", "sent back");
+    std::string strScript = "set cmd:fail-exit yes; set net:timeout 10; set net:max-retries 1; "
+                            "set net:reconnect-interval-base 1; "
+                            "set ftp:ssl-force true; set ftp:ssl-protect-data true; set ssl:ca-file \"" +
+                            Certificates().m_strCa + "\"; set ftp:passive-mode " + (Passive() ? "on" : "off") +
+                            "; open -u anna,x -p " + std::to_string(Port()) + " 127.0.0.1; cls -1; " +
+                            "mirror \"" + strFolder + "\" \"" + (m_Local / "mirrored") + "\"; " +
+                            "mirror -R \"" + (m_Local / "to send") + "\" \"sent by lftp\"; bye";
+    SProcessResult result = RunProcess({"lftp", "-c", strScript}, CLIENT_TIME_LIMIT);
+    ASSERT_EQ(result.nExitCode, 0) << Describe(result);
+    EXPECT_NE(result.strOut.find(strFolder + "/\n"), std::string::npos) << result.strOut;
+    EXPECT_EQ(m_Local.ReadFile("mirrored/naïve.txt"), "über");
+    EXPECT_EQ(m_Root.ReadFile("sent by lftp/résumé.txt"), "sent back");
+    std::vector<std::string> texts = m_Sink.Texts();
+    auto sent = [&](const std::string& strVerb) {
+        return std::any_of(texts.begin(), texts.end(),
+                           [&](const std::string& strText) { return strText.find("] " + strVerb) != std::string::npos; });
+    };
+    EXPECT_TRUE(sent("MLSD"));
+    EXPECT_FALSE(sent("LIST"));
+    EXPECT_TRUE(Traced(texts, PROT_PRIVATE));
+}
