@@ -130,7 +130,7 @@ private:
     int Fail(const char* pOperation, int nResult);
     bool FlushPending();
     int64_t WriteChunk(const uint8_t* pData, size_t nLength);
-    bool WriteBlocking(const void* pData, size_t nLength);
+    bool WriteWhole(const void* pData, size_t nLength);
     int64_t TakeDeferredClose();
 
     std::shared_ptr<const CTlsContext> m_pContext;
