@@ -95,8 +95,6 @@ public:
     // Received bytes that OpenSSL holds although the socket may not be
     // readable any more: read on without waiting for OnReceive.
     bool HasBufferedInput() const;
-    // Bytes taken by Write or SendFile that are not yet on the socket.
-    bool HasPendingOutput() const { return m_nPendingLength > 0; }
     int GetStatus() const { return m_nStatus; }
     // "TLS handshake failed: unsupported protocol", for the trace.
     const std::string& GetErrorText() const { return m_strError; }
