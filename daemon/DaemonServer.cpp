@@ -52,8 +52,6 @@ int RunEngine(CLogFile& log, const CAppSettings& settings, const sigset_t& signa
     CTraceSink sink(stdout, log);
     CServerEngine engine;
     engine.SetEventSink(&sink);
-    // The daemon has no statistics view, but the engine's counters behave
-    // the same with or without one.
     engine.ApplySettings(ToServerSettings(settings));
     ApplyConfiguration(engine, CSettingsStore().LoadExtensions());
     if (!engine.Start()) {
