@@ -5,6 +5,22 @@
 
 #include <ctime>
 
+namespace {
+
+// The root is no entry, and neither is an alias: it is reached by its name
+// in the root but lies elsewhere. Below the root's own entries every place
+// is an entry of its folder.
+bool IsEntryOfFolder(const CDirectory* pHome, const std::string& strVirtual, const std::string& strPhysical)
+{
+    if (strVirtual == "/")
+        return false;
+    if (strVirtual.rfind('/') != 0)
+        return true;
+    return pHome && TrimSeparators(strPhysical) == TrimSeparators(JoinPhysical(pHome->m_strDir, strVirtual.substr(1)));
+}
+
+} // namespace
+
 // The listing's rules: the download right of the place, and the aliases as
 // folders of the account's root only.
 int32_t CAccountStore::ResolveListing(const std::string& strUser, const std::string& strCurrentDir,
@@ -28,14 +44,7 @@ int32_t CAccountStore::ResolveListing(const std::string& strUser, const std::str
                 place.aliases.push_back({dir.m_strAlias, dir.m_strDir});
         }
     }
-    // The root is no entry, and neither is an alias: it is reached by its
-    // name in the root but lies elsewhere.
-    size_t nSlash = strVirtual.rfind('/');
-    bool bFirstSegment = nSlash == 0;
-    place.bEntryOfFolder = strVirtual != "/" &&
-                           (!bFirstSegment || (pHome && TrimSeparators(strPhysical) ==
-                                                            TrimSeparators(JoinPhysical(pHome->m_strDir,
-                                                                                        strVirtual.substr(1)))));
+    place.bEntryOfFolder = IsEntryOfFolder(pHome, strVirtual, strPhysical);
     place.grants = user.m_DirectoryArray;
     place.strPhysical = std::move(strPhysical);
     return PATH_OK;

@@ -12,10 +12,7 @@ const CDirectory* GoverningGrant(const std::vector<CDirectory>& grants, std::str
         }
         if (path == "/")
             break;
-        size_t nSlash = path.rfind('/');
-        if (nSlash == std::string_view::npos)
-            break;
-        path = TrimSeparators(nSlash == 0 ? std::string_view("/") : path.substr(0, nSlash));
+        path = ParentFolder(path);
     }
     return nullptr;
 }

@@ -85,16 +85,6 @@ void AppendFacts(std::string& strText, const SPathInfo& info, const SEntryRights
     strText.append(" ").append(name);
 }
 
-// The folder that holds a physical path.
-std::string HoldingFolder(std::string_view physical)
-{
-    physical = TrimSeparators(physical);
-    size_t nSlash = physical.rfind('/');
-    if (nSlash == std::string_view::npos)
-        return std::string();
-    return std::string(nSlash == 0 ? std::string_view("/") : physical.substr(0, nSlash));
-}
-
 } // namespace
 
 std::string MachineTime(time_t tTime)
@@ -170,7 +160,7 @@ bool FormatMachineEntry(const SListingPlace& place, uint32_t nFacts, std::string
     if (!GetPathInfo(place.strPhysical, info))
         return false;
     const CDirectory* pHolder =
-        place.bEntryOfFolder ? GoverningGrant(place.grants, HoldingFolder(place.strPhysical)) : nullptr;
+        place.bEntryOfFolder ? GoverningGrant(place.grants, ParentFolder(place.strPhysical)) : nullptr;
     SEntryRights rights{info.bFolder ? GoverningGrant(place.grants, place.strPhysical) : pHolder, pHolder};
     strLine.clear();
     AppendFacts(strLine, info, rights, nFacts, shown);

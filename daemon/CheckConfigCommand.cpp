@@ -1,17 +1,16 @@
 #include "daemon/CheckConfigCommand.h"
 
 #include "daemon/Usage.h"
+#include "platform/FileSystem.h"
 #include "shell/ConfigurationCheck.h"
 #include "shell/Settings.h"
 
-#include <filesystem>
 #include <string>
 
 int RunCheckConfig(std::FILE* pOutput)
 {
     CSettingsStore store;
-    std::error_code error;
-    bool bFileThere = std::filesystem::exists(store.GetFilePath(), error);
+    bool bFileThere = PathExists(store.GetFilePath());
     std::fprintf(pOutput, "Settings: %s%s\n", store.GetFilePath().c_str(),
                  bFileThere ? "" : " (not there: every value is its default)");
     SConfiguration configuration = CheckConfiguration(store.LoadExtensions());

@@ -7,14 +7,13 @@
 #include "platform/ProgramFolder.h"
 #include "shell/ApplyConfiguration.h"
 #include "shell/Settings.h"
+#include "shell/ShellTexts.h"
 
 #include <csignal>
 #include <cstdio>
 #include <pthread.h>
 
 namespace {
-
-const char CONFIGURATION_UPDATED[] = "FTP Server configuration updated.";
 
 // The settings as Apply in the window would push them: a running server
 // keeps its port until it is started again; the rest counts from its next
@@ -31,7 +30,7 @@ void ReloadConfiguration(CServerEngine& engine, CLogFile& log)
         StartTraceLog(log, settings.m_nLogLevel, GetProgramFolder());
     else
         log.SetLevel(settings.m_nLogLevel);
-    engine.Trace(TRACE_SERVER, "%s", CONFIGURATION_UPDATED);
+    engine.Trace(TRACE_SERVER, "%s", ShellText::CONFIGURATION_UPDATED);
 }
 
 // The signals are taken synchronously on this thread, never in a handler,
@@ -53,8 +52,6 @@ int RunEngine(CLogFile& log, const CAppSettings& settings, const sigset_t& signa
     CTraceSink sink(stdout, log);
     CServerEngine engine;
     engine.SetEventSink(&sink);
-    // The daemon has no statistics view, but the engine's counters behave
-    // the same with or without one.
     engine.ApplySettings(ToServerSettings(settings));
     ApplyConfiguration(engine, CSettingsStore().LoadExtensions());
     if (!engine.Start()) {

@@ -115,30 +115,58 @@ bool CAddressFilter::SetAllowedList(const std::vector<std::string>& list)
     return SaveListsLocked();
 }
 
+namespace {
+
+// The ways an address may be written, worked out once for a whole list.
+struct SAddressForms
+{
+    std::vector<std::string> forms;
+    std::string strCanonical; // empty when the text is no address
+};
+
+SAddressForms FormsOf(const std::string& strAddress)
+{
+    SAddressForms address{AddressTextForms(strAddress), std::string()};
+    CanonicalAddressText(strAddress, address.strCanonical);
+    return address;
+}
+
 // An IPv6 address can be written in several ways; a pattern matches when it
 // fits any of them, so "2001:db8:0:*" and "2001:0db8:*" both match
 // 2001:db8::7, and an IPv4 pattern matches the IPv4-mapped form of its
 // address. An exact pattern also matches any other spelling of the same
 // address.
-bool CAddressFilter::PatternMatches(const std::string& strPattern, const std::string& strAddress)
+bool FormsMatch(const std::string& strPattern, const SAddressForms& address)
 {
     std::string_view prefix(strPattern);
     while (!prefix.empty() && prefix.back() == '*')
         prefix.remove_suffix(1);
     const bool bWildcard = prefix.size() != strPattern.size();
-    for (const std::string& strForm : AddressTextForms(strAddress)) {
+    for (const std::string& strForm : address.forms) {
         if (EqualsNoCase(strPattern, strForm) || (bWildcard && StartsWithNoCase(strForm, prefix)))
             return true;
     }
-    std::string strPatternAddress, strCanonical;
-    return !bWildcard && CanonicalAddressText(strPattern, strPatternAddress) &&
-           CanonicalAddressText(strAddress, strCanonical) && strPatternAddress == strCanonical;
+    std::string strPatternAddress;
+    return !bWildcard && !address.strCanonical.empty() && CanonicalAddressText(strPattern, strPatternAddress) &&
+           strPatternAddress == address.strCanonical;
 }
 
+} // namespace
+
+bool CAddressFilter::PatternMatches(const std::string& strPattern, const std::string& strAddress)
+{
+    return FormsMatch(strPattern, FormsOf(strAddress));
+}
+
+// Runs for every connection: the address is looked at once, not once per
+// pattern.
 bool CAddressFilter::AnyMatches(const std::vector<std::string>& list, const std::string& strAddress)
 {
+    if (list.empty())
+        return false;
+    const SAddressForms address = FormsOf(strAddress);
     for (const std::string& strPattern : list) {
-        if (PatternMatches(strPattern, strAddress))
+        if (FormsMatch(strPattern, address))
             return true;
     }
     return false;

@@ -275,17 +275,10 @@ int64_t CTlsSession::WriteChunk(const uint8_t* pData, size_t nLength)
 
 bool CTlsSession::FlushPending()
 {
-    if (m_nPendingLength == 0)
-        return true;
-    ERR_clear_error();
-    size_t nWritten = 0;
-    int nResult = SSL_write_ex(m_pSsl, m_WriteBuffer.data(), m_nPendingLength, &nWritten);
-    if (nResult == 1) {
-        m_nPendingLength = 0;
-        return true;
-    }
-    Fail("write", nResult);
-    return false;
+    if (!WriteWhole(m_WriteBuffer.data(), m_nPendingLength))
+        return false;
+    m_nPendingLength = 0;
+    return true;
 }
 
 int64_t CTlsSession::Write(const void* pData, size_t nLength)
@@ -297,7 +290,10 @@ int64_t CTlsSession::Write(const void* pData, size_t nLength)
     return WriteChunk(static_cast<const uint8_t*>(pData), std::min(nLength, WRITE_CHUNK));
 }
 
-bool CTlsSession::WriteBlocking(const void* pData, size_t nLength)
+// TRUE once all the bytes are written; otherwise the status says why
+// (TLS_WANT_WRITE: again with the same bytes). Whether it waits for the
+// socket is the link's choice (bBlocking).
+bool CTlsSession::WriteWhole(const void* pData, size_t nLength)
 {
     if (nLength == 0)
         return true;
@@ -316,10 +312,8 @@ bool CTlsSession::WriteAll(const void* pData, size_t nLength)
         return false;
     // Whatever an earlier write left behind goes first.
     m_Link.bBlocking = true;
-    bool bDone = WriteBlocking(m_WriteBuffer.data(), m_nPendingLength) && WriteBlocking(pData, nLength);
+    bool bDone = FlushPending() && WriteWhole(pData, nLength);
     m_Link.bBlocking = false;
-    if (bDone)
-        m_nPendingLength = 0;
     return bDone;
 }
 

@@ -95,8 +95,6 @@ public:
     // Received bytes that OpenSSL holds although the socket may not be
     // readable any more: read on without waiting for OnReceive.
     bool HasBufferedInput() const;
-    // Bytes taken by Write or SendFile that are not yet on the socket.
-    bool HasPendingOutput() const { return m_nPendingLength > 0; }
     int GetStatus() const { return m_nStatus; }
     // "TLS handshake failed: unsupported protocol", for the trace.
     const std::string& GetErrorText() const { return m_strError; }
@@ -130,7 +128,7 @@ private:
     int Fail(const char* pOperation, int nResult);
     bool FlushPending();
     int64_t WriteChunk(const uint8_t* pData, size_t nLength);
-    bool WriteBlocking(const void* pData, size_t nLength);
+    bool WriteWhole(const void* pData, size_t nLength);
     int64_t TakeDeferredClose();
 
     std::shared_ptr<const CTlsContext> m_pContext;

@@ -9,7 +9,6 @@ namespace {
 
 constexpr int32_t LOWEST_PORT = 1;
 constexpr int32_t HIGHEST_PORT = 65535;
-const char* const ALL_IPV4 = LISTEN_ALL_IPV4;
 const char LIST_SEPARATORS[] = ", ;\t";
 
 std::string Format(const char* pFormat, const std::string& strFirst, const std::string& strSecond = "")
@@ -101,7 +100,7 @@ void CheckPassivePorts(const CExtensionSettings& settings, SConfiguration& confi
 // multicast.
 bool IsReachableIPv4(const std::string& strAddress)
 {
-    if (strAddress == ALL_IPV4 || strAddress == "255.255.255.255")
+    if (IsUnspecifiedAddress(strAddress) || strAddress == "255.255.255.255")
         return false;
     int nFirstPart = std::atoi(strAddress.c_str());
     return nFirstPart < 224 || nFirstPart > 239;
@@ -137,11 +136,9 @@ std::vector<std::string> SplitList(const std::string& strList)
 void CheckListenAddresses(const CExtensionSettings& settings, SConfiguration& configuration)
 {
     std::vector<std::string> entries = SplitList(settings.m_strListenAddresses);
+    if (entries.empty())
+        return; // the default stays: every IPv4 address
     configuration.m_ListenAddresses.clear();
-    if (entries.empty()) {
-        configuration.m_ListenAddresses = {ALL_IPV4};
-        return;
-    }
     for (std::string strEntry : entries) {
         // "[::1]" as in a URL is "::1".
         if (strEntry.size() > 2 && strEntry.front() == '[' && strEntry.back() == ']')
@@ -186,7 +183,7 @@ std::string ListenerLine(const SConfiguration& configuration, int32_t nPort)
     std::string strWhere;
     if (configuration.m_ListenAddresses.empty())
         strWhere = "no address";
-    else if (configuration.m_ListenAddresses == std::vector<std::string>{ALL_IPV4})
+    else if (configuration.m_ListenAddresses == std::vector<std::string>{LISTEN_ALL_IPV4})
         strWhere = "all IPv4 addresses";
     else
         strWhere = Joined(configuration.m_ListenAddresses);

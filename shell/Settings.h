@@ -65,7 +65,9 @@ struct CAppSettings
     bool operator==(const CAppSettings&) const = default;
 };
 
-// The statistics tick the window and the headless program ask of the engine.
+// The statistics tick the window and the headless program ask of the engine
+// (the headless one has no statistics view, but the engine's counters
+// behave the same with or without one).
 inline constexpr uint32_t STATISTICS_INTERVAL_MS = 5000;
 
 // The engine's part of the settings, with that tick.

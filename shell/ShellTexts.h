@@ -44,6 +44,7 @@ inline constexpr char TOOLBAR_NAME[] = "Toolbar";
 inline constexpr char TOOLBAR_MORE[] = "More commands";
 inline constexpr char CAPTION_HINT[] = "Click to choose another view";
 
+// Traced once new settings are in force; the headless program traces it too.
 inline constexpr char CONFIGURATION_UPDATED[] = "FTP Server configuration updated.";
 
 inline constexpr char HELP_PAGE_FILE[] = "quorix-ftp-server.html";
