@@ -149,3 +149,8 @@ bool CImmutable::Change(bool bOn)
     ::close(hFile);
     return bDone;
 }
+
+std::string ModeName(const ::testing::TestParamInfo<bool>& info)
+{
+    return info.param ? "Passive" : "Active";
+}

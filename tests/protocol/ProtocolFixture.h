@@ -107,5 +107,9 @@ private:
     bool m_bSet = false;
 };
 
+// The names of the two modes, for tests that run in both (TRUE: "Passive",
+// FALSE: "Active").
+std::string ModeName(const ::testing::TestParamInfo<bool>& info);
+
 // Bytes that differ from position to position, so an offset error shows.
 std::string Pattern(size_t nLength, unsigned nSeed = 0);
