@@ -91,18 +91,24 @@ CDataSocket ProtocolTest::OpenPassive(CLineClient& client, const std::string& st
 STransfer ProtocolTest::Transfer(CLineClient& client, bool bPassive, const std::string& strCommand,
                                  const std::optional<std::string>& upload)
 {
-    STransfer transfer;
     CDataSocket data;
     CDataListener listener;
     if (bPassive)
         data = OpenPassive(client);
     else
         EXPECT_EQ(client.Command(listener.PortCommand()).value_or(""), Expected::PORT_OK);
+    return FinishTransfer(client, std::move(data), bPassive ? nullptr : &listener, strCommand, upload);
+}
+
+STransfer ProtocolTest::FinishTransfer(CLineClient& client, CDataSocket data, CDataListener* pListener,
+                                       const std::string& strCommand, const std::optional<std::string>& upload)
+{
+    STransfer transfer;
     transfer.replies.push_back(client.Command(strCommand).value_or("<none>"));
     if (transfer.replies.back().compare(0, 3, "150") != 0)
         return transfer;
-    if (!bPassive) {
-        data = listener.Accept();
+    if (pListener) {
+        data = pListener->Accept();
         EXPECT_TRUE(data.IsOpen());
     }
     if (upload) {

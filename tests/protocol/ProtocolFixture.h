@@ -43,6 +43,11 @@ protected:
     // Active mode: PORT to a listener of ours instead of PASV.
     STransfer Transfer(CLineClient& client, bool bPassive, const std::string& strCommand,
                        const std::optional<std::string>& upload);
+    // The rest of a transfer whose data connection is set up: the command,
+    // then our connection (data) or, after the 150 reply, the server's to
+    // pListener; the bytes and the final reply.
+    STransfer FinishTransfer(CLineClient& client, CDataSocket data, CDataListener* pListener,
+                             const std::string& strCommand, const std::optional<std::string>& upload);
     STransfer PassiveDownload(CLineClient& client, const std::string& strCommand)
     {
         return Transfer(client, true, strCommand, std::nullopt);
