@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
-#include <thread>
 #include <unistd.h>
 
 std::string Pattern(size_t nLength, unsigned nSeed)
@@ -124,17 +123,6 @@ STransfer ProtocolTest::FinishTransfer(CLineClient& client, CDataSocket data, CD
 bool ProtocolTest::WaitForCounter(int nIndex, int64_t nValue)
 {
     return WaitUntil([&] { return m_pEngine->GetCounter(nIndex) == nValue; });
-}
-
-bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout)
-{
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return condition();
 }
 
 std::vector<int64_t> ProtocolTest::TransferCounters() const

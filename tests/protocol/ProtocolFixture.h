@@ -2,9 +2,7 @@
 #include "tests/engine/EngineFixture.h"
 #include "tests/support/DataSocket.h"
 
-#include <chrono>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -87,9 +85,6 @@ struct SReplyCase
 };
 // Sends each line in turn and expects its reply.
 void ExpectReplies(CLineClient& client, const std::vector<SReplyCase>& cases);
-
-// Polls the condition until it holds or the time is up.
-bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
 // Makes a file or folder immutable, which even root cannot write to, and
 // undoes it at the end.
