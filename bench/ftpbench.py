@@ -404,13 +404,12 @@ def sessions_of(port, password, users, threads, numbers, done):
     done.put(len(numbers))
 
 
-def bench_sess_of(server, users, parallel, count):
-    processes = min(LOGIN_CLIENT_PROCESSES, parallel)
+def timed_in_processes(target, argument_lists):
+    """Runs target(*arguments, done) in a process of its own for each list of
+    arguments; each puts the count of what it did on the queue done. The sum
+    of the counts, and the seconds from the start to the last count."""
     done = multiprocessing.Queue()
-    workers = [multiprocessing.Process(target=sessions_of,
-                                       args=(server.port, server.password, users, parallel // processes,
-                                             list(range(i, count, processes)), done))
-               for i in range(processes)]
+    workers = [multiprocessing.Process(target=target, args=(*arguments, done)) for arguments in argument_lists]
     start = time.time()
     for w in workers:
         w.start()
@@ -418,6 +417,14 @@ def bench_sess_of(server, users, parallel, count):
     elapsed = time.time() - start
     for w in workers:
         w.join(timeout=60)
+    return finished, elapsed
+
+
+def bench_sess_of(server, users, parallel, count):
+    processes = min(LOGIN_CLIENT_PROCESSES, parallel)
+    finished, elapsed = timed_in_processes(
+        sessions_of, [(server.port, server.password, users, parallel // processes, list(range(i, count, processes)))
+                      for i in range(processes)])
     assert finished == count, (finished, count)
     return count / elapsed
 

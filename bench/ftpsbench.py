@@ -28,7 +28,6 @@ import argparse
 import concurrent.futures
 import ftplib
 import io
-import multiprocessing
 import os
 import ssl
 import statistics
@@ -171,19 +170,10 @@ def bench_login(server, cert, parallel, count):
     """Logins a second; 50 at once are spread over 5 client processes, as the
     plain login figures are, so that the client's TLS is not what counts."""
     processes = min(ftpbench.LOGIN_CLIENT_PROCESSES, parallel)
-    done = multiprocessing.Queue()
     per_process = count // processes
-    workers = [multiprocessing.Process(target=tls_logins_of,
-                                       args=(server.port, cert, server.user, server.password,
-                                             parallel // processes, per_process, done))
-               for _ in range(processes)]
-    start = time.time()
-    for worker in workers:
-        worker.start()
-    finished = sum(done.get(timeout=600) for _ in workers)
-    elapsed = time.time() - start
-    for worker in workers:
-        worker.join(timeout=60)
+    finished, elapsed = ftpbench.timed_in_processes(
+        tls_logins_of, [(server.port, cert, server.user, server.password, parallel // processes, per_process)]
+        * processes)
     return finished / elapsed
 
 

@@ -4,6 +4,7 @@
 #include "tests/accounts/AccountBuilders.h"
 #include "tests/support/SaveLeftovers.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +13,6 @@
 
 #include <atomic>
 #include <cstring>
-#include <chrono>
-#include <functional>
 #include <optional>
 #include <thread>
 #include <tuple>
@@ -350,21 +349,6 @@ TEST(Password, VerifiersOfEveryFormAndDamagedOnes)
     }
 }
 
-namespace {
-
-bool WaitUntilTrue(const std::function<bool()>& condition)
-{
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
-} // namespace
-
 // No more callers than slots get through at once; the others get in one by
 // one as slots are given back, in the order they came, each with the slot
 // given back.
@@ -383,24 +367,24 @@ TEST(VerificationSlots, AtMostTheSlotsAtOnceTheOthersInTurn)
         nFirstIn = 1;
         slots.Leave(nSlot);
     });
-    ASSERT_TRUE(WaitUntilTrue([&] { return slots.GetWaiting() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return slots.GetWaiting() == 1; }));
     waiters.emplace_back([&] { nSecondSlot = slots.Enter(); });
-    ASSERT_TRUE(WaitUntilTrue([&] { return slots.GetWaiting() == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return slots.GetWaiting() == 2; }));
     waiters.emplace_back([&] { nThirdSlot = slots.Enter(); });
-    ASSERT_TRUE(WaitUntilTrue([&] { return slots.GetWaiting() == 3; }));
+    ASSERT_TRUE(WaitUntil([&] { return slots.GetWaiting() == 3; }));
     EXPECT_EQ(nFirstIn, 0);
 
     // One slot back: the first waiter gets it and leaves again, which lets
     // the second in; the third still waits for the other slot.
     slots.Leave(nSlotA);
-    ASSERT_TRUE(WaitUntilTrue([&] { return nSecondSlot != 99; }));
+    ASSERT_TRUE(WaitUntil([&] { return nSecondSlot != 99; }));
     EXPECT_EQ(nFirstIn, 1);
     EXPECT_EQ(nFirstSlot, nSlotA);
     EXPECT_EQ(nSecondSlot, nSlotA);
     EXPECT_EQ(nThirdSlot, 99u);
     EXPECT_EQ(slots.GetWaiting(), 1u);
     slots.Leave(nSlotB);
-    ASSERT_TRUE(WaitUntilTrue([&] { return nThirdSlot != 99; }));
+    ASSERT_TRUE(WaitUntil([&] { return nThirdSlot != 99; }));
     EXPECT_EQ(nThirdSlot, nSlotB);
     for (std::thread& waiter : waiters)
         waiter.join();

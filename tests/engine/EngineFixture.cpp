@@ -1,7 +1,5 @@
 #include "tests/engine/EngineFixture.h"
 
-#include <thread>
-
 void CRecordingSink::OnUserName(uint32_t, const std::string& strUserName, const std::string&)
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
@@ -140,11 +138,5 @@ std::unique_ptr<CLineClient> EngineTest::Connect(std::string* pstrFirstReply, co
 
 bool EngineTest::WaitForCurrentConnections(int64_t nCount)
 {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (m_pEngine->GetCounter(COUNTER_CURRENT_CONNECTIONS) == nCount)
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
+    return WaitUntil([&] { return m_pEngine->GetCounter(COUNTER_CURRENT_CONNECTIONS) == nCount; });
 }

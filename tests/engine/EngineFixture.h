@@ -2,6 +2,7 @@
 #include "engine/ServerEngine.h"
 #include "tests/support/LineClient.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 

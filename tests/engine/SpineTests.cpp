@@ -1,6 +1,7 @@
 // The server's spine: start and stop, admission, the idle check, line
 // assembly, parsing and the trace of every exchange, over real sockets.
 #include "tests/engine/EngineFixture.h"
+#include "tests/support/Conversation.h"
 #include "tests/support/ExpectedReplies.h"
 
 #include <arpa/inet.h>
@@ -11,11 +12,6 @@
 using namespace Expected;
 
 namespace {
-
-bool HasLine(const std::vector<std::string>& texts, const std::string& strText)
-{
-    return std::find(texts.begin(), texts.end(), strText) != texts.end();
-}
 
 // Holds a port so the server cannot listen on it.
 class CPortBlocker

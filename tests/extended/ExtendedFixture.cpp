@@ -1,5 +1,6 @@
 #include "tests/extended/ExtendedFixture.h"
 
+#include "tests/extended/ExtendedReplies.h"
 #include "tests/support/ExpectedReplies.h"
 
 void ExtendedTest::SetUp()
@@ -56,26 +57,12 @@ CDataSocket ExtendedTest::OpenExtendedPassive(CLineClient& client, const std::st
 STransfer ExtendedTest::ExtendedTransfer(CLineClient& client, const std::string& strHost, EDataMode eMode,
                                          const std::string& strCommand, const std::optional<std::string>& upload)
 {
-    STransfer transfer;
     CDataSocket data;
     CDataListener listener(strHost);
-    if (eMode == EDataMode::Epsv)
+    const bool bPassive = eMode == EDataMode::Epsv;
+    if (bPassive)
         data = OpenExtendedPassive(client, strHost);
     else
-        EXPECT_EQ(client.Command(listener.EprtCommand()).value_or(""), "200 EPRT command successful.");
-    transfer.replies.push_back(client.Command(strCommand).value_or("<none>"));
-    if (transfer.replies.back().compare(0, 3, "150") != 0)
-        return transfer;
-    if (eMode == EDataMode::Eprt) {
-        data = listener.Accept();
-        EXPECT_TRUE(data.IsOpen());
-    }
-    if (upload) {
-        data.SendAll(*upload);
-        data.Close();
-    } else {
-        transfer.strData = data.ReadToEnd().value_or("<timeout>");
-    }
-    transfer.replies.push_back(client.ReadReply().value_or("<none>"));
-    return transfer;
+        EXPECT_EQ(client.Command(listener.EprtCommand()).value_or(""), Expected::EPRT_OK);
+    return FinishTransfer(client, std::move(data), bPassive ? nullptr : &listener, strCommand, upload);
 }

@@ -118,8 +118,3 @@ STlsTransfer TlsProtocolTest::Transfer(SSecuredClient& client, const std::string
     transfer.replies.push_back(control.ReadReply().value_or("<none>"));
     return transfer;
 }
-
-std::string ModeName(const ::testing::TestParamInfo<bool>& info)
-{
-    return info.param ? "Passive" : "Active";
-}

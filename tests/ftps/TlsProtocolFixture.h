@@ -71,7 +71,3 @@ protected:
 
     std::shared_ptr<const CTlsContext> m_pContext;
 };
-
-// The names of the two modes, for tests that run in both ("Passive",
-// "Active").
-std::string ModeName(const ::testing::TestParamInfo<bool>& info);

@@ -7,28 +7,15 @@
 // cache) are refused.
 #include "tests/ftps/TlsProtocolFixture.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/Conversation.h"
 #include "tests/support/ExpectedReplies.h"
 #include "tests/support/ExpectedTlsReplies.h"
-
-#include <algorithm>
 
 using namespace Expected;
 
 namespace {
 
 constexpr auto CLIENT_TIME_LIMIT = std::chrono::seconds(60);
-
-std::string Describe(const SProcessResult& result)
-{
-    return "exit " + std::to_string(result.nExitCode) + (result.bTimedOut ? " (timed out)" : "") + "\nstdout:\n" +
-           result.strOut + "\nstderr:\n" + result.strErr;
-}
-
-// Whether the trace holds a line that ends with this text.
-bool Traced(const std::vector<std::string>& texts, const std::string& strLine)
-{
-    return std::any_of(texts.begin(), texts.end(), [&](const std::string& strText) { return strText.ends_with(strLine); });
-}
 
 } // namespace
 
@@ -54,6 +41,7 @@ protected:
         command.insert(command.end(), arguments.begin(), arguments.end());
         return RunProcess(command, CLIENT_TIME_LIMIT);
     }
+    std::vector<std::string> Conversation() { return ConversationOf(m_Sink.Texts()); }
 
     std::string m_strContent;
     CTempDir m_Local;
@@ -74,11 +62,11 @@ TEST_F(TlsRealClientTest, CurlOverTls)
     SProcessResult listing = Curl({"--ssl-reqd", Url("")});
     ASSERT_EQ(listing.nExitCode, 0) << Describe(listing);
     EXPECT_NE(listing.strOut.find(" file one.bin\n"), std::string::npos) << listing.strOut;
-    std::vector<std::string> texts = m_Sink.Texts();
+    std::vector<std::string> conversation = Conversation();
     // curl asks for AUTH SSL first and takes the refusal as a cue for TLS.
-    EXPECT_TRUE(Traced(texts, AUTH_UNSUPPORTED));
-    EXPECT_TRUE(Traced(texts, AUTH_TLS_OK));
-    EXPECT_TRUE(Traced(texts, PROT_PRIVATE));
+    EXPECT_TRUE(HasLine(conversation, AUTH_UNSUPPORTED));
+    EXPECT_TRUE(HasLine(conversation, AUTH_TLS_OK));
+    EXPECT_TRUE(HasLine(conversation, PROT_PRIVATE));
 
     SProcessResult download = Curl({"--ssl-reqd", "--output", m_Local / "download.bin", Url("file%20one.bin")});
     ASSERT_EQ(download.nExitCode, 0) << Describe(download);
@@ -91,12 +79,12 @@ TEST_F(TlsRealClientTest, CurlOverTls)
     // TLS for the login only: the transfer is refused (RETR response: 521).
     SProcessResult controlOnly = Curl({"--ftp-ssl-control", "--output", m_Local / "clear.bin", Url("file%20one.bin")});
     EXPECT_EQ(controlOnly.nExitCode, 19) << Describe(controlOnly);
-    EXPECT_TRUE(Traced(m_Sink.Texts(), DATA_PROTECTION_REQUIRED));
+    EXPECT_TRUE(HasLine(Conversation(), DATA_PROTECTION_REQUIRED));
 
     // No TLS at all: the login is refused (curl: access denied).
     SProcessResult clear = Curl({"--output", m_Local / "clear.bin", Url("file%20one.bin")});
     EXPECT_EQ(clear.nExitCode, 67) << Describe(clear);
-    EXPECT_TRUE(Traced(m_Sink.Texts(), TLS_REQUIRED));
+    EXPECT_TRUE(HasLine(Conversation(), TLS_REQUIRED));
 
     ASSERT_TRUE(WaitForCounter(COUNTER_FILES_UPLOADED, 1));
     EXPECT_EQ(TransferCounters(), (std::vector<int64_t>{1, 1, 0, 0}));
@@ -120,7 +108,7 @@ TEST_P(TlsRealClientTest, LftpOverTls)
     EXPECT_NE(result.strOut.find("file one.bin\n"), std::string::npos) << result.strOut;
     EXPECT_TRUE(m_Local.ReadFile("download.bin") == m_strContent);
     EXPECT_TRUE(m_Root.ReadFile("by lftp.bin") == m_strContent);
-    EXPECT_TRUE(Traced(m_Sink.Texts(), PROT_PRIVATE));
+    EXPECT_TRUE(HasLine(Conversation(), PROT_PRIVATE));
     ASSERT_TRUE(WaitForCounter(COUNTER_FILES_UPLOADED, 1));
     EXPECT_EQ(TransferCounters(), (std::vector<int64_t>{1, 1, 0, 0}));
 }
@@ -262,14 +250,14 @@ TEST_F(TlsRealClientTest, RcloneOverTls)
     SProcessResult upload = rclone({"copyto", m_Local / "upload.bin", strRemote + "by rclone.bin"});
     ASSERT_EQ(upload.nExitCode, 0) << Describe(upload);
     EXPECT_TRUE(m_Root.ReadFile("by rclone.bin") == m_strContent);
-    EXPECT_TRUE(Traced(m_Sink.Texts(), PROT_PRIVATE));
+    EXPECT_TRUE(HasLine(Conversation(), PROT_PRIVATE));
 
     // Without its session cache it makes a new session for each data
     // connection, which TlsRequireSessionReuse refuses.
     const std::string strNoCache = strRemote.substr(0, strRemote.size() - 1) + ",tls_cache_size=0:";
     SProcessResult refused = rclone({"copyto", strNoCache + "file one.bin", m_Local / "refused.bin"});
     EXPECT_NE(refused.nExitCode, 0) << Describe(refused);
-    EXPECT_TRUE(Traced(m_Sink.Texts(), DATA_TLS_NOT_RESUMED));
+    EXPECT_TRUE(HasLine(Conversation(), DATA_TLS_NOT_RESUMED));
 }
 
 namespace {
@@ -313,7 +301,7 @@ TEST_P(TlsRealClientTest, PythonFtplibUsesTheExtendedCommandsOverTls)
     EXPECT_NE(result.strOut.find("NLST ['file one.bin', 'grown.bin']\n"), std::string::npos) << result.strOut;
     EXPECT_NE(result.strOut.find("SIZE 14\n"), std::string::npos) << result.strOut;
     EXPECT_EQ(m_Root.ReadFile("grown.bin"), "start-appended");
-    EXPECT_TRUE(Traced(m_Sink.Texts(), PROT_PRIVATE));
+    EXPECT_TRUE(HasLine(Conversation(), PROT_PRIVATE));
 }
 
 // curl goes by EPSV first when the server understands it, over TLS too.
@@ -336,12 +324,9 @@ TEST_F(TlsRealClientTest, CurlUsesEpsvAndAppendOverTls)
     SProcessResult append = Curl({"--ssl-reqd", "--append", "--upload-file", m_Local / "tail.bin", Url("grown.bin")});
     ASSERT_EQ(append.nExitCode, 0) << Describe(append);
     EXPECT_EQ(m_Root.ReadFile("grown.bin"), "start-appended");
-    std::vector<std::string> texts = m_Sink.Texts();
-    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const std::string& strText) {
-        return strText.find("229 Entering Extended Passive Mode") != std::string::npos;
-    }));
-    EXPECT_FALSE(std::any_of(texts.begin(), texts.end(),
-                             [](const std::string& strText) { return strText.find("227 ") != std::string::npos; }));
+    std::vector<std::string> conversation = Conversation();
+    EXPECT_TRUE(HasLineStarting(conversation, "229 Entering Extended Passive Mode")) << Joined(conversation);
+    EXPECT_FALSE(HasLineStarting(conversation, "227 ")) << Joined(conversation);
 }
 
 // lftp over TLS with the extended commands: listings by MLSD and mirrors
@@ -366,12 +351,8 @@ TEST_P(TlsRealClientTest, LftpMirrorsUtf8NamesOverTls)
     EXPECT_NE(result.strOut.find(strFolder + "/\n"), std::string::npos) << result.strOut;
     EXPECT_EQ(m_Local.ReadFile("mirrored/naïve.txt"), "über");
     EXPECT_EQ(m_Root.ReadFile("sent by lftp/résumé.txt"), "sent back");
-    std::vector<std::string> texts = m_Sink.Texts();
-    auto sent = [&](const std::string& strVerb) {
-        return std::any_of(texts.begin(), texts.end(),
-                           [&](const std::string& strText) { return strText.find("] " + strVerb) != std::string::npos; });
-    };
-    EXPECT_TRUE(sent("MLSD"));
-    EXPECT_FALSE(sent("LIST"));
-    EXPECT_TRUE(Traced(texts, PROT_PRIVATE));
+    std::vector<std::string> conversation = Conversation();
+    EXPECT_TRUE(HasLineStarting(conversation, "MLSD")) << Joined(conversation);
+    EXPECT_FALSE(HasLineStarting(conversation, "LIST")) << Joined(conversation);
+    EXPECT_TRUE(HasLine(conversation, PROT_PRIVATE));
 }

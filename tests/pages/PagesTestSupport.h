@@ -1,11 +1,9 @@
 #pragma once
-// What the page tests share: message boxes seen and answered, a client that
-// names a user, and the window's trace list.
+// What the page tests share: message boxes seen and answered, and a client
+// that names a user.
 #include "tests/admin/ModalDriver.h"
 #include "tests/support/LineClient.h"
 #include "tests/window/WindowHarness.h"
-#include "views/ColorListBox.h"
-#include "views/TracePage.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -76,15 +74,4 @@ inline std::unique_ptr<CLineClient> ConnectAs(uint16_t nPort, const std::string&
     if (!strUser.empty() && !pClient->Command("USER " + strUser))
         return nullptr;
     return pClient;
-}
-
-inline bool TraceShows(CMainDialog& window, const QString& strText)
-{
-    CColorListBox* pList = window.GetTracePage()->GetList();
-    for (int n = 0; n < pList->GetCount(); ++n)
-    {
-        if (pList->GetText(n) == strText)
-            return true;
-    }
-    return false;
 }

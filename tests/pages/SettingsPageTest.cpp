@@ -9,7 +9,9 @@
 #include "tests/support/DataSocket.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempDir.h"
+#include "views/ColorListBox.h"
 #include "views/SettingsPage.h"
+#include "views/TracePage.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
-#include <thread>
 #include <unistd.h>
 
 std::string Pattern(size_t nLength, unsigned nSeed)
@@ -91,18 +90,24 @@ CDataSocket ProtocolTest::OpenPassive(CLineClient& client, const std::string& st
 STransfer ProtocolTest::Transfer(CLineClient& client, bool bPassive, const std::string& strCommand,
                                  const std::optional<std::string>& upload)
 {
-    STransfer transfer;
     CDataSocket data;
     CDataListener listener;
     if (bPassive)
         data = OpenPassive(client);
     else
         EXPECT_EQ(client.Command(listener.PortCommand()).value_or(""), Expected::PORT_OK);
+    return FinishTransfer(client, std::move(data), bPassive ? nullptr : &listener, strCommand, upload);
+}
+
+STransfer ProtocolTest::FinishTransfer(CLineClient& client, CDataSocket data, CDataListener* pListener,
+                                       const std::string& strCommand, const std::optional<std::string>& upload)
+{
+    STransfer transfer;
     transfer.replies.push_back(client.Command(strCommand).value_or("<none>"));
     if (transfer.replies.back().compare(0, 3, "150") != 0)
         return transfer;
-    if (!bPassive) {
-        data = listener.Accept();
+    if (pListener) {
+        data = pListener->Accept();
         EXPECT_TRUE(data.IsOpen());
     }
     if (upload) {
@@ -118,17 +123,6 @@ STransfer ProtocolTest::Transfer(CLineClient& client, bool bPassive, const std::
 bool ProtocolTest::WaitForCounter(int nIndex, int64_t nValue)
 {
     return WaitUntil([&] { return m_pEngine->GetCounter(nIndex) == nValue; });
-}
-
-bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout)
-{
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return condition();
 }
 
 std::vector<int64_t> ProtocolTest::TransferCounters() const
@@ -148,4 +142,9 @@ bool CImmutable::Change(bool bOn)
     bDone = bDone && ::ioctl(hFile, FS_IOC_SETFLAGS, &nFlags) == 0;
     ::close(hFile);
     return bDone;
+}
+
+std::string ModeName(const ::testing::TestParamInfo<bool>& info)
+{
+    return info.param ? "Passive" : "Active";
 }

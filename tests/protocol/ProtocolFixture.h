@@ -2,9 +2,7 @@
 #include "tests/engine/EngineFixture.h"
 #include "tests/support/DataSocket.h"
 
-#include <chrono>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,6 +41,11 @@ protected:
     // Active mode: PORT to a listener of ours instead of PASV.
     STransfer Transfer(CLineClient& client, bool bPassive, const std::string& strCommand,
                        const std::optional<std::string>& upload);
+    // The rest of a transfer whose data connection is set up: the command,
+    // then our connection (data) or, after the 150 reply, the server's to
+    // pListener; the bytes and the final reply.
+    STransfer FinishTransfer(CLineClient& client, CDataSocket data, CDataListener* pListener,
+                             const std::string& strCommand, const std::optional<std::string>& upload);
     STransfer PassiveDownload(CLineClient& client, const std::string& strCommand)
     {
         return Transfer(client, true, strCommand, std::nullopt);
@@ -83,9 +86,6 @@ struct SReplyCase
 // Sends each line in turn and expects its reply.
 void ExpectReplies(CLineClient& client, const std::vector<SReplyCase>& cases);
 
-// Polls the condition until it holds or the time is up.
-bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(10));
-
 // Makes a file or folder immutable, which even root cannot write to, and
 // undoes it at the end.
 class CImmutable
@@ -106,6 +106,10 @@ private:
     std::string m_strPath;
     bool m_bSet = false;
 };
+
+// The names of the two modes, for tests that run in both (TRUE: "Passive",
+// FALSE: "Active").
+std::string ModeName(const ::testing::TestParamInfo<bool>& info);
 
 // Bytes that differ from position to position, so an offset error shows.
 std::string Pattern(size_t nLength, unsigned nSeed = 0);

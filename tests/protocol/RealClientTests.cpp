@@ -49,8 +49,7 @@ protected:
     CTempDir m_Local;
 };
 
-INSTANTIATE_TEST_SUITE_P(Modes, RealClientTest, ::testing::Values(true, false),
-                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Passive" : "Active"; });
+INSTANTIATE_TEST_SUITE_P(Modes, RealClientTest, ::testing::Values(true, false), ModeName);
 
 TEST_P(RealClientTest, Curl)
 {

@@ -22,6 +22,11 @@ bool HasSequence(const std::vector<std::string>& conversation, const std::vector
     return false;
 }
 
+bool HasLine(const std::vector<std::string>& lines, const std::string& strLine)
+{
+    return std::find(lines.begin(), lines.end(), strLine) != lines.end();
+}
+
 bool HasLineStarting(const std::vector<std::string>& conversation, const std::string& strStart)
 {
     for (const std::string& strLine : conversation) {

@@ -9,12 +9,10 @@
 #include "tests/support/DataSocket.h"
 #include "tests/support/LineClient.h"
 #include "tests/window/WindowHarness.h"
-#include "views/ColorListBox.h"
 #include "views/CountersPage.h"
 #include "views/Kilobytes.h"
 #include "views/OnlineUsersPage.h"
 #include "views/SettingsPage.h"
-#include "views/TracePage.h"
 
 #include <QFile>
 #include <QLineEdit>
@@ -28,17 +26,6 @@
 
 namespace
 {
-bool TraceShows(CMainDialog& window, const QString& strText)
-{
-    CColorListBox* pList = window.GetTracePage()->GetList();
-    for (int n = 0; n < pList->GetCount(); ++n)
-    {
-        if (pList->GetText(n) == strText)
-            return true;
-    }
-    return false;
-}
-
 QString SettingOf(const std::string& strFile, const char* szName)
 {
     QSettings settings(QString::fromStdString(strFile), QSettings::IniFormat);

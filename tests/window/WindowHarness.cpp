@@ -1,5 +1,8 @@
 #include "tests/window/WindowHarness.h"
 
+#include "views/ColorListBox.h"
+#include "views/TracePage.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QThread>
@@ -64,4 +67,15 @@ bool WaitUntil(const std::function<bool()>& condition, int nMilliseconds)
         QThread::msleep(2);
     }
     return true;
+}
+
+bool TraceShows(CMainDialog& window, const QString& strText)
+{
+    CColorListBox* pList = window.GetTracePage()->GetList();
+    for (int n = 0; n < pList->GetCount(); ++n)
+    {
+        if (pList->GetText(n) == strText)
+            return true;
+    }
+    return false;
 }

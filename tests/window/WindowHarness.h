@@ -51,3 +51,5 @@ private:
 
 // Processes events until the condition holds or the time is up.
 bool WaitUntil(const std::function<bool()>& condition, int nMilliseconds = 10000);
+// TRUE when the window's trace list shows this line.
+bool TraceShows(CMainDialog& window, const QString& strText);
