@@ -99,6 +99,16 @@ void ShowGrantImage(QTreeWidgetItem* pRow, bool bHome)
     pRow->setIcon(0, LoadIcon(QString::fromLatin1(bHome ? ICON_HOME_GRANT : ICON_GRANT)));
 }
 
+// The row that names that entry, or nullptr.
+QTreeWidgetItem* RowWithIndex(const QTreeWidget* pList, int nIndex)
+{
+    for (int i = 0; i < pList->topLevelItemCount(); ++i) {
+        if (RowIndex(pList->topLevelItem(i)) == nIndex)
+            return pList->topLevelItem(i);
+    }
+    return nullptr;
+}
+
 // Every row pointing above a removed entry moves down by one, so each row
 // still names its own entry.
 void LowerIndicesAbove(QTreeWidget* pList, int nRemoved)
@@ -315,11 +325,7 @@ QTreeWidgetItem* CAccountsDialog::InsertGrantRow(const CDirectory& grant, int nI
 
 QTreeWidgetItem* CAccountsDialog::UserRow(int nIndex) const
 {
-    for (int i = 0; i < m_pUsersList->topLevelItemCount(); ++i) {
-        if (RowIndex(m_pUsersList->topLevelItem(i)) == nIndex)
-            return m_pUsersList->topLevelItem(i);
-    }
-    return nullptr;
+    return RowWithIndex(m_pUsersList, nIndex);
 }
 
 void CAccountsDialog::SelectUserRow(QTreeWidgetItem* pRow)
@@ -523,10 +529,8 @@ void CAccountsDialog::OnEditGrant()
         return;
     grant = dialog.GetGrant();
     RefreshDetails();
-    for (int i = 0; i < m_pGrantsList->topLevelItemCount(); ++i) {
-        if (RowIndex(m_pGrantsList->topLevelItem(i)) == nGrant)
-            m_pGrantsList->setCurrentItem(m_pGrantsList->topLevelItem(i));
-    }
+    if (QTreeWidgetItem* pRow = RowWithIndex(m_pGrantsList, nGrant))
+        m_pGrantsList->setCurrentItem(pRow);
 }
 
 void CAccountsDialog::OnDeleteGrant()
