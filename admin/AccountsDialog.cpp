@@ -6,6 +6,7 @@
 #include "admin/DialogButtons.h"
 #include "admin/FolderDialog.h"
 #include "admin/GrantRights.h"
+#include "admin/ListColumns.h"
 #include "admin/NewUserDialog.h"
 #include "admin/PasswordEdit.h"
 #include "admin/PasswordVerifier.h"
@@ -32,7 +33,6 @@ const char* const ICON_HOME_GRANT = "grant-home.svg"; // resource 212
 const char* const ICON_ACCOUNT = "account-user.svg";  // resource 150
 
 constexpr int ITEM_INDEX_ROLE = Qt::UserRole;
-constexpr int MIN_COLUMN_WIDTH = 10;
 constexpr int GRANT_COLUMN_COUNT = 2 + GRANT_RIGHT_COUNT;
 
 const SAnchor ACCOUNTS_ANCHORS[] = {
@@ -97,6 +97,16 @@ QString YesNo(bool bYes)
 void ShowGrantImage(QTreeWidgetItem* pRow, bool bHome)
 {
     pRow->setIcon(0, LoadIcon(QString::fromLatin1(bHome ? ICON_HOME_GRANT : ICON_GRANT)));
+}
+
+// The row that names that entry, or nullptr.
+QTreeWidgetItem* RowWithIndex(const QTreeWidget* pList, int nIndex)
+{
+    for (int i = 0; i < pList->topLevelItemCount(); ++i) {
+        if (RowIndex(pList->topLevelItem(i)) == nIndex)
+            return pList->topLevelItem(i);
+    }
+    return nullptr;
 }
 
 // Every row pointing above a removed entry moves down by one, so each row
@@ -166,7 +176,7 @@ void CAccountsDialog::CreateControls()
     m_pGrantsList->setColumnWidth(0, 100);
     m_pGrantsList->setColumnWidth(1, 100);
     for (int i = 2; i < GRANT_COLUMN_COUNT; ++i)
-        m_pGrantsList->setColumnWidth(i, MIN_COLUMN_WIDTH);
+        m_pGrantsList->setColumnWidth(i, MIN_LIST_COLUMN_WIDTH);
     m_pAddGrant = WithControlId(new QPushButton(tr("A&dd..."), this), IDC_ADD_GRANT);
     m_pEditGrant = WithControlId(new QPushButton(tr("Ed&it..."), this), IDC_EDIT_GRANT);
     m_pDeleteGrant = WithControlId(new QPushButton(tr("Dele&te"), this), IDC_DELETE_GRANT);
@@ -315,11 +325,7 @@ QTreeWidgetItem* CAccountsDialog::InsertGrantRow(const CDirectory& grant, int nI
 
 QTreeWidgetItem* CAccountsDialog::UserRow(int nIndex) const
 {
-    for (int i = 0; i < m_pUsersList->topLevelItemCount(); ++i) {
-        if (RowIndex(m_pUsersList->topLevelItem(i)) == nIndex)
-            return m_pUsersList->topLevelItem(i);
-    }
-    return nullptr;
+    return RowWithIndex(m_pUsersList, nIndex);
 }
 
 void CAccountsDialog::SelectUserRow(QTreeWidgetItem* pRow)
@@ -384,7 +390,7 @@ void CAccountsDialog::RefreshDetails()
     }
     m_nShownItem = nSelected;
     UpdateEnabling();
-    FitGrantColumns();
+    FitColumnsToContents(m_pGrantsList);
 }
 
 void CAccountsDialog::UpdateEnabling()
@@ -395,18 +401,6 @@ void CAccountsDialog::UpdateEnabling()
                                                              m_pAddGrant, m_pEditGrant, m_pDeleteGrant, m_pSetHome})
         pControl->setEnabled(bEditable);
     m_pDisableCheck->setEnabled(bSelected);
-}
-
-void CAccountsDialog::FitGrantColumns()
-{
-    m_pGrantsList->setUpdatesEnabled(false);
-    // resizeColumnToContents takes the larger of the contents and the header.
-    for (int i = 0; i < GRANT_COLUMN_COUNT; ++i) {
-        m_pGrantsList->resizeColumnToContents(i);
-        if (m_pGrantsList->columnWidth(i) < MIN_COLUMN_WIDTH)
-            m_pGrantsList->setColumnWidth(i, MIN_COLUMN_WIDTH);
-    }
-    m_pGrantsList->setUpdatesEnabled(true);
 }
 
 void CAccountsDialog::OnAddUser()
@@ -509,7 +503,7 @@ void CAccountsDialog::OnAddGrant()
     QTreeWidgetItem* pRow = InsertGrantRow(grants.back(), static_cast<int>(grants.size()) - 1);
     m_pGrantsList->clearSelection();
     m_pGrantsList->setCurrentItem(pRow);
-    FitGrantColumns();
+    FitColumnsToContents(m_pGrantsList);
 }
 
 void CAccountsDialog::OnEditGrant()
@@ -523,10 +517,8 @@ void CAccountsDialog::OnEditGrant()
         return;
     grant = dialog.GetGrant();
     RefreshDetails();
-    for (int i = 0; i < m_pGrantsList->topLevelItemCount(); ++i) {
-        if (RowIndex(m_pGrantsList->topLevelItem(i)) == nGrant)
-            m_pGrantsList->setCurrentItem(m_pGrantsList->topLevelItem(i));
-    }
+    if (QTreeWidgetItem* pRow = RowWithIndex(m_pGrantsList, nGrant))
+        m_pGrantsList->setCurrentItem(pRow);
 }
 
 void CAccountsDialog::OnDeleteGrant()
@@ -539,7 +531,7 @@ void CAccountsDialog::OnDeleteGrant()
     LowerIndicesAbove(m_pGrantsList, nGrant);
     // No other grant becomes the home in its place.
     grants.erase(grants.begin() + nGrant);
-    FitGrantColumns();
+    FitColumnsToContents(m_pGrantsList);
 }
 
 void CAccountsDialog::OnSetHome()

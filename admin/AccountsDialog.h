@@ -75,7 +75,6 @@ private:
 
     void RefreshDetails();
     void UpdateEnabling();
-    void FitGrantColumns();
 
     int SelectedUser() const;  // index into m_WorkingUsers, -1 when none
     int SelectedGrant() const; // index into the shown account's grants, -1

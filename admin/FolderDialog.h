@@ -1,5 +1,6 @@
 #pragma once
 #include "accounts/User.h"
+#include "admin/GrantRights.h"
 
 #include <QDialog>
 #include <QString>
@@ -12,11 +13,6 @@ inline constexpr int IDC_FOLDER_PATH = 1020;
 inline constexpr int IDC_FOLDER_BROWSE = 1019;
 inline constexpr int IDC_FOLDER_VIRTUAL = 1046;
 inline constexpr int IDC_FOLDER_ALIAS = 1047;
-inline constexpr int IDC_ALLOW_DOWNLOAD = 1053;
-inline constexpr int IDC_ALLOW_UPLOAD = 1054;
-inline constexpr int IDC_ALLOW_RENAME = 1055;
-inline constexpr int IDC_ALLOW_DELETE = 1056;
-inline constexpr int IDC_ALLOW_CREATE_DIR = 1057;
 
 // One directory grant: its folder, whether it shows as a virtual directory
 // and under which alias, and its five rights ("Add Directory", or the caption
@@ -42,5 +38,5 @@ private:
     QLineEdit* m_pPathEdit;
     QCheckBox* m_pVirtualCheck;
     QLineEdit* m_pAliasEdit;
-    QCheckBox* m_pRightChecks[5];
+    QCheckBox* m_pRightChecks[GRANT_RIGHT_COUNT];
 };

@@ -1,4 +1,5 @@
 #pragma once
+#include "admin/GrantRights.h"
 #include "admin/WizardResult.h"
 
 #include <QFuture>
@@ -77,7 +78,7 @@ public:
     CDirectory GetRights() const;
 
 private:
-    QCheckBox* m_pRightChecks[5];
+    QCheckBox* m_pRightChecks[GRANT_RIGHT_COUNT];
 };
 
 class CWizardFinish : public QWizardPage

@@ -56,11 +56,7 @@ void CMainDialog::OnStart()
     ApplyConfiguration(engine, m_Context.m_Store.LoadExtensions());
     // A failed start changes nothing here; the engine traces why.
     if (engine.Start())
-    {
-        m_pStatusBar->SetMessage(Text(ShellText::SERVER_ONLINE));
-        m_pStatusBar->SetOnlineLamp(true);
-        m_pStatusBar->SetOfflineLamp(false);
-    }
+        m_pStatusBar->ShowServerState(true);
     UpdateCommandStates();
 }
 
@@ -83,9 +79,7 @@ void CMainDialog::OnStopped()
     if (m_StopThread.joinable())
         m_StopThread.join();
     m_bStopping = false;
-    m_pStatusBar->SetMessage(Text(ShellText::SERVER_OFFLINE));
-    m_pStatusBar->SetOnlineLamp(false);
-    m_pStatusBar->SetOfflineLamp(true);
+    m_pStatusBar->ShowServerState(false);
     UpdateCommandStates();
     emit ServerStopped();
     if (m_bEnding)

@@ -31,8 +31,8 @@ CServerStatusBar::CServerStatusBar(QWidget* pParent) : QStatusBar(pParent)
     m_pSent = AddPane(ID_INDICATOR_SENT, ShellText::INITIAL_SENT);
     m_pOnlineLamp = AddLamp(ID_INDICATOR_ONLINE, ShellText::LAMP_ONLINE);
     m_pOfflineLamp = AddLamp(ID_INDICATOR_OFFLINE, ShellText::LAMP_OFFLINE);
-    SetOnlineLamp(false);
-    SetOfflineLamp(false);
+    SetLamp(m_pOnlineLamp, false, LAMP_GREEN);
+    SetLamp(m_pOfflineLamp, false, LAMP_RED);
 }
 
 QLabel* CServerStatusBar::AddPane(int nId, const char* szInitialText)
@@ -61,23 +61,16 @@ void CServerStatusBar::SetLamp(QLabel* pLamp, bool bOn, const char* szOnIcon)
     pLamp->repaint();
 }
 
-void CServerStatusBar::SetOnlineLamp(bool bOn)
+void CServerStatusBar::ShowServerState(bool bOnline)
 {
-    m_bOnlineLamp = bOn;
-    SetLamp(m_pOnlineLamp, bOn, LAMP_GREEN);
-}
-
-void CServerStatusBar::SetOfflineLamp(bool bOn)
-{
-    m_bOfflineLamp = bOn;
-    SetLamp(m_pOfflineLamp, bOn, LAMP_RED);
-}
-
-void CServerStatusBar::SetMessage(const QString& strText)
-{
-    m_pMessage->setText(strText);
+    const QString strMessage = QString::fromUtf8(bOnline ? ShellText::SERVER_ONLINE : ShellText::SERVER_OFFLINE);
+    m_pMessage->setText(strMessage);
     // A screen reader names the bar by the server's state.
-    setAccessibleName(strText);
+    setAccessibleName(strMessage);
+    m_bOnlineLamp = bOnline;
+    m_bOfflineLamp = !bOnline;
+    SetLamp(m_pOnlineLamp, bOnline, LAMP_GREEN);
+    SetLamp(m_pOfflineLamp, !bOnline, LAMP_RED);
 }
 
 void CServerStatusBar::SetBytesReceived(uint64_t nTotal)

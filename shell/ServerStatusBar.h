@@ -15,11 +15,10 @@ class CServerStatusBar : public QStatusBar
 public:
     explicit CServerStatusBar(QWidget* pParent = nullptr);
 
-    void SetMessage(const QString& strText);
+    // The server's state: its message, and its lamp on with the other off.
+    void ShowServerState(bool bOnline);
     void SetBytesReceived(uint64_t nTotal);
     void SetBytesSent(uint64_t nTotal);
-    void SetOnlineLamp(bool bOn);
-    void SetOfflineLamp(bool bOn);
 
     QString GetMessage() const;
     QString GetReceivedText() const;

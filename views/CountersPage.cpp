@@ -1,18 +1,16 @@
 #include "views/CountersPage.h"
 
 #include "admin/ControlId.h"
+#include "admin/ListColumns.h"
 #include "views/PageLayout.h"
 #include "views/ViewTexts.h"
 
 #include <QHeaderView>
 #include <QTreeWidget>
 
-#include <algorithm>
-
 namespace
 {
 constexpr SAnchor COUNTERS_ANCHORS[] = {{IDC_COUNTERS_LIST, ANCHOR_STRETCH_H | ANCHOR_STRETCH_V}};
-constexpr int MIN_COLUMN_WIDTH = 10;
 } // namespace
 
 CCountersPage::CCountersPage(QWidget* pParent) : CResizableDialog(IDD_COUNTERS_PAGE, pParent)
@@ -34,7 +32,9 @@ CCountersPage::CCountersPage(QWidget* pParent) : CResizableDialog(IDD_COUNTERS_P
 
     for (const char* szRow : ViewText::COUNTER_ROWS)
         new QTreeWidgetItem(m_pList, {QString::fromUtf8(szRow), QString::fromUtf8(ViewText::COUNTER_INITIAL)});
-    FitColumns();
+    // Once, at creation: later reports do not refit, and the last column
+    // takes the rest of the width.
+    FitColumnsToContents(m_pList);
 
     InitResizing(false, false);
 }
@@ -42,19 +42,6 @@ CCountersPage::CCountersPage(QWidget* pParent) : CResizableDialog(IDD_COUNTERS_P
 std::span<const SAnchor> CCountersPage::GetAnchorTable() const
 {
     return COUNTERS_ANCHORS;
-}
-
-// Once, at creation: each column as wide as its widest entry or its heading.
-// Later reports do not refit; the last column takes the rest of the width.
-void CCountersPage::FitColumns()
-{
-    m_pList->setUpdatesEnabled(false);
-    for (int nColumn = 0; nColumn < m_pList->columnCount(); ++nColumn)
-    {
-        m_pList->resizeColumnToContents(nColumn);
-        m_pList->setColumnWidth(nColumn, std::max(m_pList->columnWidth(nColumn), MIN_COLUMN_WIDTH));
-    }
-    m_pList->setUpdatesEnabled(true);
 }
 
 void CCountersPage::SetCounter(int nRow, int64_t nValue)

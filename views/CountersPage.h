@@ -33,7 +33,5 @@ protected:
     std::span<const SAnchor> GetAnchorTable() const override;
 
 private:
-    void FitColumns();
-
     QTreeWidget* m_pList;
 };

@@ -6,12 +6,12 @@
 #include "platform/LocalAddresses.h"
 #include "shell/Settings.h"
 #include "views/AddressDialog.h"
+#include "views/PageLayout.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QListWidget>
-#include <QPainter>
 #include <QPushButton>
 
 #include <algorithm>
@@ -68,11 +68,7 @@ CFilterPage::CFilterPage(CServerEngine& engine, QWidget* pParent)
 {
     setWindowFlags(Qt::Widget);
     setObjectName(ControlName(IDD_FILTER_PAGE));
-    // A white page; its labels draw on white.
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, Qt::white);
-    setPalette(palette);
-    setAutoFillBackground(true);
+    UseWhitePageLook(this);
 
     CreateControls();
     PlaceControls();
@@ -179,12 +175,9 @@ void CFilterPage::PlaceControls()
     resize(nWidth, nTop);
 }
 
-void CFilterPage::paintEvent(QPaintEvent* pEvent)
+void CFilterPage::paintEvent(QPaintEvent*)
 {
-    CResizableDialog::paintEvent(pEvent);
-    QPainter painter(this);
-    painter.setPen(Qt::black);
-    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    PaintPageFrame(this);
 }
 
 void CFilterPage::FillList(SListSide& side)

@@ -64,7 +64,7 @@ void CTracePage::AddTraceLine(int nType, const QString& strText)
     bool bPost = false;
     {
         std::lock_guard<std::mutex> lock(m_QueueLock);
-        m_PendingQueue.push_back({nType, strText});
+        m_PendingQueue.emplace_back(strText, ColourOfType(nType));
         // Lines beyond the list's cap would be dropped the moment they were
         // shown; dropping them here keeps a stalled GUI from piling up more.
         if (m_PendingQueue.size() > static_cast<size_t>(MAX_LINES))
@@ -87,15 +87,15 @@ bool CTracePage::event(QEvent* pEvent)
 
 void CTracePage::ShowPendingLines()
 {
-    std::vector<STraceRecord> records;
+    std::vector<SLine> lines;
     bool bMoreLeft = false;
     {
         std::lock_guard<std::mutex> lock(m_QueueLock);
         const size_t nTake = std::min(m_PendingQueue.size(), MAX_LINES_PER_TURN);
-        records.reserve(nTake);
+        lines.reserve(nTake);
         for (size_t n = 0; n < nTake; ++n)
         {
-            records.push_back(std::move(m_PendingQueue.front()));
+            lines.push_back(std::move(m_PendingQueue.front()));
             m_PendingQueue.pop_front();
         }
         bMoreLeft = !m_PendingQueue.empty();
@@ -103,13 +103,9 @@ void CTracePage::ShowPendingLines()
     }
     if (bMoreLeft)
         QCoreApplication::postEvent(this, new QEvent(TRACE_NOTIFY_EVENT));
-    if (records.empty())
+    if (lines.empty())
         return;
 
-    std::vector<std::pair<QString, QRgb>> lines;
-    lines.reserve(records.size());
-    for (STraceRecord& record : records)
-        lines.emplace_back(std::move(record.m_strText), ColourOfType(record.m_nType));
     m_pList->AddColoredStrings(lines);
     const int nExcess = m_pList->GetCount() - MAX_LINES;
     if (nExcess > 0)

@@ -7,6 +7,7 @@
 #include <deque>
 #include <mutex>
 #include <string>
+#include <utility>
 
 class CColorListBox;
 class QMenu;
@@ -57,11 +58,8 @@ protected:
     void resizeEvent(QResizeEvent* pEvent) override;
 
 private:
-    struct STraceRecord
-    {
-        int m_nType;
-        QString m_strText;
-    };
+    // A line as the list shows it: its text and its type's colour.
+    using SLine = std::pair<QString, QRgb>;
 
     void ShowPendingLines();
     void OnContextMenu(const QPoint& ptList);
@@ -70,6 +68,6 @@ private:
     QMenu* m_pContextMenu;
 
     std::mutex m_QueueLock; // guards the two members below
-    std::deque<STraceRecord> m_PendingQueue;
+    std::deque<SLine> m_PendingQueue;
     bool m_bNotifyPosted = false;
 };
