@@ -323,7 +323,7 @@ void CMainDialog::CreateViews()
     m_pSettingsPage = new CSettingsPage(m_Context.m_Store, m_Context.m_Log,
                                         m_Context.m_strProgramFolder + LOG_FILE_NAME, this);
     m_pCountersPage = new CCountersPage(this);
-    m_pFilterPage = new CFilterPage(m_Context.m_Engine, this);
+    m_pFilterPage = new CFilterPage(m_Context.m_Engine, m_Context.m_Store, this);
     m_pOnlineUsersPage->SetFilterPage(m_pFilterPage);
     m_Views = {m_pTracePage, m_pOnlineUsersPage, m_pSettingsPage, m_pCountersPage, m_pFilterPage};
     const int templateIds[VIEW_COUNT] = {IDD_TRACE_PAGE, IDD_ONLINE_USERS_PAGE, IDD_SETTINGS_PAGE, IDD_COUNTERS_PAGE,

@@ -51,20 +51,10 @@ QString LocalAddressLine(int nLine, const std::string& strAddress)
         .arg(QString::fromStdString(strAddress));
 }
 
-bool ReadBlockAll()
-{
-    return CSettingsStore().GetProfileInt(SETTINGS_SECTION, SETTINGS_BLOCK_ALL, 0) != 0;
-}
-
-void StoreBlockAll(bool bBlockAll)
-{
-    CSettingsStore().SaveBlockAll(bBlockAll);
-}
-
 } // namespace
 
-CFilterPage::CFilterPage(CServerEngine& engine, QWidget* pParent)
-    : CResizableDialog(IDD_FILTER_PAGE, pParent), m_Engine(engine)
+CFilterPage::CFilterPage(CServerEngine& engine, CSettingsStore& store, QWidget* pParent)
+    : CResizableDialog(IDD_FILTER_PAGE, pParent), m_Engine(engine), m_Store(store)
 {
     setWindowFlags(Qt::Widget);
     setObjectName(ControlName(IDD_FILTER_PAGE));
@@ -74,7 +64,7 @@ CFilterPage::CFilterPage(CServerEngine& engine, QWidget* pParent)
     PlaceControls();
     InitResizing(false, false);
 
-    m_pBlockAllCheck->setChecked(ReadBlockAll());
+    m_pBlockAllCheck->setChecked(m_Store.GetProfileInt(SETTINGS_SECTION, SETTINGS_BLOCK_ALL, 0) != 0);
     UpdateSides();
     FillList(m_Blocked);
     FillList(m_Allowed);
@@ -83,7 +73,7 @@ CFilterPage::CFilterPage(CServerEngine& engine, QWidget* pParent)
 
 CFilterPage::~CFilterPage()
 {
-    StoreBlockAll(m_pBlockAllCheck->isChecked());
+    m_Store.SaveBlockAll(m_pBlockAllCheck->isChecked());
 }
 
 std::span<const SAnchor> CFilterPage::GetAnchorTable() const
@@ -217,7 +207,7 @@ void CFilterPage::OnBlockAll()
     const bool bBlockAll = m_pBlockAllCheck->isChecked();
     UpdateSides();
     m_Engine.SetBlockAll(bBlockAll);
-    StoreBlockAll(bBlockAll);
+    m_Store.SaveBlockAll(bBlockAll);
 }
 
 bool CFilterPage::ContainsEntry(const SListSide& side, const QString& strEntry) const

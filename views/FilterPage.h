@@ -7,6 +7,7 @@
 #include <vector>
 
 class CServerEngine;
+class CSettingsStore;
 class QCheckBox;
 class QLabel;
 class QListWidget;
@@ -29,12 +30,12 @@ inline constexpr int IDC_LOCAL_ADDRESS_1 = 1048;
 // The lists are the engine's own address filter: every change hands the
 // whole list to it, which saves security.dat, so a running server judges
 // the next connection by it. The switch goes to the engine at once and is
-// kept in the "BlockAll" setting.
+// kept in the "BlockAll" setting of the window's settings store.
 class CFilterPage : public CResizableDialog
 {
     Q_OBJECT
 public:
-    CFilterPage(CServerEngine& engine, QWidget* pParent = nullptr);
+    CFilterPage(CServerEngine& engine, CSettingsStore& store, QWidget* pParent = nullptr);
     ~CFilterPage() override;
 
     // Adds the address to the block list unless an entry equal to it
@@ -77,6 +78,7 @@ private:
     void SaveList(SListSide& side);
 
     CServerEngine& m_Engine;
+    CSettingsStore& m_Store;
     QLabel* m_pBlockedLabel = nullptr;
     SListSide m_Blocked;
     QCheckBox* m_pBlockAllCheck = nullptr;

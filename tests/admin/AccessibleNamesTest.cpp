@@ -8,6 +8,7 @@
 #include "engine/ServerEngine.h"
 #include "tests/support/TempDir.h"
 #include "views/AddressDialog.h"
+#include "shell/Settings.h"
 #include "views/FilterPage.h"
 
 #include <QAbstractButton>
@@ -60,7 +61,8 @@ void AccessibleNamesTest::everyControlHasAName()
     CTempDir data;
     CServerEngine engine;
     engine.GetAddressFilter().SetFileName(data / "security.dat");
-    CFilterPage page(engine);
+    CSettingsStore store;
+    CFilterPage page(engine, store);
     QCOMPARE(Unnamed(&page).join(", "), QString());
 }
 

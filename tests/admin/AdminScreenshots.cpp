@@ -10,6 +10,7 @@
 #include "admin/WizardSheet.h"
 #include "engine/ServerEngine.h"
 #include "views/AddressDialog.h"
+#include "shell/Settings.h"
 #include "views/FilterPage.h"
 #include "tests/admin/AccountsTestSupport.h"
 #include "tests/admin/ModalDriver.h"
@@ -166,11 +167,12 @@ void RenderWizard(const QString& strFolder)
 void RenderSecurityPage(const QString& strData)
 {
     CServerEngine engine;
+    CSettingsStore store;
     engine.GetAddressFilter().SetFileName((strData + QStringLiteral("/security.dat")).toStdString());
     engine.GetAddressFilter().SetBlockedList({"192.168.0.*", "10.0.0.9", "9.0.0.1", "172.16.4.20"});
     engine.GetAddressFilter().SetAllowedList({"127.0.0.1", "192.168.1.*"});
     {
-        CFilterPage page(engine);
+        CFilterPage page(engine, store);
         page.ShowLocalAddresses({"192.168.1.20", "10.8.0.3"});
         Save(&page, QStringLiteral("security-page"));
         page.resize(page.width() + 200, page.height());

@@ -47,6 +47,7 @@ struct SEngine
 
     CTempDir data;
     CServerEngine engine;
+    CSettingsStore store;
 };
 
 QStringList Entries(const QListWidget* pList)
@@ -127,7 +128,7 @@ void FilterPageTest::listsShowTheFilterSortedAsText()
     SEngine fixture;
     fixture.engine.GetAddressFilter().SetBlockedList({"9.0.0.1", "10.0.0.9", "192.168.*", "10.0.0.10"});
     fixture.engine.GetAddressFilter().SetAllowedList({"127.0.0.1", "1*"});
-    CFilterPage page(fixture.engine);
+    CFilterPage page(fixture.engine, fixture.store);
     page.show();
     QCOMPARE(Entries(Control<QListWidget>(&page, IDC_BLOCKED_LIST)),
              QStringList({"10.0.0.10", "10.0.0.9", "192.168.*", "9.0.0.1"}));
@@ -148,7 +149,7 @@ void FilterPageTest::listsShowTheFilterSortedAsText()
 void FilterPageTest::addingTheSamePatternTwiceSavesOnce()
 {
     SEngine fixture;
-    CFilterPage page(fixture.engine);
+    CFilterPage page(fixture.engine, fixture.store);
     page.show();
     auto* pBlocked = Control<QListWidget>(&page, IDC_BLOCKED_LIST);
     QString strCaption;
@@ -180,7 +181,7 @@ void FilterPageTest::addingTheSamePatternTwiceSavesOnce()
 void FilterPageTest::anEmptyEntryIsListedAndSaved()
 {
     SEngine fixture;
-    CFilterPage page(fixture.engine);
+    CFilterPage page(fixture.engine, fixture.store);
     page.show();
     AnswerAddress(QString(""));
     Control<QPushButton>(&page, IDC_BLOCKED_ADD)->click();
@@ -192,7 +193,7 @@ void FilterPageTest::editingReplacesTheEntryAndUnchangedChangesNothing()
 {
     SEngine fixture;
     fixture.engine.GetAddressFilter().SetBlockedList({"10.0.0.1", "10.0.0.2"});
-    CFilterPage page(fixture.engine);
+    CFilterPage page(fixture.engine, fixture.store);
     page.show();
     QApplication::processEvents();
     auto* pBlocked = Control<QListWidget>(&page, IDC_BLOCKED_LIST);
@@ -232,7 +233,7 @@ void FilterPageTest::removingTheOnlyEntryLeavesAnEmptySavedList()
 {
     SEngine fixture;
     fixture.engine.GetAddressFilter().SetBlockedList({"1.1.1.1", "2.2.2.2", "3.3.3.3"});
-    CFilterPage page(fixture.engine);
+    CFilterPage page(fixture.engine, fixture.store);
     page.show();
     auto* pBlocked = Control<QListWidget>(&page, IDC_BLOCKED_LIST);
     auto* pRemove = Control<QPushButton>(&page, IDC_BLOCKED_REMOVE);
@@ -259,7 +260,7 @@ void FilterPageTest::blockAllSwitchesTheSidesTheServerAndTheSetting()
     QVERIFY(fixture.engine.Start());
     const uint16_t nPort = fixture.engine.GetListeningPort();
     {
-        CFilterPage page(fixture.engine);
+        CFilterPage page(fixture.engine, fixture.store);
         page.show();
         auto* pBlockAll = Control<QCheckBox>(&page, IDC_BLOCK_ALL);
         const int blockSide[] = {IDC_BLOCKED_LABEL, IDC_BLOCKED_LIST, IDC_BLOCKED_ADD, IDC_BLOCKED_EDIT, IDC_BLOCKED_REMOVE};
@@ -299,7 +300,7 @@ void FilterPageTest::blockAllSwitchesTheSidesTheServerAndTheSetting()
     }
     QVERIFY(BlockAllSetting());
     // A new page (the next run of the program) opens with the box as stored.
-    CFilterPage again(fixture.engine);
+    CFilterPage again(fixture.engine, fixture.store);
     QVERIFY(Control<QCheckBox>(&again, IDC_BLOCK_ALL)->isChecked());
     QVERIFY(Control<QListWidget>(&again, IDC_ALLOWED_LIST)->isEnabled());
     QVERIFY(!Control<QLabel>(&again, IDC_BLOCKED_LABEL)->isEnabled());
@@ -309,7 +310,7 @@ void FilterPageTest::blockAllSwitchesTheSidesTheServerAndTheSetting()
 void FilterPageTest::blockingFromTheOnlineUsersPageWorksUnderBlockAll()
 {
     SEngine fixture;
-    CFilterPage page(fixture.engine);
+    CFilterPage page(fixture.engine, fixture.store);
     Control<QCheckBox>(&page, IDC_BLOCK_ALL)->click();
     auto* pBlocked = Control<QListWidget>(&page, IDC_BLOCKED_LIST);
     page.AddToBlockList(QStringLiteral("192.168.1.20"));
@@ -361,7 +362,7 @@ void FilterPageTest::addressFieldTakesOnlyPatternCharacters()
 void FilterPageTest::localAddressLines()
 {
     SEngine fixture;
-    CFilterPage page(fixture.engine);
+    CFilterPage page(fixture.engine, fixture.store);
     auto* pLine1 = Control<QLabel>(&page, IDC_LOCAL_ADDRESS_1);
     auto* pLine2 = page.findChild<QLabel*>(QStringLiteral("localAddress2"));
     page.ShowLocalAddresses({"192.168.1.20"});
@@ -427,7 +428,7 @@ void FilterPageTest::failedSaveIsShownAndTheListStaysAsEdited()
     strFile = fixture.data / "program/security.dat";
     fixture.engine.GetAddressFilter().SetFileName(strFile);
 
-    CFilterPage page(fixture.engine);
+    CFilterPage page(fixture.engine, fixture.store);
     auto pMessage = ExpectMessage();
     page.AddToBlockList(QStringLiteral("10.1.2.3"));
     QVERIFY(pMessage->m_bShown);

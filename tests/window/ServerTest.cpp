@@ -7,13 +7,16 @@
 #include "shell/ServerStatusBar.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/DataSocket.h"
+#include "tests/support/ExpectedReplies.h"
 #include "tests/support/LineClient.h"
 #include "tests/window/WindowHarness.h"
 #include "views/CountersPage.h"
+#include "views/FilterPage.h"
 #include "views/Kilobytes.h"
 #include "views/OnlineUsersPage.h"
 #include "views/SettingsPage.h"
 
+#include <QCheckBox>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -93,6 +96,7 @@ private slots:
     void StartUsesTheEditedPortWithoutApply();
     void StartReadsTheFailedLoginDelay();
     void StartReadsTheExtendedSettings();
+    void SecurityPageKeepsBlockAllInTheWindowsSettings();
     void ApplyWhileRunningKeepsThePort();
     void StatisticsAfterARealDownload();
     void OnlineUsersFollowTheConnections();
@@ -279,6 +283,26 @@ void ServerTest::StartReadsTheExtendedSettings()
     QVERIFY2(strFeatures.starts_with("211-") && strFeatures.find("EPSV") != std::string::npos, strFeatures.c_str());
     // TLS stays off: the certificate cannot be read.
     QCOMPARE(client.Command("AUTH TLS").value_or(""), std::string("501 Syntax error: Command not understood."));
+}
+
+// The block-all box and Start read and write the same settings file: the
+// window's own.
+void ServerTest::SecurityPageKeepsBlockAllInTheWindowsSettings()
+{
+    CWindowHarness harness;
+    harness.Start();
+    CMainDialog& window = harness.Window();
+    auto* pBlockAll = qobject_cast<QCheckBox*>(FindControl(window.GetFilterPage(), IDC_BLOCK_ALL));
+    QVERIFY(pBlockAll);
+    pBlockAll->click();
+    QCOMPARE(SettingOf(harness.SettingsFile(), "BlockAll"), QStringLiteral("1"));
+
+    window.OnStart();
+    CLineClient client;
+    QVERIFY(client.Connect(harness.Engine().GetListeningPort()));
+    QCOMPARE(client.ReadReply().value_or(""), Expected::ADDRESS_REJECTED);
+    pBlockAll->click();
+    QCOMPARE(SettingOf(harness.SettingsFile(), "BlockAll"), QStringLiteral("0"));
 }
 
 void ServerTest::ApplyWhileRunningKeepsThePort()
