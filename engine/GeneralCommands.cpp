@@ -19,15 +19,6 @@
 
 namespace {
 
-bool AllDigits(const std::string& strText)
-{
-    for (char c : strText) {
-        if (c < '0' || c > '9')
-            return false;
-    }
-    return true;
-}
-
 // The largest restart offset a file position can hold.
 constexpr int64_t MAX_RESTART_OFFSET = INT64_MAX;
 
@@ -170,7 +161,7 @@ void CCommandSocket::OnType(const SCommandRequest& request)
 void CCommandSocket::OnRest(const SCommandRequest& request)
 {
     int64_t nOffset = 0;
-    if (!AllDigits(request.strArgument) || !ParseOffset(request.strArgument, nOffset)) {
+    if (!AllAsciiDigits(request.strArgument) || !ParseOffset(request.strArgument, nOffset)) {
         SendReply(Reply::INVALID_PARAMETER);
         return;
     }
