@@ -131,15 +131,11 @@ void CCommandSocket::OnHelp(const SCommandRequest& request)
         SendReply("%s", strText.c_str());
         return;
     }
-    for (const SCommandSet* pSet : EnabledCommandSets()) {
-        for (const SCommand& command : pSet->commands) {
-            if (EqualsNoCase(request.strArgument, command.pVerb)) {
-                SendReply(Reply::HELP_VERB, command.pHelp);
-                return;
-            }
-        }
-    }
-    SendReply(Reply::HELP_UNKNOWN, request.strArgument.c_str());
+    // A verb in any letter case, found as the dispatcher finds it.
+    if (const SCommand* pCommand = FindCommand(UpperCaseAscii(request.strArgument)))
+        SendReply(Reply::HELP_VERB, pCommand->pHelp);
+    else
+        SendReply(Reply::HELP_UNKNOWN, request.strArgument.c_str());
 }
 
 void CCommandSocket::OnNoop(const SCommandRequest&)
