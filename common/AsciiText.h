@@ -47,3 +47,15 @@ inline bool EqualsNoCase(std::string_view a, std::string_view b)
 {
     return a.size() == b.size() && StartsWithNoCase(a, b);
 }
+
+// Whether every character is one of the ASCII digits 0 to 9 (an empty text
+// has none that is not): the decimal numbers of commands, whatever the
+// locale.
+inline bool AllAsciiDigits(std::string_view text)
+{
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+    }
+    return true;
+}

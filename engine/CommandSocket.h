@@ -28,8 +28,8 @@ struct SCommandRequest;
 // on the connection thread only.
 //
 // Its bytes move in two places only (OnReceive, Deliver, with the probe of
-// IsDisconnected before each reply); a layer that encrypts the control
-// connection goes there.
+// IsDisconnected before each reply); after AUTH TLS both hand them to the
+// connection's TLS session (ControlTls.cpp).
 class CCommandSocket : private CAsyncSocket, private CTransferOwner
 {
 public:

@@ -89,8 +89,3 @@ void CCommandSocket::ReleaseDataSocket()
     m_nRestartOffset = 0;
     m_bPassiveMode = false;
 }
-
-bool CCommandSocket::RfcReplies() const
-{
-    return m_Host.Extensions().m_bExtensions;
-}

@@ -33,7 +33,7 @@ void CCommandSocket::OnEpsv(const SCommandRequest& request)
         return;
     }
     // Any number names a protocol; only the connection's own is served.
-    if (strArgument.find_first_not_of("0123456789") != std::string::npos) {
+    if (!AllAsciiDigits(strArgument)) {
         SendReply(Reply::INVALID_PARAMETER);
         return;
     }

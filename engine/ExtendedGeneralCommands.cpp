@@ -1,14 +1,21 @@
 // FEAT and OPTS: what the extensions in use are, and the options a client
-// may set.
+// may set; and whether the extensions word the base commands' replies as
+// the RFCs do.
 #include "engine/CommandSocket.h"
 
 #include "accounts/MachineListing.h"
 #include "common/AsciiText.h"
 #include "engine/CommandTable.h"
+#include "engine/ExtensionConfig.h"
 #include "engine/Replies.h"
 #include "engine/SessionHost.h"
 
 #include <cstring>
+
+bool CCommandSocket::RfcReplies() const
+{
+    return m_Host.Extensions().m_bExtensions;
+}
 
 // The features of every set that is on for this connection (RFC 2389), one
 // to a line after a space.

@@ -19,15 +19,6 @@
 
 namespace {
 
-bool AllDigits(const std::string& strText)
-{
-    for (char c : strText) {
-        if (c < '0' || c > '9')
-            return false;
-    }
-    return true;
-}
-
 // The largest restart offset a file position can hold.
 constexpr int64_t MAX_RESTART_OFFSET = INT64_MAX;
 
@@ -140,15 +131,11 @@ void CCommandSocket::OnHelp(const SCommandRequest& request)
         SendReply("%s", strText.c_str());
         return;
     }
-    for (const SCommandSet* pSet : EnabledCommandSets()) {
-        for (const SCommand& command : pSet->commands) {
-            if (EqualsNoCase(request.strArgument, command.pVerb)) {
-                SendReply(Reply::HELP_VERB, command.pHelp);
-                return;
-            }
-        }
-    }
-    SendReply(Reply::HELP_UNKNOWN, request.strArgument.c_str());
+    // A verb in any letter case, found as the dispatcher finds it.
+    if (const SCommand* pCommand = FindCommand(UpperCaseAscii(request.strArgument)))
+        SendReply(Reply::HELP_VERB, pCommand->pHelp);
+    else
+        SendReply(Reply::HELP_UNKNOWN, request.strArgument.c_str());
 }
 
 void CCommandSocket::OnNoop(const SCommandRequest&)
@@ -170,7 +157,7 @@ void CCommandSocket::OnType(const SCommandRequest& request)
 void CCommandSocket::OnRest(const SCommandRequest& request)
 {
     int64_t nOffset = 0;
-    if (!AllDigits(request.strArgument) || !ParseOffset(request.strArgument, nOffset)) {
+    if (!AllAsciiDigits(request.strArgument) || !ParseOffset(request.strArgument, nOffset)) {
         SendReply(Reply::INVALID_PARAMETER);
         return;
     }

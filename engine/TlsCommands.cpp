@@ -10,19 +10,12 @@
 #include "engine/SessionHost.h"
 #include "platform/TlsSession.h"
 
-#include <algorithm>
-
 namespace {
 
 using EA = EArgument;
 using EL = ELogin;
 using EC = EPrecondition;
 using EP = EPlace;
-
-bool IsDecimal(const std::string& strText)
-{
-    return std::all_of(strText.begin(), strText.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
 
 } // namespace
 
@@ -77,7 +70,7 @@ void CCommandSocket::OnPbsz(const SCommandRequest& request)
         SendReply(Reply::TLS_NOT_STARTED, "PBSZ");
         return;
     }
-    if (!IsDecimal(request.strArgument)) {
+    if (!AllAsciiDigits(request.strArgument)) {
         SendReply(Reply::PBSZ_INVALID);
         return;
     }

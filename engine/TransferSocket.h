@@ -9,7 +9,6 @@
 #include <string>
 
 class CTlsSession;
-class CTransferOwner;
 
 enum : int
 {
@@ -40,7 +39,8 @@ enum : int
 // CTransferOwner offers. Lives on the connection thread.
 //
 // Its bytes move in three places only (SendListStep, SendFileStep,
-// ReceiveFileData); a layer that encrypts the data connection goes there.
+// ReceiveFileData); with PROT P all three go through the data connection's
+// TLS session (TransferTls.cpp).
 class CTransferSocket : private CAsyncSocket
 {
 public:
