@@ -91,7 +91,7 @@ private:
             return;
         if (m_pTls && !m_pTls->IsEstablished()) {
             int nStatus = m_pTls->Handshake();
-            if (nStatus == TLS_WANT_READ || nStatus == TLS_WANT_WRITE)
+            if (IsTlsWaiting(nStatus))
                 return;
             if (nStatus != TLS_DONE) {
                 std::fprintf(stderr, "%s\n", m_pTls->GetErrorText().c_str());

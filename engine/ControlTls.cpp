@@ -32,7 +32,7 @@ bool CCommandSocket::StepTlsHandshake()
                                               m_pTls->GetCipher().c_str()));
         return true;
     }
-    if (nStatus == TLS_WANT_READ || nStatus == TLS_WANT_WRITE)
+    if (IsTlsWaiting(nStatus))
         return false;
     m_Host.Trace(TRACE_ERROR, m_pTls->GetErrorText());
     CloseAndQuit();
@@ -56,7 +56,7 @@ void CCommandSocket::ReceiveSecured()
             continue;
         }
         int nStatus = m_pTls->GetStatus();
-        if (nRead < 0 && (nStatus == TLS_WANT_READ || nStatus == TLS_WANT_WRITE))
+        if (nRead < 0 && IsTlsWaiting(nStatus))
             return;
         if (nRead < 0 && nStatus == TLS_FAILED)
             m_Host.Trace(TRACE_ERROR, m_pTls->GetErrorText());

@@ -336,7 +336,7 @@ bool CTransferSocket::WouldBlock() const
     if (!m_pTls)
         return GetLastError() == EWOULDBLOCK;
     int nStatus = m_pTls->GetStatus();
-    return nStatus == TLS_WANT_READ || nStatus == TLS_WANT_WRITE;
+    return IsTlsWaiting(nStatus);
 }
 
 int64_t CTransferSocket::ReceiveFileData()

@@ -34,7 +34,7 @@ bool CTransferSocket::BeginsWithTls(bool bActive)
 void CTransferSocket::StepHandshake()
 {
     int nStatus = m_pTls->Handshake();
-    if (nStatus == TLS_WANT_READ || nStatus == TLS_WANT_WRITE)
+    if (IsTlsWaiting(nStatus))
         return;
     if (nStatus != TLS_DONE) {
         FailTls(Reply::DATA_TLS_FAILED, m_pTls->GetErrorText());
@@ -110,7 +110,7 @@ void CTransferSocket::Complete(int nEvent)
 void CTransferSocket::StepShutDown()
 {
     int nStatus = m_pTls->ShutDown();
-    if (nStatus == TLS_WANT_WRITE || nStatus == TLS_WANT_READ)
+    if (IsTlsWaiting(nStatus))
         return;
     if (nStatus == TLS_DONE || m_nCompletedEvent == EVENT_FILE_UPLOADED) {
         Finish(Reply::TRANSFER_COMPLETE, m_nCompletedEvent);

@@ -33,6 +33,12 @@ enum : int
     TLS_FAILED = 5,
 };
 
+// The step goes on at the socket's next notification.
+constexpr bool IsTlsWaiting(int nStatus)
+{
+    return nStatus == TLS_WANT_READ || nStatus == TLS_WANT_WRITE;
+}
+
 // The connection a session secures. Control sessions keep no buffers while
 // idle; data sessions issue no tickets (clients resume their control
 // connection's session) and read ahead.

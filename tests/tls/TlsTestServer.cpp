@@ -95,7 +95,7 @@ private:
     bool StepHandshake()
     {
         int nStatus = m_Session.Handshake();
-        if (nStatus == TLS_WANT_READ || nStatus == TLS_WANT_WRITE)
+        if (IsTlsWaiting(nStatus))
             return false;
         m_Record.nHandshakeStatus = nStatus;
         if (nStatus != TLS_DONE) {
@@ -198,7 +198,7 @@ private:
     void StepShutDown()
     {
         int nStatus = m_Session.ShutDown();
-        if (nStatus == TLS_WANT_WRITE || nStatus == TLS_WANT_READ)
+        if (IsTlsWaiting(nStatus))
             return;
         if (nStatus != TLS_DONE) {
             EndWith(nStatus);
