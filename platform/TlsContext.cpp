@@ -168,10 +168,19 @@ CTlsContext::~CTlsContext()
 }
 
 std::shared_ptr<const CTlsContext> CTlsContext::Load(const std::string& strCertificateFile,
-                                                     const std::string& strKeyFile, std::string& strError)
+                                                     const std::string& strKeyFile, std::string& strError,
+                                                     bool* pbKeyAtFault)
 {
-    if (!CheckReadable(strCertificateFile, "certificate", strError) || !CheckReadable(strKeyFile, "key", strError))
+    bool bKeyAtFault = false;
+    if (pbKeyAtFault == nullptr)
+        pbKeyAtFault = &bKeyAtFault;
+    *pbKeyAtFault = false;
+    if (!CheckReadable(strCertificateFile, "certificate", strError))
         return nullptr;
+    if (!CheckReadable(strKeyFile, "key", strError)) {
+        *pbKeyAtFault = true;
+        return nullptr;
+    }
     ERR_clear_error();
     SSL_CTX* pContext = SSL_CTX_new(TLS_server_method());
     if (!pContext || !ConfigureProtocol(pContext)) {
@@ -191,6 +200,7 @@ std::shared_ptr<const CTlsContext> CTlsContext::Load(const std::string& strCerti
                       SSL_CTX_check_private_key(pContext) == 1;
     SSL_CTX_set_default_passwd_cb_userdata(pContext, nullptr);
     if (!bKeyUsable) {
+        *pbKeyAtFault = true;
         strError = KeyFailureText(strKeyFile, strCertificateFile, TakeOpenSslFailure(), bPassphraseAsked);
         SSL_CTX_free(pContext);
         return nullptr;

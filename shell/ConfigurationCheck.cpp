@@ -49,10 +49,10 @@ void CheckTls(const CExtensionSettings& settings, SConfiguration& configuration)
         return;
     }
     std::string strError;
-    std::shared_ptr<const CTlsContext> pContext = CTlsContext::Load(strCertificate, strKey, strError);
+    bool bKeyFailed = false;
+    std::shared_ptr<const CTlsContext> pContext = CTlsContext::Load(strCertificate, strKey, strError, &bKeyFailed);
     if (!pContext) {
         configuration.m_strTlsOff = strError;
-        bool bKeyFailed = strError.rfind("the key", 0) == 0;
         Report(configuration, bKeyFailed ? SETTINGS_TLS_KEY : SETTINGS_TLS_CERTIFICATE, strError + ": TLS is off");
         return;
     }
