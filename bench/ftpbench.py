@@ -122,6 +122,8 @@ class Server:
     def __init__(self, name, port, pid_getter, user, password, stop, restart=lambda: None):
         self.name, self.port, self.user, self.password = name, port, user, password
         self._pid_getter, self._stop, self.restart = pid_getter, stop, restart
+        # The same server, or its twin, for logins without a password.
+        self.anonymous = None
 
     @property
     def pid(self):
@@ -173,7 +175,7 @@ def cold_user(n):
     return f"{USER}{n:03d}"
 
 
-def start_quorix(binary, scratch, files, port, with_password, cold_accounts=0, extra_settings=""):
+def start_quorix(binary, scratch, files, port, with_password, cold_accounts=0, extra_settings="", cpus=None):
     home = os.path.join(scratch, "quorix")
     os.makedirs(home, exist_ok=True)
     exe = os.path.join(home, "quorix-ftpd")
@@ -197,7 +199,8 @@ def start_quorix(binary, scratch, files, port, with_password, cold_accounts=0, e
         run("user", "add", USER, "--home", files, "--rights", "durxm", "--no-password")
     current = []
     def launch():
-        current[:] = [subprocess.Popen([exe], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)]
+        current[:] = [subprocess.Popen(pinned([exe], cpus), env=env, stdout=subprocess.DEVNULL,
+                                       stderr=subprocess.DEVNULL)]
         wait_port(port)
     def stop():
         proc = current[0]
@@ -214,17 +217,33 @@ def start_quorix(binary, scratch, files, port, with_password, cold_accounts=0, e
     return Server("quorix", port, lambda: current[0].pid, USER, PASSWORD if with_password else "x", stop, restart)
 
 
-def ensure_vsftpd_user(files):
+def pinned(command, cpus):
+    """The command run on the given cores only (all of them when None)."""
+    return ["taskset", "-c", ",".join(map(str, sorted(cpus))), *command] if cpus else list(command)
+
+
+def ensure_local_account(files):
+    """The peers' local account, its home the served files and its password
+    stored as a yescrypt hash (Debian's default method and cost), whatever
+    this machine's login.defs says."""
     if subprocess.run(["id", USER], capture_output=True).returncode != 0:
         subprocess.run(["useradd", "-M", "-d", files, "-s", "/bin/bash", USER], check=True)
-    subprocess.run(["chpasswd"], input=f"{USER}:{PASSWORD}\n", text=True, check=True)
+    subprocess.run(["chpasswd", "-c", "YESCRYPT", "-s", "5"], input=f"{USER}:{PASSWORD}\n", text=True,
+                   check=True)
+    with open("/etc/shadow") as f:
+        stored = next(line.split(":")[1] for line in f if line.startswith(USER + ":"))
+    assert stored.startswith("$y$"), f"{USER}'s password is not a yescrypt hash"
 
 
-def start_vsftpd(scratch, files, port, extra_settings=(), config_name="vsftpd.conf"):
-    if not shutil.which("vsftpd") and not os.path.exists("/usr/sbin/vsftpd"):
-        subprocess.run(["apt-get", "install", "-y", "-qq", "vsftpd"], check=True,
-                       env=dict(os.environ, DEBIAN_FRONTEND="noninteractive"))
-    ensure_vsftpd_user(files)
+def install_vsftpd():
+    subprocess.run(["apt-get", "install", "-y", "-qq", "vsftpd"], check=True, timeout=600,
+                   env=dict(os.environ, DEBIAN_FRONTEND="noninteractive"))
+
+
+def start_vsftpd(scratch, files, port, extra_settings=(), config_name="vsftpd.conf", cpus=None):
+    if not os.path.exists("/usr/sbin/vsftpd"):
+        install_vsftpd()
+    ensure_local_account(files)
     os.makedirs("/var/run/vsftpd/empty", exist_ok=True)
     conf = os.path.join(scratch, config_name)
     with open(conf, "w") as f:
@@ -237,7 +256,8 @@ def start_vsftpd(scratch, files, port, extra_settings=(), config_name="vsftpd.co
             "use_localtime=YES", "pam_service_name=vsftpd", "secure_chroot_dir=/var/run/vsftpd/empty",
             "idle_session_timeout=1800", *extra_settings, "",
         ]))
-    proc = subprocess.Popen(["/usr/sbin/vsftpd", conf], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    proc = subprocess.Popen(pinned(["/usr/sbin/vsftpd", conf], cpus), stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL)
     wait_port(port)
     def stop():
         proc.terminate()
@@ -246,7 +266,9 @@ def start_vsftpd(scratch, files, port, extra_settings=(), config_name="vsftpd.co
         except subprocess.TimeoutExpired:
             proc.kill()
             proc.wait()
-    return Server("vsftpd", port, lambda: proc.pid, USER, PASSWORD, stop)
+    server = Server("vsftpd", port, lambda: proc.pid, USER, PASSWORD, stop)
+    server.anonymous = Server("vsftpd", port, lambda: proc.pid, "anonymous", "", lambda: None)
+    return server
 
 
 def curl(*args):
@@ -465,7 +487,7 @@ def bench_guesses(server, connections, seconds):
 
 
 def bench_rss(server):
-    pids = lambda: [server.pid] + children(server.pid)
+    pids = lambda: descendants(server.pid)
     base = pss_kib(pids())
     sessions = [login(server) for _ in range(100)]
     time.sleep(0.5)

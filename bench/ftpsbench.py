@@ -54,21 +54,22 @@ def make_certificate(scratch):
     return cert, key
 
 
-def start_vsftpd_tls(scratch, files, port, cert, key):
+def start_vsftpd_tls(scratch, files, port, cert, key, cpus=None):
     """vsftpd with explicit TLS required for logins and data, the session
     reuse check off (as our TlsRequireSessionReuse=0: ftplib never resumes)."""
     return ftpbench.start_vsftpd(scratch, files, port, extra_settings=[
         "ssl_enable=YES", f"rsa_cert_file={cert}", f"rsa_private_key_file={key}",
         "force_local_logins_ssl=YES", "force_local_data_ssl=YES", "allow_anon_ssl=NO",
         "ssl_tlsv1=YES", "ssl_sslv2=NO", "ssl_sslv3=NO", "require_ssl_reuse=NO", "ssl_ciphers=HIGH",
-    ], config_name="vsftpd-tls.conf")
+    ], config_name="vsftpd-tls.conf", cpus=cpus)
 
 
-def start_quorix_tls(binary, scratch, files, port, cert, key):
+def start_quorix_tls(binary, scratch, files, port, cert, key, cpus=None):
     """Ours with TLS required for logins and data, as vsftpd is set up, and
     TlsRequireSessionReuse=0 (the default)."""
     return ftpbench.start_quorix(binary, os.path.join(scratch, "tls"), files, port, with_password=True,
-                                 extra_settings=f"Extensions=1\nTlsCertificate={cert}\nTlsKey={key}\nRequireTls=1\n")
+                                 extra_settings=f"Extensions=1\nTlsCertificate={cert}\nTlsKey={key}\nRequireTls=1\n",
+                                 cpus=cpus)
 
 
 def curl_tls(server, cert, *args):
