@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
-  libasio-dev libsodium-dev libargon2-dev libssl-dev openssl
+  libasio-dev libsodium-dev libssl-dev openssl
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev fonts-dejavu-core
   googletest libgtest-dev libbenchmark-dev
   clang libclang-rt-14-dev

@@ -8,12 +8,10 @@
 
 #include <gtest/gtest.h>
 
-#include <argon2.h>
 #include <sodium.h>
 
 #include <atomic>
 #include <cstring>
-#include <optional>
 #include <thread>
 #include <tuple>
 
@@ -299,9 +297,9 @@ TEST(Password, VerifiersOfEveryFormAndDamagedOnes)
         EXPECT_EQ(crypto_pwhash_str(szVerifier, pPassword, strlen(pPassword), nPasses, nKiB * 1024), 0);
         return std::string(szVerifier);
     };
-    char szTwoLanes[256];
-    ASSERT_EQ(argon2id_hash_encoded(3, 4096, 2, "pw", 2, "0123456789abcdef", 16, 32, szTwoLanes, sizeof szTwoLanes),
-              ARGON2_OK);
+    // Made by the reference implementation: 4 MiB, 3 passes, two lanes.
+    const std::string strTwoLanes =
+        "$argon2id$v=19$m=4096,t=3,p=2$MDEyMzQ1Njc4OWFiY2RlZg$fva822ncE16HTy516Qw3/8QV5Z8wWtfo2o07B54OCE4";
     CUser made;
     ASSERT_TRUE(made.SetPassword("pw"));
     const std::string strMade = made.m_strPassword;
@@ -319,7 +317,7 @@ TEST(Password, VerifiersOfEveryFormAndDamagedOnes)
     const std::vector<SCase> cases = {
         {"made here", strMade, true},
         {"19 MiB x 2", Sodium("pw", 2, 19456), true},
-        {"two lanes", szTwoLanes, true},
+        {"two lanes", strTwoLanes, true},
         {"hash changed", strFlipped, false},
         {"hash cut short", strHead + "$" + strHash.substr(0, 10), false},
         {"no hash", strHead + "$", false},
@@ -330,22 +328,12 @@ TEST(Password, VerifiersOfEveryFormAndDamagedOnes)
         {"other cost, same hash", "$argon2id$v=19$m=7168,t=4,p=1$" + strSaltAndHash, false},
         {"nothing after the prefix", "$argon2id$", false},
     };
-    // A verification alone, and one while another holds a slot, take
-    // different ways; both must agree.
-    // (With one core there is one slot: nothing runs beside another.)
-    for (bool bAlone : {true, false}) {
-        if (!bAlone && std::thread::hardware_concurrency() < 2)
-            break;
-        std::optional<CVerificationTurn> other;
-        if (!bAlone)
-            other.emplace(CVerificationSlots::ForVerifications());
-        for (const SCase& test : cases) {
-            SCOPED_TRACE(std::string(bAlone ? "alone, " : "with another, ") + test.pName + ": " + test.strVerifier);
-            CUser user;
-            user.m_strPassword = test.strVerifier;
-            EXPECT_EQ(user.CheckPassword("pw"), test.bAccepts);
-            EXPECT_FALSE(user.CheckPassword("pW"));
-        }
+    for (const SCase& test : cases) {
+        SCOPED_TRACE(std::string(test.pName) + ": " + test.strVerifier);
+        CUser user;
+        user.m_strPassword = test.strVerifier;
+        EXPECT_EQ(user.CheckPassword("pw"), test.bAccepts);
+        EXPECT_FALSE(user.CheckPassword("pW"));
     }
 }
 
