@@ -169,9 +169,14 @@ void CLogFile::SetClock(Clock clock)
         m_clock = std::move(clock);
 }
 
+bool CLogFile::IsWrittenLocked() const
+{
+    return m_pStream && m_nMessageLevel <= m_nLevel;
+}
+
 void CLogFile::WriteLocked(std::string_view strText)
 {
-    if (!m_pStream || m_nMessageLevel > m_nLevel)
+    if (!IsWrittenLocked())
         return;
     // After a failed write the stream keeps its error state and skips every
     // later write until the file is opened again.
@@ -185,8 +190,10 @@ void CLogFile::ApplyLocked(const CLogManipulator& manipulator)
     {
     case CLogManipulator::ERROR_LEVEL: m_nMessageLevel = LOG_ERROR; break;
     case CLogManipulator::TRACE_LEVEL: m_nMessageLevel = LOG_TRACE; break;
-    case CLogManipulator::DATE_STAMP: WriteLocked(DateText()); break;
-    case CLogManipulator::TIME_STAMP: WriteLocked(TimeText()); break;
+    // A stamp nobody reads is not made: formatting the time costs more than
+    // the rest of a command's work at the trace's lowest levels.
+    case CLogManipulator::DATE_STAMP: if (IsWrittenLocked()) WriteLocked(DateText()); break;
+    case CLogManipulator::TIME_STAMP: if (IsWrittenLocked()) WriteLocked(TimeText()); break;
     case CLogManipulator::END_LINE: WriteLocked("\r\n"); break;
     }
 }

@@ -175,6 +175,9 @@ public:
 
 private:
     void WriteLocked(std::string_view strText);
+    // The current message would reach the file (one is open and the message's
+    // level is within the file's).
+    bool IsWrittenLocked() const;
     void ApplyLocked(const CLogManipulator& manipulator);
     void LogLocked(std::string_view strFormat, std::span<const CLogArg> args);
     void WriteArgLocked(char cDirective, bool bLong, const CLogArg* pArg);
