@@ -2,6 +2,7 @@
 #include "daemon/CheckConfigCommand.h"
 #include "daemon/DaemonServer.h"
 #include "daemon/Usage.h"
+#include "platform/AllocatorLimits.h"
 #include "platform/BrokenPipeSignal.h"
 
 #include <cstdio>
@@ -11,6 +12,7 @@
 int main(int argc, char** argv)
 {
     IgnoreBrokenPipeSignal();
+    LimitAllocatorMemory();
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty())
         return RunServer();

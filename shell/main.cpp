@@ -1,4 +1,5 @@
 #include "engine/ServerEngine.h"
+#include "platform/AllocatorLimits.h"
 #include "platform/BrokenPipeSignal.h"
 #include "shell/ServerApp.h"
 
@@ -7,6 +8,7 @@
 int main(int argc, char** argv)
 {
     IgnoreBrokenPipeSignal();
+    LimitAllocatorMemory();
     QApplication application(argc, argv);
     // The application object comes first and goes last: the engine is
     // destroyed between the main window's end and the trace file's end
