@@ -30,11 +30,16 @@ import ftpbench  # noqa: E402
 import ftpsbench  # noqa: E402
 import load  # noqa: E402
 import peers  # noqa: E402
-from ftpbench import COLD_ACCOUNTS, cold_user, cpu_seconds, free_port  # noqa: E402
+from ftpbench import COLD_ACCOUNTS, cold_user, free_port, settled_cpu_seconds  # noqa: E402
 
 OURS = "quorix"
 PEER_NAMES = ["vsftpd", "proftpd", "pure-ftpd"]
-MORE, LESS = True, False
+# How a figure compares: more or less is better, or it is shown for each
+# server without a ranking (the memory a server keeps after a load is held
+# against its own start, not against servers that fork a process per client).
+MORE, LESS, OWN = "more", "less", "own"
+# Ours after a load against ours before it, at most.
+MEMORY_AFTER_LOAD_GOAL = 2.0
 
 # Groups of figures (--only), in the order they run.
 PLAIN_GROUPS = ["retr", "stor", "par", "small", "list", "sess", "login", "guesses", "rss"]
@@ -65,11 +70,9 @@ class Table:
                       and values[p][n] is not None]
             if mine is None or not theirs:
                 continue
-            best = max(theirs) if self.better[row] else min(theirs)
-            if self.better[row]:
-                ratios.append(mine / best if best else float("inf"))
-            else:
-                ratios.append(best / mine if mine else float("inf"))
+            best = max(theirs) if self.better[row] == MORE else min(theirs)
+            better, worse = (mine, best) if self.better[row] == MORE else (best, mine)
+            ratios.append(1.0 if better == worse else better / worse if worse else float("inf"))
         return statistics.median(ratios) if ratios else None
 
     def print(self, title, servers):
@@ -81,9 +84,12 @@ class Table:
             for server in servers:
                 got = [v for v in self.values[row].get(server, []) if v is not None]
                 cells.append(number(statistics.median(got)) if got else "-")
-            ahead = self.ahead(row, servers)
-            mark = "" if ahead is None else f"{ahead:.2f}" + ("" if ahead >= 1 else " (behind)")
-            arrow = "more is better" if self.better[row] else "less is better"
+            if self.better[row] == OWN:
+                mark, arrow = "", "each against itself"
+            else:
+                ahead = self.ahead(row, servers)
+                mark = "" if ahead is None else f"{ahead:.2f}" + ("" if ahead >= 1 else " (behind)")
+                arrow = f"{self.better[row]} is better"
             print(f"| {row} | {self.units[row]}, {arrow} | " + " | ".join(cells) + f" | {mark} |")
         sys.stdout.flush()
 
@@ -122,10 +128,9 @@ def login_figures(server, users, parallel, count, fresh):
     and its peak memory above idle (MiB)."""
     if fresh:
         server.restart()  # ours forgets every earlier login
-    before = cpu_seconds(server.pid)
+    before = settled_cpu_seconds(server.pid)
     rate, idle_rss, peak_rss, _, _ = ftpbench.bench_login(server, users, parallel, count)
-    time.sleep(0.3)  # forked session processes are reaped into the server's totals
-    return rate, (cpu_seconds(server.pid) - before) / count * 1000, (peak_rss - idle_rss) / 1024
+    return rate, (settled_cpu_seconds(server.pid) - before) / count * 1000, (peak_rss - idle_rss) / 1024
 
 
 def plain_figures(group, files):
@@ -255,16 +260,21 @@ def run_loads(setup, names, tls, table, args):
             print(f"    {name}: {error}", file=sys.stderr)
             continue
         try:
+            cpu = settled_cpu_seconds(server.pid)
             counts, failures, elapsed, before, peak, after = load.run_load(
                 server, args.load_clients, args.load_seconds, min(8, args.load_clients), cert)
+            cpu = settled_cpu_seconds(server.pid) - cpu
             label = f"{kind} {args.load_clients} clients x {args.load_seconds} s"
-            table.add(f"{label}: operations", "ops/s", MORE, name, (counts["done"]) / elapsed)
+            done = max(1, counts["done"])
+            table.add(f"{label}: operations", "ops/s", MORE, name, counts["done"] / elapsed)
+            table.add(f"{label}: server CPU", "us/operation", LESS, name, cpu / done * 1e6)
             table.add(f"{label}: failed", "%", LESS, name,
                       100.0 * counts["failed"] / max(1, counts["done"] + counts["failed"]))
-            table.add(f"{label}: memory before", "MiB RSS", LESS, name, before["rss"] / 1024)
             table.add(f"{label}: memory at peak", "MiB RSS", LESS, name, peak["rss"] / 1024)
-            table.add(f"{label}: memory after", "MiB RSS", LESS, name, after["rss"] / 1024)
-            table.add(f"{label}: after / before", "x", LESS, name, after["rss"] / max(1, before["rss"]))
+            table.add(f"{label}: memory before", "MiB RSS", OWN, name, before["rss"] / 1024)
+            table.add(f"{label}: memory after", "MiB RSS", OWN, name, after["rss"] / 1024)
+            table.add(f"{label}: after / before (ours: at most {MEMORY_AFTER_LOAD_GOAL:g})", "x", OWN, name,
+                      after["rss"] / max(1, before["rss"]))
             for text, number_of in failures.most_common(3):
                 print(f"    {name}: {number_of} x {text}", file=sys.stderr)
         finally:
