@@ -3,7 +3,6 @@
 // One per build, each in a source of its own compiled for its set.
 void FillArgon2LaneGeneric(uint64_t* pBlocks, uint32_t nBlocks, uint32_t nPasses);
 #if defined(__x86_64__)
-void FillArgon2LaneSse2(uint64_t* pBlocks, uint32_t nBlocks, uint32_t nPasses);
 void FillArgon2LaneAvx2(uint64_t* pBlocks, uint32_t nBlocks, uint32_t nPasses);
 void FillArgon2LaneAvx512(uint64_t* pBlocks, uint32_t nBlocks, uint32_t nPasses);
 #endif
@@ -12,7 +11,6 @@ std::vector<EArgon2Build> RunnableArgon2Builds()
 {
     std::vector<EArgon2Build> builds{EArgon2Build::Generic};
 #if defined(__x86_64__)
-    builds.push_back(EArgon2Build::Sse2);
     // The processor's and the system's word (the registers' state is saved).
     if (__builtin_cpu_supports("avx2"))
         builds.push_back(EArgon2Build::Avx2);
@@ -31,8 +29,6 @@ EArgon2Build FastestArgon2Build()
 const char* Argon2BuildName(EArgon2Build build)
 {
     switch (build) {
-    case EArgon2Build::Sse2:
-        return "SSE2";
     case EArgon2Build::Avx2:
         return "AVX2";
     case EArgon2Build::Avx512:
@@ -47,8 +43,6 @@ void FillArgon2Lane(EArgon2Build build, uint64_t* pBlocks, uint32_t nBlocks, uin
 {
     switch (build) {
 #if defined(__x86_64__)
-    case EArgon2Build::Sse2:
-        return FillArgon2LaneSse2(pBlocks, nBlocks, nPasses);
     case EArgon2Build::Avx2:
         return FillArgon2LaneAvx2(pBlocks, nBlocks, nPasses);
     case EArgon2Build::Avx512:

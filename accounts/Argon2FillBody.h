@@ -37,7 +37,8 @@ const uint64_t ARGON2ID = 2;
 
 #if defined(ARGON2_FILL_GENERIC)
 
-// Any processor: eight words the compiler may vectorise as it can.
+// Any processor: eight words at a time where a block is moved or combined,
+// the permutation word by word as BLAKE2b's reference has it.
 struct SVector
 {
     uint64_t w[8];
@@ -56,35 +57,58 @@ ARGON2_INLINE SVector Xor(SVector x, SVector y)
         x.w[i] ^= y.w[i];
     return x;
 }
-ARGON2_INLINE SVector Add(SVector x, SVector y)
+
+ARGON2_INLINE uint64_t Turned(uint64_t x, int n) { return (x >> n) | (x << (64 - n)); }
+
+ARGON2_INLINE uint64_t Mixed(uint64_t x, uint64_t y)
 {
-    for (int i = 0; i < 8; ++i)
-        x.w[i] += y.w[i];
-    return x;
+    return x + y + 2 * ((x & 0xFFFFFFFFu) * (y & 0xFFFFFFFFu));
 }
-ARGON2_INLINE SVector MultiplyLow(SVector x, SVector y)
+
+ARGON2_INLINE void Quarter(uint64_t& a, uint64_t& b, uint64_t& c, uint64_t& d)
 {
-    for (int i = 0; i < 8; ++i)
-        x.w[i] = (x.w[i] & 0xFFFFFFFFu) * (y.w[i] & 0xFFFFFFFFu);
-    return x;
+    a = Mixed(a, b);
+    d = Turned(d ^ a, 32);
+    c = Mixed(c, d);
+    b = Turned(b ^ c, 24);
+    a = Mixed(a, b);
+    d = Turned(d ^ a, 16);
+    c = Mixed(c, d);
+    b = Turned(b ^ c, 63);
 }
-template <int N> ARGON2_INLINE SVector RotateRight(SVector x)
+
+// One BLAKE2b round over the sixteen words at v[n[0]] .. v[n[15]].
+ARGON2_INLINE void Round(uint64_t* v, const int* n)
 {
-    for (int i = 0; i < 8; ++i)
-        x.w[i] = (x.w[i] >> N) | (x.w[i] << (64 - N));
-    return x;
+    Quarter(v[n[0]], v[n[4]], v[n[8]], v[n[12]]);
+    Quarter(v[n[1]], v[n[5]], v[n[9]], v[n[13]]);
+    Quarter(v[n[2]], v[n[6]], v[n[10]], v[n[14]]);
+    Quarter(v[n[3]], v[n[7]], v[n[11]], v[n[15]]);
+    Quarter(v[n[0]], v[n[5]], v[n[10]], v[n[15]]);
+    Quarter(v[n[1]], v[n[6]], v[n[11]], v[n[12]]);
+    Quarter(v[n[2]], v[n[7]], v[n[8]], v[n[13]]);
+    Quarter(v[n[3]], v[n[4]], v[n[9]], v[n[14]]);
 }
-ARGON2_INLINE SVector LowQuarters(SVector x, SVector y) { return {{x.w[0], x.w[1], x.w[2], x.w[3], y.w[0], y.w[1], y.w[2], y.w[3]}}; }
-ARGON2_INLINE SVector HighQuarters(SVector x, SVector y) { return {{x.w[4], x.w[5], x.w[6], x.w[7], y.w[4], y.w[5], y.w[6], y.w[7]}}; }
-template <int N> ARGON2_INLINE SVector TurnGroups(SVector x)
+
+// The rows of sixteen words, then the columns of words 2j and 2j+1 of each
+// row.
+ARGON2_INLINE void Permute(SVector* r)
 {
-    SVector turned;
-    for (int i = 0; i < 8; ++i)
-        turned.w[i] = x.w[(i & 4) | ((i + N) & 3)];
-    return turned;
+    uint64_t v[128];
+    memcpy(v, r, sizeof v);
+    int n[16];
+    for (int i = 0; i < 8; ++i) {
+        for (int k = 0; k < 16; ++k)
+            n[k] = 16 * i + k;
+        Round(v, n);
+    }
+    for (int j = 0; j < 8; ++j) {
+        for (int k = 0; k < 16; ++k)
+            n[k] = 2 * j + 16 * (k / 2) + k % 2;
+        Round(v, n);
+    }
+    memcpy(r, v, sizeof v);
 }
-ARGON2_INLINE SVector EvenWords(SVector x, SVector y) { return {{x.w[0], y.w[0], x.w[2], y.w[2], x.w[4], y.w[4], x.w[6], y.w[6]}}; }
-ARGON2_INLINE SVector OddWords(SVector x, SVector y) { return {{x.w[1], y.w[1], x.w[3], y.w[3], x.w[5], y.w[5], x.w[7], y.w[7]}}; }
 
 #elif defined(__AVX512F__)
 
@@ -170,89 +194,12 @@ ARGON2_INLINE SVector OddWords(SVector x, SVector y)
     return {_mm256_unpackhi_epi64(x.lo, y.lo), _mm256_unpackhi_epi64(x.hi, y.hi)};
 }
 
-#elif defined(__SSE2__)
-
-// Four registers of two words: q[0] holds words 0 and 1, q[3] words 6 and 7.
-struct SVector
-{
-    __m128i q[4];
-};
-
-ARGON2_INLINE SVector Load(const uint64_t* p)
-{
-    SVector x;
-    for (int i = 0; i < 4; ++i)
-        x.q[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * i));
-    return x;
-}
-ARGON2_INLINE void Store(uint64_t* p, SVector x)
-{
-    for (int i = 0; i < 4; ++i)
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 2 * i), x.q[i]);
-}
-ARGON2_INLINE SVector Xor(SVector x, SVector y)
-{
-    return {{_mm_xor_si128(x.q[0], y.q[0]), _mm_xor_si128(x.q[1], y.q[1]), _mm_xor_si128(x.q[2], y.q[2]),
-             _mm_xor_si128(x.q[3], y.q[3])}};
-}
-ARGON2_INLINE SVector Add(SVector x, SVector y)
-{
-    return {{_mm_add_epi64(x.q[0], y.q[0]), _mm_add_epi64(x.q[1], y.q[1]), _mm_add_epi64(x.q[2], y.q[2]),
-             _mm_add_epi64(x.q[3], y.q[3])}};
-}
-ARGON2_INLINE SVector MultiplyLow(SVector x, SVector y)
-{
-    return {{_mm_mul_epu32(x.q[0], y.q[0]), _mm_mul_epu32(x.q[1], y.q[1]), _mm_mul_epu32(x.q[2], y.q[2]),
-             _mm_mul_epu32(x.q[3], y.q[3])}};
-}
-template <int N> ARGON2_INLINE __m128i RotateQuarter(__m128i x)
-{
-    if constexpr (N == 32)
-        return _mm_shuffle_epi32(x, 0xB1);
-    else if constexpr (N == 16)
-        return _mm_shufflehi_epi16(_mm_shufflelo_epi16(x, 0x39), 0x39);
-    else if constexpr (N == 63)
-        return _mm_xor_si128(_mm_srli_epi64(x, 63), _mm_add_epi64(x, x));
-    else
-        return _mm_xor_si128(_mm_srli_epi64(x, N), _mm_slli_epi64(x, 64 - N));
-}
-template <int N> ARGON2_INLINE SVector RotateRight(SVector x)
-{
-    return {{RotateQuarter<N>(x.q[0]), RotateQuarter<N>(x.q[1]), RotateQuarter<N>(x.q[2]), RotateQuarter<N>(x.q[3])}};
-}
-ARGON2_INLINE SVector LowQuarters(SVector x, SVector y) { return {{x.q[0], x.q[1], y.q[0], y.q[1]}}; }
-ARGON2_INLINE SVector HighQuarters(SVector x, SVector y) { return {{x.q[2], x.q[3], y.q[2], y.q[3]}}; }
-// Words (a, b) of one register and (c, d) of the next give (b, c).
-ARGON2_INLINE __m128i Straddle(__m128i x, __m128i y)
-{
-    return _mm_castpd_si128(_mm_shuffle_pd(_mm_castsi128_pd(x), _mm_castsi128_pd(y), 1));
-}
-template <int N> ARGON2_INLINE SVector TurnGroups(SVector x)
-{
-    if constexpr (N == 2)
-        return {{x.q[1], x.q[0], x.q[3], x.q[2]}};
-    else if constexpr (N == 1)
-        return {{Straddle(x.q[0], x.q[1]), Straddle(x.q[1], x.q[0]), Straddle(x.q[2], x.q[3]),
-                 Straddle(x.q[3], x.q[2])}};
-    else
-        return {{Straddle(x.q[1], x.q[0]), Straddle(x.q[0], x.q[1]), Straddle(x.q[3], x.q[2]),
-                 Straddle(x.q[2], x.q[3])}};
-}
-ARGON2_INLINE SVector EvenWords(SVector x, SVector y)
-{
-    return {{_mm_unpacklo_epi64(x.q[0], y.q[0]), _mm_unpacklo_epi64(x.q[1], y.q[1]),
-             _mm_unpacklo_epi64(x.q[2], y.q[2]), _mm_unpacklo_epi64(x.q[3], y.q[3])}};
-}
-ARGON2_INLINE SVector OddWords(SVector x, SVector y)
-{
-    return {{_mm_unpackhi_epi64(x.q[0], y.q[0]), _mm_unpackhi_epi64(x.q[1], y.q[1]),
-             _mm_unpackhi_epi64(x.q[2], y.q[2]), _mm_unpackhi_epi64(x.q[3], y.q[3])}};
-}
-
 #else
-#error "an x86-64 build of the fill needs SSE2 at least"
+#error "the fill is built for AVX-512, AVX2 or any processor (ARGON2_FILL_GENERIC)"
 #endif
 
+
+#if !defined(ARGON2_FILL_GENERIC)
 
 // BlaMka: x + y + 2 * lo(x) * lo(y).
 ARGON2_INLINE SVector Mix(SVector x, SVector y)
@@ -348,6 +295,14 @@ ARGON2_INLINE void PermuteColumns(SVector* r)
     }
 }
 
+ARGON2_INLINE void Permute(SVector* r)
+{
+    PermuteRows(r);
+    PermuteColumns(r);
+}
+
+#endif
+
 // state = G(state, ref), XORed over next's old content when bXor; the
 // result goes to next and stays in state, the previous block of the next.
 ARGON2_INLINE void CompressNext(SVector* state, const uint64_t* pRef, uint64_t* pNext, bool bXor)
@@ -358,8 +313,7 @@ ARGON2_INLINE void CompressNext(SVector* state, const uint64_t* pRef, uint64_t* 
         state[k] = Xor(state[k], Load(pRef + 8 * k));
         xy[k] = bXor ? Xor(state[k], Load(pNext + 8 * k)) : state[k];
     }
-    PermuteRows(state);
-    PermuteColumns(state);
+    Permute(state);
 #pragma GCC unroll 16
     for (uint32_t k = 0; k < BLOCK_VECTORS; ++k) {
         state[k] = Xor(state[k], xy[k]);
@@ -375,12 +329,10 @@ void NextAddresses(uint64_t* pInput, uint64_t* pAddresses)
     SVector r[BLOCK_VECTORS], once[BLOCK_VECTORS];
     for (uint32_t k = 0; k < BLOCK_VECTORS; ++k)
         r[k] = Load(pInput + 8 * k);
-    PermuteRows(r);
-    PermuteColumns(r);
+    Permute(r);
     for (uint32_t k = 0; k < BLOCK_VECTORS; ++k)
         once[k] = r[k] = Xor(r[k], Load(pInput + 8 * k));
-    PermuteRows(r);
-    PermuteColumns(r);
+    Permute(r);
     for (uint32_t k = 0; k < BLOCK_VECTORS; ++k)
         Store(pAddresses + 8 * k, Xor(r[k], once[k]));
 }

@@ -41,7 +41,7 @@ BENCHMARK(BM_RefusePassword)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // One Argon2id hash at the login's cost (7 MiB, 5 passes) in memory kept
 // from one hash to the next, with each build of the fill this processor runs
-// (0 generic, 1 SSE2, 2 AVX2, 3 AVX-512), beside libsodium's hash, which
+// (0 generic, 1 AVX2, 2 AVX-512), beside libsodium's hash, which
 // maps, faults in and unmaps its memory every time (build -1).
 void BM_Argon2idBuild(benchmark::State& state)
 {
@@ -67,7 +67,7 @@ void BM_Argon2idBuild(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_Argon2idBuild)->ArgName("build")->DenseRange(-1, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Argon2idBuild)->ArgName("build")->DenseRange(-1, 2)->Unit(benchmark::kMillisecond);
 
 // Verifications on every core at once, for Argon2id profiles of equal
 // strength (memory in KiB, passes): what a burst of logins can reach with
