@@ -95,7 +95,8 @@ def bench_retr(server, cert):
     before = settled_cpu_seconds(server.pid)
     out = curl_tls(server, cert, "-o", "/dev/null", "-w", ftpbench.TIMES, server.url("big.bin"))
     size, _, _, start, total = out.split()
-    return int(size) / (float(total) - float(start)) / MB, (settled_cpu_seconds(server.pid) - before) / (int(size) / GIB)
+    cpu = settled_cpu_seconds(server.pid) - before
+    return int(size) / (float(total) - float(start)) / MB, cpu / (int(size) / GIB)
 
 
 def bench_stor(server, cert, files):

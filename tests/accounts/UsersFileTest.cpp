@@ -1,6 +1,8 @@
 #include "accounts/AccountStore.h"
 #include "accounts/LoginCache.h"
 #include "accounts/VerificationSlots.h"
+#include "platform/MappedMemory.h"
+#include "platform/UsableCores.h"
 #include "tests/accounts/AccountBuilders.h"
 #include "tests/support/SaveLeftovers.h"
 #include "tests/support/TempDir.h"
@@ -8,9 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <sodium.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <thread>
 #include <tuple>
@@ -382,6 +386,45 @@ TEST(VerificationSlots, AtMostTheSlotsAtOnceTheOthersInTurn)
     ASSERT_NE(pMemory, nullptr);
     pMemory[(1 << 20) - 1] = 1;
     EXPECT_EQ(slots.Memory(nSlotA, 1000), pMemory) << "kept while the slots are busy";
+}
+
+// The slots are as many as the cores the process may run on: under taskset
+// or a service's CPUAffinity, not the machine's count.
+TEST(VerificationSlots, CoresAreThoseTheProcessMayRunOn)
+{
+    cpu_set_t original;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof original, &original), 0);
+    EXPECT_EQ(UsableCores(), static_cast<unsigned>(CPU_COUNT(&original)));
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int nCpu = 0; nCpu < CPU_SETSIZE; ++nCpu) {
+        if (CPU_ISSET(nCpu, &original)) {
+            CPU_SET(nCpu, &one);
+            break;
+        }
+    }
+    ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+    EXPECT_EQ(UsableCores(), 1u);
+    ASSERT_EQ(::sched_setaffinity(0, sizeof original, &original), 0);
+}
+
+// Working memory of 2 MiB or more is whole huge pages from a huge page's
+// boundary, so that the system can back it with huge pages; smaller memory
+// is as large as asked.
+TEST(VerificationSlots, LargeWorkingMemoryIsWholeHugePages)
+{
+    const size_t nHuge = size_t{2} << 20;
+    for (size_t nBytes : {nHuge, 7 * (size_t{1} << 20), 8 * (size_t{1} << 20) + 1}) {
+        CMappedMemory memory;
+        ASSERT_TRUE(memory.Allocate(nBytes));
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(memory.Data()) % nHuge, 0u) << nBytes;
+        EXPECT_EQ(memory.Size() % nHuge, 0u) << nBytes;
+        EXPECT_GE(memory.Size(), nBytes);
+        memory.Data()[memory.Size() - 1] = 1;
+    }
+    CMappedMemory small;
+    ASSERT_TRUE(small.Allocate(4096));
+    EXPECT_EQ(small.Size(), 4096u);
 }
 
 // The cache knows a login by the whole of name, verifier and password, and
