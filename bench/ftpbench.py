@@ -14,6 +14,7 @@ import shutil
 import signal
 import socket
 import subprocess
+import sys
 import threading
 import time
 
@@ -50,13 +51,44 @@ def cpu_seconds(pid):
     return sum(int(fields[i]) for i in (11, 12, 13, 14)) / ticks
 
 
-def settled_cpu_seconds(pid, timeout=5):
+def children_cpu_seconds(pid):
+    """User+system CPU of the children a process has waited for."""
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[13]) + int(fields[14])) / os.sysconf("SC_CLK_TCK")
+
+
+def settled_cpu_seconds(server, timeout=5):
     """The CPU of a server and of every session process it had, once those
-    have ended (a forking server's sessions count when it has reaped them)."""
+    have ended: a forking server's sessions count when it has reaped them, and
+    those whose parent ended first when the reaper (bench/reaper.py) has."""
     deadline = time.time() + timeout
-    while children(pid) and time.time() < deadline:
+    while time.time() < deadline and (children(server.pid) or
+                                       (server.reaper_pid and children(server.reaper_pid) != [server.pid])):
         time.sleep(0.02)
-    return cpu_seconds(pid)
+    total = cpu_seconds(server.pid)
+    if server.reaper_pid:
+        total += children_cpu_seconds(server.reaper_pid)
+    return total
+
+
+def start_reaped(command, env=None):
+    """Starts a forking server under bench/reaper.py: the reaper's process
+    and the server's pid."""
+    reaper = os.path.join(os.path.dirname(os.path.abspath(__file__)), "reaper.py")
+    proc = subprocess.Popen([sys.executable, reaper, *command], stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL, env=env)
+    deadline = time.time() + 20
+    while time.time() < deadline:
+        started = children(proc.pid)
+        if started:
+            return proc, started[0]
+        if proc.poll() is not None:
+            break
+        time.sleep(0.01)
+    proc.kill()
+    proc.wait()
+    raise RuntimeError(f"{command[0]} did not start")
 
 
 def children(pid):
@@ -127,6 +159,8 @@ class Server:
         self._pid_getter, self._stop, self.restart = pid_getter, stop, restart
         # The same server, or its twin, for logins without a password.
         self.anonymous = None
+        # The process that reaps a forking server's sessions (bench/reaper.py).
+        self.reaper_pid = None
 
     @property
     def pid(self):
@@ -259,8 +293,7 @@ def start_vsftpd(scratch, files, port, extra_settings=(), config_name="vsftpd.co
             "use_localtime=YES", "pam_service_name=vsftpd", "secure_chroot_dir=/var/run/vsftpd/empty",
             "idle_session_timeout=1800", *extra_settings, "",
         ]))
-    proc = subprocess.Popen(pinned(["/usr/sbin/vsftpd", conf], cpus), stdout=subprocess.DEVNULL,
-                            stderr=subprocess.DEVNULL)
+    proc, pid = start_reaped(pinned(["/usr/sbin/vsftpd", conf], cpus))
     wait_port(port)
     def stop():
         proc.terminate()
@@ -269,8 +302,9 @@ def start_vsftpd(scratch, files, port, extra_settings=(), config_name="vsftpd.co
         except subprocess.TimeoutExpired:
             proc.kill()
             proc.wait()
-    server = Server("vsftpd", port, lambda: proc.pid, USER, PASSWORD, stop)
-    server.anonymous = Server("vsftpd", port, lambda: proc.pid, "anonymous", "", lambda: None)
+    server = Server("vsftpd", port, lambda: pid, USER, PASSWORD, stop)
+    server.anonymous = Server("vsftpd", port, lambda: pid, "anonymous", "", lambda: None)
+    server.reaper_pid = server.anonymous.reaper_pid = proc.pid
     return server
 
 
@@ -289,19 +323,23 @@ def curl_times(*args):
 
 
 def bench_retr(server):
-    before = settled_cpu_seconds(server.pid)
+    before = settled_cpu_seconds(server)
     size, _, _, start, total = curl_times("-o", "/dev/null", server.url("big.bin"))
-    return size / (total - start) / MB, (settled_cpu_seconds(server.pid) - before) / (size / GIB)
+    return size / (total - start) / MB, (settled_cpu_seconds(server) - before) / (size / GIB)
 
 
 def bench_stor(server, files):
     src = os.path.join(files, "big.bin")
-    before = settled_cpu_seconds(server.pid)
+    before = settled_cpu_seconds(server)
     target = os.path.join(files, "up", server.name + ".bin")
     if os.path.exists(target):
         os.remove(target)
     speed = float(curl("-T", src, "-w", "%{speed_upload}", server.url(f"up/{server.name}.bin")))
-    return speed / MB, (settled_cpu_seconds(server.pid) - before) / 1.0
+    cpu = settled_cpu_seconds(server) - before
+    size = os.path.getsize(target)
+    os.remove(target)  # the uploads' folder may be memory (bench/sidebyside.py)
+    assert size == GIB, size
+    return speed / MB, cpu / 1.0
 
 
 def parallel_downloads(commands):
@@ -326,11 +364,11 @@ def parallel_downloads(commands):
 
 
 def bench_par(server):
-    before = settled_cpu_seconds(server.pid)
+    before = settled_cpu_seconds(server)
     command = ["curl", "-s", "--max-time", "300", "-o", "/dev/null", "-w", TIMES, server.url("mid.bin")]
     moved, window = parallel_downloads([command] * 20)
     assert moved == 20 * (100 << 20), moved
-    return moved / window / MB, (settled_cpu_seconds(server.pid) - before) / (moved / GIB)
+    return moved / window / MB, (settled_cpu_seconds(server) - before) / (moved / GIB)
 
 
 def login(server, user=None, password=None):

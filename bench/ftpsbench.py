@@ -92,10 +92,10 @@ def negotiated(server, cert):
 
 
 def bench_retr(server, cert):
-    before = settled_cpu_seconds(server.pid)
+    before = settled_cpu_seconds(server)
     out = curl_tls(server, cert, "-o", "/dev/null", "-w", ftpbench.TIMES, server.url("big.bin"))
     size, _, _, start, total = out.split()
-    cpu = settled_cpu_seconds(server.pid) - before
+    cpu = settled_cpu_seconds(server) - before
     return int(size) / (float(total) - float(start)) / MB, cpu / (int(size) / GIB)
 
 
@@ -103,21 +103,23 @@ def bench_stor(server, cert, files):
     target = os.path.join(files, "up", server.name + "-tls.bin")
     if os.path.exists(target):
         os.remove(target)
-    before = settled_cpu_seconds(server.pid)
+    before = settled_cpu_seconds(server)
     speed = float(curl_tls(server, cert, "-T", os.path.join(files, "big.bin"), "-w", "%{speed_upload}",
                            server.url(f"up/{server.name}-tls.bin")))
-    cpu = settled_cpu_seconds(server.pid) - before
-    assert os.path.getsize(target) == GIB, os.path.getsize(target)
+    cpu = settled_cpu_seconds(server) - before
+    size = os.path.getsize(target)
+    os.remove(target)  # the uploads' folder is memory (bench/sidebyside.py)
+    assert size == GIB, size
     return speed / MB, cpu / 1.0
 
 
 def bench_par(server, cert):
-    before = settled_cpu_seconds(server.pid)
+    before = settled_cpu_seconds(server)
     command = ["curl", "-s", "--max-time", CURL_LIMIT, "--ssl-reqd", "--cacert", cert,
                "-o", "/dev/null", "-w", ftpbench.TIMES, server.url("mid.bin")]
     moved, window = ftpbench.parallel_downloads([command] * 20)
     assert moved == 20 * (100 << 20), moved
-    return moved / window / MB, (settled_cpu_seconds(server.pid) - before) / (moved / GIB)
+    return moved / window / MB, (settled_cpu_seconds(server) - before) / (moved / GIB)
 
 
 def bench_small(server, cert):

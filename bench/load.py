@@ -49,11 +49,12 @@ SIOCGIFFLAGS, SIOCSIFFLAGS, IFF_UP = 0x8913, 0x8914, 0x1
 
 def enter_own_network():
     """Runs the script that was started again, in a new network namespace
-    whose loopback interface is up."""
+    whose loopback interface is up (and a mount namespace of its own, so that
+    what it mounts is seen by its servers only)."""
     if os.environ.get(NAMESPACE_MARK) != "1":
         env = dict(os.environ, **{NAMESPACE_MARK: "1"})
-        os.execvpe("unshare", ["unshare", "--net", "--", sys.executable, os.path.abspath(sys.argv[0]), *sys.argv[1:]],
-                   env)
+        os.execvpe("unshare", ["unshare", "--net", "--mount", "--", sys.executable, os.path.abspath(sys.argv[0]),
+                               *sys.argv[1:]], env)
     with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
         request = struct.pack("16sH14s", b"lo", 0, b"")
         flags = struct.unpack("16sH14s", fcntl.ioctl(s, SIOCGIFFLAGS, request))[1]

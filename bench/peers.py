@@ -68,13 +68,22 @@ def stopper(proc):
 
 
 def launch(name, command, port, env=None):
-    proc = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
+    """A forking server, run under bench/reaper.py."""
+    proc, pid = ftpbench.start_reaped(command, env)
     try:
         ftpbench.wait_port(port)
     except RuntimeError:
         stopper(proc)()
         raise RuntimeError(f"{name} did not come up on port {port}: {' '.join(command)}")
-    return Server(name, port, lambda: proc.pid, USER, PASSWORD, stopper(proc))
+    server = Server(name, port, lambda: pid, USER, PASSWORD, stopper(proc))
+    server.reaper_pid = proc.pid
+    return server
+
+
+def anonymous_of(server):
+    anonymous = Server(server.name, server.port, lambda: server.pid, "anonymous", "x", lambda: None)
+    anonymous.reaper_pid = server.reaper_pid
+    return anonymous
 
 
 def start_vsftpd(scratch, files, port, tls=None, cpus=None):
@@ -136,7 +145,7 @@ def start_proftpd(scratch, files, port, tls=None, cpus=None):
     if checked.returncode != 0:
         raise RuntimeError(f"ProFTPD refuses its configuration: {checked.stderr.strip()[-300:]}")
     server = launch("proftpd", pinned([binary, "-n", "-q", "-c", config], cpus), port, library_path(root))
-    server.anonymous = Server("proftpd", port, lambda: server.pid, "anonymous", "x", lambda: None)
+    server.anonymous = anonymous_of(server)
     return server
 
 
@@ -172,7 +181,7 @@ def start_pureftpd(scratch, files, port, tls=None, cpus=None):
     command = ["unshare", "--mount", "--", "sh", "-c",
                'mount --bind "$0" "$1" && shift && exec "$@"', files, home, *pinned(arguments, cpus)]
     server = launch("pure-ftpd", command, port)
-    server.anonymous = Server("pure-ftpd", port, lambda: server.pid, "anonymous", "x", lambda: None)
+    server.anonymous = anonymous_of(server)
     return server
 
 

@@ -20,6 +20,7 @@ its connections never take ports from the rest of the machine.
 import argparse
 import os
 import statistics
+import subprocess
 import sys
 import tempfile
 import time
@@ -128,9 +129,9 @@ def login_figures(server, users, parallel, count, fresh):
     and its peak memory above idle (MiB)."""
     if fresh:
         server.restart()  # ours forgets every earlier login
-    before = settled_cpu_seconds(server.pid)
+    before = settled_cpu_seconds(server)
     rate, idle_rss, peak_rss, _, _ = ftpbench.bench_login(server, users, parallel, count)
-    return rate, (settled_cpu_seconds(server.pid) - before) / count * 1000, (peak_rss - idle_rss) / 1024
+    return rate, (settled_cpu_seconds(server) - before) / count * 1000, (peak_rss - idle_rss) / 1024
 
 
 def plain_figures(group, files):
@@ -260,10 +261,10 @@ def run_loads(setup, names, tls, table, args):
             print(f"    {name}: {error}", file=sys.stderr)
             continue
         try:
-            cpu = settled_cpu_seconds(server.pid)
+            cpu = settled_cpu_seconds(server)
             counts, failures, elapsed, before, peak, after = load.run_load(
                 server, args.load_clients, args.load_seconds, min(8, args.load_clients), cert)
-            cpu = settled_cpu_seconds(server.pid) - cpu
+            cpu = settled_cpu_seconds(server) - cpu
             label = f"{kind} {args.load_clients} clients x {args.load_seconds} s"
             done = max(1, counts["done"])
             table.add(f"{label}: operations", "ops/s", MORE, name, counts["done"] / elapsed)
@@ -341,6 +342,11 @@ def main():
     if os.environ.get(load.NAMESPACE_MARK) != "1":
         prepare(args)
     load.enter_own_network()
+    # Uploads go to memory: 1 GiB written to this machine's disk measures its
+    # write-back (a third of the speed when other writers have filled the
+    # dirty pages), not the servers.
+    uploads = os.path.join(args.scratch, "files", "up")
+    subprocess.run(["mount", "-t", "tmpfs", "-o", "size=3g,mode=1777", "tmpfs", uploads], check=True, timeout=30)
 
     machine = sorted(os.sched_getaffinity(0))
     started = time.time()
