@@ -3,8 +3,18 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+bool CreatePrivateFile(const std::string& strPath)
+{
+    int hFile = ::open(strPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (hFile < 0)
+        return false;
+    ::close(hFile);
+    return true;
+}
 
 bool DeleteLocalFile(const std::string& strPath)
 {

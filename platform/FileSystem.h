@@ -15,6 +15,11 @@ struct SPathInfo
 bool GetPathInfo(const std::string& strPath, SPathInfo& info);
 bool PathExists(const std::string& strPath);
 
+// Creates an empty file readable and writable by its owner only, unless
+// something is there already (which is left as it is). FALSE when it could
+// not be created.
+bool CreatePrivateFile(const std::string& strPath);
+
 // The file system operations of the file commands.
 bool DeleteLocalFile(const std::string& strPath);
 bool CreateLocalFolder(const std::string& strPath);
