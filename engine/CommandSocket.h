@@ -92,6 +92,8 @@ private:
     std::unique_ptr<CTransferSocket> NewDataSocket(int nKind);
     bool OpenDataConnection(int nKind, const std::string& strData, bool bAppend = false);
     void ReleaseDataSocket();
+    // Forgets PORT, PASV and REST.
+    void ClearDataSetUp();
     void StartTransfer(int nKind, const std::string& strData, bool bAppend = false);
 
     // Login (GeneralCommands.cpp).

@@ -84,6 +84,11 @@ void CCommandSocket::ReleaseDataSocket()
     if (!m_pDataSocket)
         return;
     m_pDataSocket.reset();
+    ClearDataSetUp();
+}
+
+void CCommandSocket::ClearDataSetUp()
+{
     m_strDataHost.clear();
     m_nDataPort = -1;
     m_nRestartOffset = 0;

@@ -63,6 +63,12 @@ void CCommandSocket::OnUser(const SCommandRequest& request)
         return;
     m_strUserName = LowerCaseAscii(request.strArgument);
     m_bLoggedIn = false;
+    // Nothing the last account set up may serve the next one, whose tree
+    // may be another: the pending rename, the data set-up and REST go.
+    m_strRenameSource.clear();
+    m_strRenameSourcePath.clear();
+    m_pDataSocket.reset();
+    ClearDataSetUp();
     m_Host.UserNamed(m_strUserName, m_strPeerAddress);
     SendReply(Reply::USER_OK);
 }

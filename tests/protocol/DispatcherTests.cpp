@@ -1,6 +1,7 @@
 // The command dispatcher and the commands that touch no file: the check
 // order, login and logout, HELP, REST, PORT, PASV, ABOR and admission.
 #include "tests/protocol/ProtocolFixture.h"
+#include "tests/accounts/AccountBuilders.h"
 #include "tests/support/ExpectedReplies.h"
 
 #include <algorithm>
@@ -339,4 +340,50 @@ TEST_F(ProtocolTest, RefusedAddressGets421)
         EXPECT_EQ(pAdmitted->Command("NOOP").value_or(""), PLEASE_LOGIN);
     }
     EXPECT_TRUE(m_Sink.WaitForText("Client connected from 127.0.0.2."));
+}
+
+// USER starts a new dialogue: nothing the previous account set up (a
+// pending rename, PORT, PASV, REST) carries over to the next one, whose
+// tree may be another.
+TEST_F(ProtocolTest, UserClearsWhatTheLastAccountSetUp)
+{
+    CTempDir otherHome;
+    std::string strOtherHome = otherHome.Path();
+    strOtherHome.pop_back();
+    m_Users.push_back(Account("bob", {Grant(strOtherHome, "", "DURXM", true)}));
+    ASSERT_TRUE(m_pEngine->GetAccountStore().ReplaceUsers(m_Users));
+    m_Root.WriteFile("a.txt", "anna's file");
+    CDataListener listener;
+    struct SCase
+    {
+        std::string strSetUp;
+        std::string strSetUpReply;
+        std::string strAfter;
+        std::string strAfterReply;
+    };
+    const std::vector<SCase> cases = {
+        {"RNFR a.txt", FILE_RENAME_READY, "RNTO taken.txt", BAD_SEQUENCE},
+        {listener.PortCommand(), PORT_OK, "LIST", BAD_SEQUENCE},
+        {"PASV", "", "LIST", BAD_SEQUENCE},
+        {"REST 6", "350 Restarting at 6.", "", ""},
+    };
+    for (const SCase& test : cases) {
+        SCOPED_TRACE(test.strSetUp);
+        auto pClient = LogIn("anna");
+        std::string strReply = pClient->Command(test.strSetUp).value_or("<none>");
+        if (!test.strSetUpReply.empty()) {
+            EXPECT_EQ(strReply, test.strSetUpReply);
+        }
+        EXPECT_EQ(pClient->Command("USER bob").value_or(""), USER_OK);
+        EXPECT_EQ(pClient->Command("PASS x").value_or(""), LOGGED_IN);
+        if (!test.strAfter.empty()) {
+            EXPECT_EQ(pClient->Command(test.strAfter).value_or(""), test.strAfterReply);
+        } else {
+            otherHome.WriteFile("b.txt", "bob's own file");
+            EXPECT_EQ(PassiveDownload(*pClient, "RETR b.txt").strData, "bob's own file") << "from byte 0";
+        }
+        EXPECT_TRUE(listener.NoConnectionWithin(std::chrono::milliseconds(50)));
+    }
+    EXPECT_EQ(m_Root.ReadFile("a.txt"), "anna's file");
+    EXPECT_FALSE(std::filesystem::exists(otherHome / "taken.txt"));
 }
