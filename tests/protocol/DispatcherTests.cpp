@@ -387,3 +387,36 @@ TEST_F(ProtocolTest, UserClearsWhatTheLastAccountSetUp)
     EXPECT_EQ(m_Root.ReadFile("a.txt"), "anna's file");
     EXPECT_FALSE(std::filesystem::exists(otherHome / "taken.txt"));
 }
+
+// Every line gets exactly one reply, whatever comes before its verb, so the
+// replies stay in step with the commands; and whatever is taken for PASS
+// reaches the trace masked.
+TEST_F(ProtocolTest, LinesWithLeadingBlanksOrTelnetCommandsAreAnsweredAndMasked)
+{
+    const std::vector<std::string> passLines = {
+        " PASS secret-one",
+        "PASS\tsecret-two",
+        "\xff\xf4\xff\xf2PASS secret-three",
+        "\t pass secret-four",
+    };
+    for (const std::string& strPass : passLines) {
+        SCOPED_TRACE(strPass);
+        auto pClient = Connect();
+        ExpectReplies(*pClient, {
+                                    {"   ", NOT_UNDERSTOOD},
+                                    {" USER anna", USER_OK},
+                                    {strPass, LOGGED_IN},
+                                    {" NOOP", NOOP_OK},
+                                    {"PWD", "257 \"/\" is current directory."},
+                                });
+    }
+    std::vector<std::string> traced;
+    for (const std::string& strText : m_Sink.Texts()) {
+        EXPECT_EQ(strText.find("secret"), std::string::npos) << strText;
+        if (size_t nAt = strText.find("] PASS"); nAt != std::string::npos)
+            traced.push_back(strText.substr(nAt + 2));
+    }
+    // One star per character of each password.
+    EXPECT_EQ(traced, (std::vector<std::string>{"PASS **********", "PASS **********", "PASS ************",
+                                                "PASS ***********"}));
+}
