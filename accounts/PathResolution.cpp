@@ -57,6 +57,20 @@ struct SEntryPath
     std::string strName;
 };
 
+// A name with a control byte never reaches the file system: a line break in
+// a file's name forges entries in listings and lines in replies. Where "not
+// found" lets the command go ahead (a new folder, a rename's target) the
+// refusal is the right's; elsewhere such a place is simply not there.
+bool IsUsableVirtualPath(const std::string& strVirtual)
+{
+    return !HasControlByte(strVirtual);
+}
+
+int32_t UnusablePathResult(int32_t nOperation)
+{
+    return (nOperation == FTP_CREATE_DIR || nOperation == FTP_RENAME) ? PATH_DENIED : PATH_NOT_FOUND;
+}
+
 // FALSE for the root, which is no entry of any folder.
 bool NameEntry(const std::string& strCurrentDir, const std::string& strPath, SEntryPath& entry)
 {
@@ -102,7 +116,7 @@ bool CAccountStore::ConvertPathFor(const CUser* pUser, const std::string& strVir
     if (!pUser)
         return false;
     const CDirectory* pHome = pUser->GetHomeDir();
-    if (!pHome || pHome->m_strDir.empty())
+    if (!pHome || pHome->m_strDir.empty() || !IsUsableVirtualPath(strVirtual))
         return false;
     std::vector<std::string> segments = SplitSegments(strVirtual);
     std::string strCurrent = pHome->m_strDir;
@@ -174,6 +188,8 @@ int32_t CAccountStore::CheckFileName(const std::string& strUser, const std::stri
     SEntryPath entry;
     if (!NameEntry(strCurrentDir, strPath, entry))
         return PATH_NOT_FOUND;
+    if (!IsUsableVirtualPath(entry.strVirtual))
+        return UnusablePathResult(nOperation);
     CUser user;
     const CUser* pUser = FindUser(strUser, user);
     std::string strPhysicalFolder;
@@ -201,6 +217,8 @@ int32_t CAccountStore::CheckDirectory(const std::string& strUser, const std::str
     SEntryPath entry;
     if (!NameEntry(strCurrentDir, strPath, entry))
         return PATH_NOT_FOUND;
+    if (!IsUsableVirtualPath(entry.strVirtual))
+        return UnusablePathResult(nOperation);
     CUser user;
     const CUser* pUser = FindUser(strUser, user);
     std::string& strFolder = entry.strFolder;

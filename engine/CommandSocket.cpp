@@ -98,8 +98,9 @@ bool CCommandSocket::SendReply(const char* pFormat, ...)
     return Deliver(strText);
 }
 
-bool CCommandSocket::Deliver(const std::string& strText)
+bool CCommandSocket::Deliver(const std::string& strReply)
 {
+    const std::string strText = PrintableReply(strReply);
     if (IsDisconnected()) {
         m_Host.Trace(TRACE_REPLY, TraceText::REPLY_FAILED);
         CloseAndQuit();

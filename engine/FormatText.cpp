@@ -1,5 +1,7 @@
 #include "engine/FormatText.h"
 
+#include "common/AsciiText.h"
+
 #include <cstdio>
 
 std::string FormatTextV(const char* pFormat, va_list args)
@@ -26,4 +28,18 @@ std::string FormatText(const char* pFormat, ...)
     std::string strText = FormatTextV(pFormat, args);
     va_end(args);
     return strText;
+}
+
+std::string PrintableReply(const std::string& strText)
+{
+    std::string strOut = strText;
+    for (size_t n = 0; n < strOut.size(); ++n) {
+        if (strOut[n] == '\r' && n + 1 < strOut.size() && strOut[n + 1] == '\n') {
+            ++n;
+            continue;
+        }
+        if (IsControlByte(strOut[n]))
+            strOut[n] = '?';
+    }
+    return strOut;
 }

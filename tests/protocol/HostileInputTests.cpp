@@ -1,0 +1,107 @@
+// What a hostile client sends: control bytes in names and arguments, option
+// words where a path is expected.
+#include "tests/protocol/ProtocolFixture.h"
+#include "tests/support/ExpectedReplies.h"
+#include "tests/support/TextLines.h"
+
+#include <algorithm>
+#include <filesystem>
+
+using namespace Expected;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string MKD_DENIED = "550 Can't create directory. Permission denied.";
+
+// The names a control byte would turn into a forged listing line or reply.
+const std::vector<std::string> CONTROL_NAMES = {
+    "x\n-rw-r--r-- 1 user group 666 Jan 01 00:00 FAKE-ENTRY.exe",
+    "x\rFAKE",
+    "x\x1b]0;owned\x07",
+    "x\ty",
+    "x\x7fy",
+};
+
+std::vector<std::string> FolderNames(const std::string& strFolder)
+{
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(strFolder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace
+
+class HostileInputTest : public ProtocolTest
+{
+protected:
+    void SetUp() override
+    {
+        ProtocolTest::SetUp();
+        m_Root.WriteFile("file.txt", "hello");
+        m_Root.MakeDir("sub");
+    }
+};
+
+// A name with a control byte never reaches the file system: whatever would
+// make it gets the command's own refusal, and the folder stays as it was.
+TEST_F(HostileInputTest, NamesWithControlBytesAreRefused)
+{
+    auto pClient = LogIn();
+    for (const std::string& strName : CONTROL_NAMES) {
+        SCOPED_TRACE(PrintableText(strName));
+        ASSERT_TRUE(Pasv(*pClient));
+        ExpectReplies(*pClient, {
+                                    {"STOR " + strName, FILENAME_INVALID},
+                                    {"MKD " + strName, MKD_DENIED},
+                                    {"MKD sub/" + strName + "/deeper", MKD_DENIED},
+                                    {"RNFR file.txt", FILE_RENAME_READY},
+                                    {"RNTO " + strName, PERMISSION_DENIED},
+                                    {"RNFR sub", DIRECTORY_RENAME_READY},
+                                    {"RNTO " + strName, PERMISSION_DENIED},
+                                    {"RETR " + strName, FILE_NOT_FOUND},
+                                    {"SIZE " + strName, FILE_NOT_FOUND},
+                                    {"DELE " + strName, FILE_NOT_FOUND},
+                                    {"RMD " + strName, DIRECTORY_NOT_FOUND},
+                                    {"NOOP", NOOP_OK},
+                                });
+    }
+    EXPECT_EQ(FolderNames(m_Root.Path()), (std::vector<std::string>{"file.txt", "sub"}));
+    EXPECT_TRUE(fs::is_empty(Local("sub")));
+}
+
+// An argument echoed in a reply cannot split it: each control byte shows as
+// '?', so every command still gets one reply of one line.
+TEST_F(HostileInputTest, EchoedArgumentsStayOnTheReplyLine)
+{
+    auto pClient = LogIn();
+    ExpectReplies(*pClient, {
+                                {"CWD nonexist\n550 fake", "550 CWD command failed. \"/nonexist?550 fake\": Directory not found."},
+                                {"NOOP", NOOP_OK},
+                                {"CWD sub\r550 fake", "550 CWD command failed. \"/sub?550 fake\": Directory not found."},
+                                {"HELP x\ny", "501 Unknown command x?y"},
+                                {"TYPE I\n200 fake", "200 Type set to I?200 fake"},
+                                {"TYPE \x1b[2J", "200 Type set to ?[2J"},
+                                {"PWD", "257 \"/\" is current directory."},
+                            });
+    EXPECT_TRUE(pClient->NothingWithin(std::chrono::milliseconds(100)));
+}
+
+// A name with a control byte made on the server's own disk shows in a
+// listing as one line, the byte as '?'.
+TEST_F(HostileInputTest, ListingsShowControlBytesInNamesAsQuestionMarks)
+{
+    m_Root.WriteFile("evil\n-rw-r--r-- 1 user group 1 Jan 01 00:00 FAKE.exe", "x");
+    auto pClient = LogIn();
+    const std::vector<std::string> lines = SplitLines(PassiveDownload(*pClient, "LIST").strData);
+    ASSERT_EQ(lines.size(), 3u);
+    int nEvil = 0;
+    for (const std::string& strLine : lines) {
+        EXPECT_FALSE(HasControlBytes(strLine)) << PrintableText(strLine);
+        nEvil += strLine.find("evil?-rw-r--r-- 1 user group 1 Jan 01 00:00 FAKE.exe") != std::string::npos;
+    }
+    EXPECT_EQ(nEvil, 1);
+}
