@@ -333,10 +333,14 @@ void CServerEngine::ThreadExited()
     m_LiveChanged.notify_all();
 }
 
+// Client text reaches the trace with every line: escaped here, nothing a
+// client sends can forge a trace line or reach the administrator's terminal
+// as a control sequence, in the trace file, on standard output or in the
+// window alike.
 void CServerEngine::TraceLine(int nType, const std::string& strText)
 {
     if (CServerEventSink* pSink = m_pEventSink.load())
-        pSink->OnTraceLine(nType, strText);
+        pSink->OnTraceLine(nType, EscapedTraceText(strText));
 }
 
 // On the connection's thread, as the sink expects; the name joins the

@@ -1,0 +1,82 @@
+"""The headless server against hostile clients, as a process: what reaches
+its standard output and trace file."""
+
+import os
+import re
+import socket
+import stat
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from daemon_support import WAIT_SECONDS, Installation  # noqa: E402
+
+STAMP = re.compile(rb"^\d\d/\d\d/\d{4} \d\d:\d\d:\d\d\.\d{3} ")
+FORGED = "01/01/2030 00:00:00.000 [4242] 230 User successfully logged in."
+
+
+def has_control_bytes(data):
+    return any(byte < 0x20 or byte == 0x7F for byte in data)
+
+
+class RawClient:
+    """A control connection that sends bytes as they are."""
+
+    def __init__(self, port):
+        self.sock = socket.create_connection(("127.0.0.1", port), timeout=WAIT_SECONDS)
+        self.buffer = b""
+
+    def reply(self):
+        while b"\r\n" not in self.buffer:
+            chunk = self.sock.recv(4096)
+            if not chunk:
+                raise AssertionError("connection closed")
+            self.buffer += chunk
+        line, self.buffer = self.buffer.split(b"\r\n", 1)
+        return line
+
+    def command(self, data):
+        self.sock.sendall(data + b"\r\n")
+        return self.reply()
+
+    def close(self):
+        self.sock.close()
+
+
+class DaemonTestCase(unittest.TestCase):
+    def setUp(self):
+        self.install = Installation()
+        self.addCleanup(self.install.close)
+
+
+class TraceInjectionTest(DaemonTestCase):
+    def test_client_text_is_escaped_on_standard_output_and_in_the_trace_file(self):
+        self.install.write_settings(Port=self.install.port, LogLevel=3)
+        server = self.install.start()
+        client = RawClient(self.install.port)
+        self.assertTrue(client.reply().startswith(b"220"))
+        self.assertTrue(client.command(b"USER mallory\n" + FORGED.encode()).startswith(b"331"))
+        self.assertTrue(client.command(b"NOOP \x1b]0;owned\x07").startswith(b"530"))
+        client.close()
+        server.wait_line(lambda l: l.endswith("Client disconnected from 127.0.0.1."))
+        self.assertEqual(server.stop(), 0)
+
+        for line in server.lines:
+            self.assertFalse(has_control_bytes(line.encode()), repr(line))
+            self.assertFalse(line.startswith("01/01/2030"), line)
+        self.assertEqual(sum(1 for l in server.lines if l.endswith("USER mallory\\x0a" + FORGED)), 1)
+        self.assertEqual(sum(1 for l in server.lines if l.endswith("NOOP \\x1b]0;owned\\x07")), 1)
+
+        trace_file = self.install.path("ftptrace.txt")
+        self.assertEqual(stat.S_IMODE(os.stat(trace_file).st_mode), 0o600)
+        with open(trace_file, "rb") as f:
+            lines = f.read().split(b"\r\n")
+        self.assertEqual(lines[-1], b"")
+        for line in lines[:-1]:
+            self.assertTrue(STAMP.match(line), line)
+            self.assertFalse(has_control_bytes(line), line)
+        self.assertEqual(sum(1 for l in lines if l.endswith(b"USER mallory\\x0a" + FORGED.encode())), 1)
+
+
+if __name__ == "__main__":
+    unittest.main()
