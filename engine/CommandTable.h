@@ -40,6 +40,9 @@ enum class EPlace
     WorkingDir,   // the folder to change into (the store's ChangeDirectory)
     ParentDir,    // the same for ".."
     Listing,      // what LIST shows: a file, else a folder; none: the working directory
+    // The same after any leading option words of ls ("-la") that name no
+    // entry, as clients send them to LIST and NLST.
+    OptionListing,
     File,         // an existing file; for an upload, a name in an existing folder
     Folder,       // an existing folder
     NewFolder,    // a folder that does not exist yet
@@ -61,8 +64,10 @@ struct SCommandRequest
     std::string strPlace;
     // RenameSource: the place is a folder.
     bool bFolder = false;
-    // Listing: what to list.
+    // Listing: what to list, and the argument that named it (without the
+    // option words of OptionListing).
     SListingPlace listing;
+    std::string strListed;
 };
 
 // One row of the command table: the command and its rules. Adding a command

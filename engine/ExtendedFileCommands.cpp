@@ -52,7 +52,7 @@ void CCommandSocket::OnMdtm(const SCommandRequest& request)
 
 void CCommandSocket::OnNlst(const SCommandRequest& request)
 {
-    StartTransfer(TRANSFER_LIST, FormatNameList(request.listing, request.strArgument));
+    StartTransfer(TRANSFER_LIST, FormatNameList(request.listing, request.strListed));
 }
 
 // An upload that adds to the end of the file, whatever its length then is; a

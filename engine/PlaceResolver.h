@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 class CAccountStore;
 struct SCommand;
@@ -25,6 +26,8 @@ public:
 private:
     bool WorkingDir(const SCommand& command, const std::string& strPath, SCommandRequest& request);
     bool Listing(const SCommand& command, SCommandRequest& request);
+    std::string WithoutOptionWords(const std::string& strArgument) const;
+    bool NamesAnEntry(std::string_view path) const;
     bool NewFolder(const SCommand& command, SCommandRequest& request);
     bool RenameSource(const SCommand& command, SCommandRequest& request);
     bool RenameTarget(const SCommand& command, SCommandRequest& request);

@@ -153,7 +153,7 @@ TEST_F(ExtendedCommandTest, MlsdAndNlstRefuseWhatTheyCannotList)
                                 {"MLSD f.txt", NOT_A_DIRECTORY},
                                 {"MLSD missing", DIRECTORY_NOT_FOUND},
                                 {"NLST missing", DIRECTORY_NOT_FOUND},
-                                {"NLST -la", DIRECTORY_NOT_FOUND},
+                                {"NLST -la missing", DIRECTORY_NOT_FOUND},
                             });
     // The set-up is still there for a listing that works.
     EXPECT_EQ(pClient->Command("NLST sub").value_or(""), CONNECTION_ACCEPTED);
@@ -356,4 +356,20 @@ TEST_F(ExtendedCommandTest, ControlBytesInNamesStayOutOfListings)
     STransfer append = ExtendedTransfer(*pClient, "127.0.0.1", EDataMode::Epsv, "APPE bad\nname", "data");
     EXPECT_EQ(append.replies, (std::vector<std::string>{"550 Filename invalid."}));
     EXPECT_FALSE(fs::exists(Local("bad\nname")));
+}
+
+// NLST takes ls's option words as LIST does (both modes skip them): "NLST
+// -1" lists the working directory, by bare names.
+TEST_F(ExtendedCommandTest, NlstSkipsOptionWordsThatNameNothing)
+{
+    auto pClient = LogIn();
+    for (const char* pCommand : {"NLST -1", "NLST -a -1"}) {
+        SCOPED_TRACE(pCommand);
+        STransfer transfer = ExtendedTransfer(*pClient, "127.0.0.1", EDataMode::Epsv, pCommand, std::nullopt);
+        std::vector<std::string> names = SplitLines(transfer.strData);
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"f.txt", "sub"}));
+    }
+    STransfer inSub = ExtendedTransfer(*pClient, "127.0.0.1", EDataMode::Epsv, "NLST -1 sub", std::nullopt);
+    EXPECT_EQ(inSub.strData, "sub/a.txt\r\n");
 }

@@ -105,3 +105,40 @@ TEST_F(HostileInputTest, ListingsShowControlBytesInNamesAsQuestionMarks)
     }
     EXPECT_EQ(nEvil, 1);
 }
+
+// ls's option words before a path, as GNOME Files and ncftp send them, are
+// skipped unless they name an entry.
+TEST_F(HostileInputTest, ListSkipsOptionWordsThatNameNothing)
+{
+    m_Root.WriteFile("sub/inner.txt", "in sub");
+    m_Root.WriteFile("-", "a file named like an option");
+    struct SCase
+    {
+        std::string strCommand;
+        std::vector<std::string> names; // the names the listing shows, sorted
+    };
+    const std::vector<SCase> cases = {
+        {"LIST -a", {"-", "file.txt", "sub"}},
+        {"LIST -la", {"-", "file.txt", "sub"}},
+        {"LIST -l -a", {"-", "file.txt", "sub"}},
+        {"LIST -la sub", {"inner.txt"}},
+        {"DIR -l  sub", {"inner.txt"}},
+        {"LIST -la file.txt", {"file.txt"}},
+        {"LIST -la -", {"-"}},
+        {"LIST -", {"-"}},
+    };
+    auto pClient = LogIn();
+    for (const SCase& test : cases) {
+        SCOPED_TRACE(test.strCommand);
+        STransfer transfer = PassiveDownload(*pClient, test.strCommand);
+        ASSERT_EQ(transfer.replies.size(), 2u) << transfer.replies[0];
+        std::vector<std::string> names;
+        for (const std::string& strLine : SplitLines(transfer.strData))
+            names.push_back(strLine.substr(strLine.rfind(' ') + 1));
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, test.names);
+    }
+    // What names nothing after the options is still not found.
+    ASSERT_TRUE(Pasv(*pClient));
+    EXPECT_EQ(pClient->Command("LIST -la missing").value_or(""), DIRECTORY_NOT_FOUND);
+}
