@@ -4,10 +4,13 @@
 #include "accounts/PathText.h"
 #include "platform/FileSystem.h"
 
+#include <algorithm>
+
 namespace {
 
-// A client may separate with "\" as well as "/". Empty segments vanish and
-// ".." takes back the last segment, never climbing above the root.
+// A client may separate with "\" as well as "/". Empty and "." segments
+// vanish and ".." takes back the last segment, never climbing above the
+// root.
 std::vector<std::string> SplitSegments(const std::string& strPath)
 {
     std::vector<std::string> segments;
@@ -20,7 +23,7 @@ std::vector<std::string> SplitSegments(const std::string& strPath)
         if (segment == "..") {
             if (!segments.empty())
                 segments.pop_back();
-        } else if (!segment.empty()) {
+        } else if (!segment.empty() && segment != ".") {
             segments.emplace_back(segment);
         }
         nStart = nEnd + 1;
@@ -28,12 +31,26 @@ std::vector<std::string> SplitSegments(const std::string& strPath)
     return segments;
 }
 
-std::string JoinVirtual(const std::vector<std::string>& segments, size_t nCount)
+std::string JoinVirtual(const std::vector<std::string>& segments)
 {
     std::string strPath;
-    for (size_t i = 0; i < nCount; ++i)
-        strPath += "/" + segments[i];
+    for (const std::string& strSegment : segments)
+        strPath.append(1, '/').append(strSegment);
     return strPath.empty() ? "/" : strPath;
+}
+
+// The segments from nFirst to nEnd joined below a physical folder (as
+// JoinPhysical joins one name); the folder itself when there are none.
+std::string JoinBelow(const std::string& strFolder, const std::vector<std::string>& segments, size_t nFirst,
+                      size_t nEnd)
+{
+    std::string strPath = strFolder;
+    for (size_t i = nFirst; i < nEnd; ++i) {
+        if (strPath.empty() || strPath.back() != '/')
+            strPath.push_back('/');
+        strPath.append(segments[i]);
+    }
+    return strPath;
 }
 
 bool RightFor(const CDirectory& dir, int32_t nOperation)
@@ -57,20 +74,6 @@ struct SEntryPath
     std::string strName;
 };
 
-// A name with a control byte never reaches the file system: a line break in
-// a file's name forges entries in listings and lines in replies. Where "not
-// found" lets the command go ahead (a new folder, a rename's target) the
-// refusal is the right's; elsewhere such a place is simply not there.
-bool IsUsableVirtualPath(const std::string& strVirtual)
-{
-    return !HasControlByte(strVirtual);
-}
-
-int32_t UnusablePathResult(int32_t nOperation)
-{
-    return (nOperation == FTP_CREATE_DIR || nOperation == FTP_RENAME) ? PATH_DENIED : PATH_NOT_FOUND;
-}
-
 // FALSE for the root, which is no entry of any folder.
 bool NameEntry(const std::string& strCurrentDir, const std::string& strPath, SEntryPath& entry)
 {
@@ -81,6 +84,107 @@ bool NameEntry(const std::string& strCurrentDir, const std::string& strPath, SEn
     entry.strFolder = nSlash == 0 ? "/" : entry.strVirtual.substr(0, nSlash);
     entry.strName = entry.strVirtual.substr(nSlash + 1);
     return true;
+}
+
+// A name the file system must never be asked for: one longer than any it
+// keeps, or one with a control byte (a line break in a file's name forges
+// entries in listings and lines in replies).
+bool IsUsableName(std::string_view name)
+{
+    return name.size() <= MAX_LOCAL_NAME && !HasControlByte(name);
+}
+
+bool HasUsableNames(const std::string& strVirtual)
+{
+    for (size_t nStart = 1; nStart < strVirtual.size();) {
+        size_t nEnd = std::min(strVirtual.find('/', nStart), strVirtual.size());
+        if (!IsUsableName(std::string_view(strVirtual).substr(nStart, nEnd - nStart)))
+            return false;
+        nStart = nEnd + 1;
+    }
+    return true;
+}
+
+// A place that cannot or may not exist is refused before the disk is
+// touched. Where "not found" lets the command go ahead (a new folder, a
+// rename's target) the refusal is the right's; elsewhere such a place is
+// simply not there.
+int32_t UnusablePathResult(int32_t nOperation)
+{
+    return (nOperation == FTP_CREATE_DIR || nOperation == FTP_RENAME) ? PATH_DENIED : PATH_NOT_FOUND;
+}
+
+// Where a virtual path lies on disk, worked out from its names: the folder
+// it starts from (the home, or the alias its first segment names when the
+// home has no entry of that name) and the segments below that folder.
+struct SLocalPlace
+{
+    std::string strRoot;
+    std::vector<std::string> segments;
+    std::string strPhysical;
+
+    bool IsRoot() const { return segments.empty(); }
+};
+
+enum class ELocalPlace
+{
+    Fits,
+    NoHome,      // the account has no home folder to start from
+    CannotExist, // an unusable name, or longer than any local path (with nExtra bytes more)
+};
+
+const CDirectory* AliasNamed(const CUser& user, const CDirectory* pHome, const std::string& strName)
+{
+    for (const CDirectory& dir : user.m_DirectoryArray) {
+        if (&dir != pHome && !dir.m_strDir.empty() && EqualsNoCase(dir.m_strAlias, strName))
+            return &dir;
+    }
+    return nullptr;
+}
+
+// A real entry of the home folder hides an alias of the same name, and an
+// alias counts only as the first segment; only then is the disk asked (is
+// there such an entry?). A grant without a folder resolves nothing: joining
+// onto an empty folder would name the file system's root.
+ELocalPlace LocalPlaceOf(const CUser* pUser, const std::string& strVirtual, SLocalPlace& place, size_t nExtra = 0)
+{
+    const CDirectory* pHome = pUser ? pUser->GetHomeDir() : nullptr;
+    if (!pHome || pHome->m_strDir.empty())
+        return ELocalPlace::NoHome;
+    std::vector<std::string> segments = SplitSegments(strVirtual);
+    for (const std::string& strSegment : segments) {
+        if (!IsUsableName(strSegment))
+            return ELocalPlace::CannotExist;
+    }
+    place.strRoot = pHome->m_strDir;
+    size_t nFirst = 0;
+    if (!segments.empty()) {
+        const CDirectory* pAlias = AliasNamed(*pUser, pHome, segments[0]);
+        if (pAlias && !PathExists(JoinPhysical(place.strRoot, segments[0]))) {
+            place.strRoot = pAlias->m_strDir;
+            nFirst = 1;
+        }
+    }
+    place.segments.assign(segments.begin() + static_cast<std::ptrdiff_t>(nFirst), segments.end());
+    place.strPhysical = JoinBelow(place.strRoot, place.segments, 0, place.segments.size());
+    return place.strPhysical.size() + nExtra < MAX_LOCAL_PATH ? ELocalPlace::Fits : ELocalPlace::CannotExist;
+}
+
+// Whether the right is granted anywhere on the way to the path: the grant
+// that governs the deepest folder found there is one of those.
+bool SomeGrantOnTheWayAllows(const CUser& user, std::string_view physical, int32_t nOperation)
+{
+    std::string_view path = TrimSeparators(physical);
+    while (!path.empty()) {
+        for (const CDirectory& dir : user.m_DirectoryArray) {
+            if (!dir.m_strDir.empty() && TrimSeparators(dir.m_strDir) == path && RightFor(dir, nOperation))
+                return true;
+        }
+        if (path == "/")
+            break;
+        path = ParentFolder(path);
+    }
+    return false;
 }
 
 } // namespace
@@ -97,8 +201,7 @@ std::string CAccountStore::NormalizePath(const std::string& strCurrentDir, const
     std::string strFull = strPath;
     if (strFull.empty() || (strFull[0] != '/' && strFull[0] != '\\'))
         strFull = strCurrentDir + "/" + strFull;
-    std::vector<std::string> segments = SplitSegments(strFull);
-    return JoinVirtual(segments, segments.size());
+    return JoinVirtual(SplitSegments(strFull));
 }
 
 bool CAccountStore::FileExists(const std::string& strPath, bool bFolderWanted)
@@ -107,39 +210,18 @@ bool CAccountStore::FileExists(const std::string& strPath, bool bFolderWanted)
     return GetPathInfo(strPath, info) && info.bFolder == bFolderWanted;
 }
 
-// A real entry of the home folder hides an alias of the same name, and an
-// alias counts only as the first segment. A grant without a folder resolves
-// nothing: joining onto an empty folder would name the file system's root.
+// One look at the disk for the whole path (the system walks it once):
+// every segment exists when it does. The home and an alias folder are not
+// looked at themselves.
 bool CAccountStore::ConvertPathFor(const CUser* pUser, const std::string& strVirtual,
                                    std::string& strPhysical)
 {
-    if (!pUser)
+    SLocalPlace place;
+    if (LocalPlaceOf(pUser, strVirtual, place) != ELocalPlace::Fits)
         return false;
-    const CDirectory* pHome = pUser->GetHomeDir();
-    if (!pHome || pHome->m_strDir.empty() || !IsUsableVirtualPath(strVirtual))
+    if (!place.IsRoot() && !PathExists(place.strPhysical))
         return false;
-    std::vector<std::string> segments = SplitSegments(strVirtual);
-    std::string strCurrent = pHome->m_strDir;
-    for (size_t i = 0; i < segments.size(); ++i) {
-        std::string strCandidate = JoinPhysical(strCurrent, segments[i]);
-        if (PathExists(strCandidate)) {
-            strCurrent = std::move(strCandidate);
-            continue;
-        }
-        const CDirectory* pAlias = nullptr;
-        if (i == 0) {
-            for (const CDirectory& dir : pUser->m_DirectoryArray) {
-                if (&dir != pHome && EqualsNoCase(dir.m_strAlias, segments[i])) {
-                    pAlias = &dir;
-                    break;
-                }
-            }
-        }
-        if (!pAlias || pAlias->m_strDir.empty())
-            return false;
-        strCurrent = pAlias->m_strDir;
-    }
-    strPhysical = std::move(strCurrent);
+    strPhysical = std::move(place.strPhysical);
     return true;
 }
 
@@ -188,13 +270,19 @@ int32_t CAccountStore::CheckFileName(const std::string& strUser, const std::stri
     SEntryPath entry;
     if (!NameEntry(strCurrentDir, strPath, entry))
         return PATH_NOT_FOUND;
-    if (!IsUsableVirtualPath(entry.strVirtual))
+    if (!HasUsableNames(entry.strVirtual))
         return UnusablePathResult(nOperation);
     CUser user;
     const CUser* pUser = FindUser(strUser, user);
-    std::string strPhysicalFolder;
-    if (!ConvertPathFor(pUser, entry.strFolder, strPhysicalFolder))
+    SLocalPlace folder;
+    switch (LocalPlaceOf(pUser, entry.strFolder, folder, 1 + entry.strName.size())) {
+    case ELocalPlace::NoHome: return PATH_NOT_FOUND;
+    case ELocalPlace::CannotExist: return UnusablePathResult(nOperation);
+    case ELocalPlace::Fits: break;
+    }
+    if (!folder.IsRoot() && !PathExists(folder.strPhysical))
         return PATH_NOT_FOUND;
+    const std::string& strPhysicalFolder = folder.strPhysical;
     strResult = JoinPhysical(strPhysicalFolder, entry.strName);
     if (nOperation == FTP_RENAME && !CheckAccessRightsFor(pUser, strPhysicalFolder, FTP_RENAME))
         return PATH_DENIED;
@@ -209,7 +297,8 @@ int32_t CAccountStore::CheckFileName(const std::string& strUser, const std::stri
 }
 
 // For MKD the deepest folder that exists is found, so that several levels
-// can be created at once; the right is that folder's.
+// can be created at once; the right is that folder's. The search is one
+// walk down, made only when the right is granted somewhere on the way.
 int32_t CAccountStore::CheckDirectory(const std::string& strUser, const std::string& strPath,
                                       const std::string& strCurrentDir, int32_t nOperation,
                                       std::string& strResult) const
@@ -217,25 +306,29 @@ int32_t CAccountStore::CheckDirectory(const std::string& strUser, const std::str
     SEntryPath entry;
     if (!NameEntry(strCurrentDir, strPath, entry))
         return PATH_NOT_FOUND;
-    if (!IsUsableVirtualPath(entry.strVirtual))
+    if (!HasUsableNames(entry.strVirtual))
         return UnusablePathResult(nOperation);
     CUser user;
     const CUser* pUser = FindUser(strUser, user);
-    std::string& strFolder = entry.strFolder;
-    std::string& strName = entry.strName;
-    std::vector<std::string> folderSegments = SplitSegments(strFolder);
-    std::string strPhysicalFolder;
-    while (!ConvertPathFor(pUser, strFolder, strPhysicalFolder)) {
-        if (nOperation != FTP_CREATE_DIR)
+    SLocalPlace folder;
+    switch (LocalPlaceOf(pUser, entry.strFolder, folder, 1 + entry.strName.size())) {
+    case ELocalPlace::NoHome: return nOperation == FTP_CREATE_DIR ? PATH_NOT_FOUND : PATH_DENIED;
+    case ELocalPlace::CannotExist: return UnusablePathResult(nOperation);
+    case ELocalPlace::Fits: break;
+    }
+    const bool bFolderFound = folder.IsRoot() || PathExists(folder.strPhysical);
+    std::string strPhysicalFolder = folder.strPhysical;
+    std::string strName = entry.strName;
+    if (!bFolderFound) {
+        if (nOperation != FTP_CREATE_DIR || !SomeGrantOnTheWayAllows(*pUser, folder.strPhysical, nOperation))
             return PATH_DENIED;
-        if (folderSegments.empty())
-            return PATH_NOT_FOUND;
-        strName = folderSegments.back() + "/" + strName;
-        folderSegments.pop_back();
-        strFolder = JoinVirtual(folderSegments, folderSegments.size());
+        const size_t nCount = folder.segments.size();
+        const size_t nExisting = std::min(CountExistingSegments(folder.strRoot, folder.segments), nCount - 1);
+        strPhysicalFolder = JoinBelow(folder.strRoot, folder.segments, 0, nExisting);
+        strName = JoinBelow(folder.segments[nExisting], folder.segments, nExisting + 1, nCount) + "/" + strName;
     }
     if (!CheckAccessRightsFor(pUser, strPhysicalFolder, nOperation))
         return PATH_DENIED;
     strResult = JoinPhysical(strPhysicalFolder, strName);
-    return FileExists(strResult, true) ? PATH_OK : PATH_NOT_FOUND;
+    return bFolderFound && FileExists(strResult, true) ? PATH_OK : PATH_NOT_FOUND;
 }

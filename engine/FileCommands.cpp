@@ -52,11 +52,8 @@ void CCommandSocket::OnDele(const SCommandRequest& request)
 void CCommandSocket::OnMkd(const SCommandRequest& request)
 {
     const std::string& strLocal = request.strPlace;
-    // Create every missing folder above the new one; most already exist, so
-    // their failures mean nothing.
-    for (size_t nSlash = strLocal.find('/', 1); nSlash != std::string::npos; nSlash = strLocal.find('/', nSlash + 1))
-        CreateLocalFolder(strLocal.substr(0, nSlash));
-    if (!CreateLocalFolder(strLocal))
+    // With every missing folder above it; a failure leaves none of them.
+    if (!CreateFolderPath(strLocal))
         SendReply(Reply::DIRECTORY_CREATE_FAILED);
     else if (RfcReplies())
         SendReply(Reply::DIRECTORY_CREATED_RFC,

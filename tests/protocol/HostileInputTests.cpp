@@ -142,3 +142,32 @@ TEST_F(HostileInputTest, ListSkipsOptionWordsThatNameNothing)
     ASSERT_TRUE(Pasv(*pClient));
     EXPECT_EQ(pClient->Command("LIST -la missing").value_or(""), DIRECTORY_NOT_FOUND);
 }
+
+// One line cannot buy minutes of work: a folder path with thousands of "."
+// segments, or one longer than any the system takes, is answered at once
+// (before, MKD of "./" 2,200 times and a name took 15 s of CPU for a
+// download-only account), and nothing of a refused folder is left behind.
+TEST_F(HostileInputTest, DeepFolderPathsAreAnsweredAtOnceAndLeaveNothing)
+{
+    auto repeated = [](const std::string& strPart, size_t nTimes) {
+        std::string strText;
+        for (size_t n = 0; n < nTimes; ++n)
+            strText += strPart;
+        return strText;
+    };
+    auto pReader = LogIn("reader");
+    ExpectReplies(*pReader, {
+                                {"MKD " + repeated("./", 2200) + "x", MKD_DENIED},
+                                {"MKD " + repeated("./", 32000) + "x", MKD_DENIED},
+                                {"NOOP", NOOP_OK},
+                            });
+    auto pClient = LogIn();
+    ExpectReplies(*pClient, {
+                                {"MKD " + repeated("d/", 2100), MKD_DENIED},
+                                {"SIZE " + repeated("a/", 30000) + "file.txt", FILE_NOT_FOUND},
+                                {"CWD " + repeated("./", 30000), "250 CWD command successful. \"/\" is current directory."},
+                                {"MKD " + repeated("./", 30000) + "made", DIRECTORY_CREATED},
+                                {"NOOP", NOOP_OK},
+                            });
+    EXPECT_EQ(FolderNames(m_Root.Path()), (std::vector<std::string>{"file.txt", "made", "sub"}));
+}
