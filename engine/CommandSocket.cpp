@@ -107,6 +107,7 @@ bool CCommandSocket::Deliver(const std::string& strReply)
         return false;
     }
     std::string strWire = strText + LINE_END;
+    SetSendDeadline(m_Host.ReplyDeadline());
     // Once AUTH TLS is accepted, nothing goes out in the clear: a reply
     // while the handshake is still under way is not delivered.
     bool bSent = m_pTls ? m_pTls->IsEstablished() && m_pTls->WriteAll(strWire.data(), strWire.size())

@@ -6,12 +6,14 @@
 #include "engine/FormatText.h"
 #include "engine/Replies.h"
 
+#include <algorithm>
 #include <system_error>
 #include <thread>
 
 namespace {
 
 constexpr auto IDLE_CHECK_PERIOD = std::chrono::seconds(1);
+constexpr auto MIN_REPLY_WAIT = std::chrono::seconds(1);
 
 int64_t NowSeconds()
 {
@@ -154,6 +156,14 @@ int32_t CConnectThread::GetFailedLoginDelay() const
 const SConfiguration& CConnectThread::Extensions() const
 {
     return *m_pExtensions;
+}
+
+// The idle timeout (at least a second, as an idle check takes): a client
+// that does not take a reply within it is as gone as a silent one.
+std::chrono::steady_clock::time_point CConnectThread::ReplyDeadline() const
+{
+    const auto limit = std::max<std::chrono::seconds>(std::chrono::minutes(m_Host.GetTimeout()), MIN_REPLY_WAIT);
+    return std::chrono::steady_clock::now() + limit;
 }
 
 void CConnectThread::Trace(int nType, const std::string& strText)

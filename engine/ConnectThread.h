@@ -69,6 +69,7 @@ private:
     std::string GetGoodbyeMessage() const override;
     int32_t GetFailedLoginDelay() const override;
     const SConfiguration& Extensions() const override;
+    std::chrono::steady_clock::time_point ReplyDeadline() const override;
     void Trace(int nType, const std::string& strText) override;
     void UserNamed(const std::string& strUserName, const std::string& strPeerAddress) override;
     void NoteBytesSent(int64_t nBytes) override;

@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -19,6 +20,9 @@ public:
     virtual int32_t GetFailedLoginDelay() const = 0;
     // The extended settings as they were when this connection started.
     virtual const SConfiguration& Extensions() const = 0;
+    // When a reply begun now must have been taken by the client: one it
+    // does not read ends the connection there.
+    virtual std::chrono::steady_clock::time_point ReplyDeadline() const = 0;
 
     // A line of this connection's trace; the host puts the connection's id
     // in front ("[%u] %s").

@@ -256,11 +256,15 @@ bool CAsyncSocket::SendAll(const void* pData, size_t nLength)
             return false;
         }
         // The peer is not reading: wait for room, but give way when the
-        // thread has been told to end.
+        // thread has been told to end, and give up at the deadline.
         pollfd pfd{m_Socket.native_handle(), POLLOUT, 0};
         while (::poll(&pfd, 1, POLL_SLICE_MS) == 0) {
             if (m_Loop.IsQuitRequested()) {
                 m_nLastError = ECANCELED;
+                return false;
+            }
+            if (std::chrono::steady_clock::now() >= m_SendDeadline) {
+                m_nLastError = ETIMEDOUT;
                 return false;
             }
         }

@@ -2,6 +2,7 @@
 #include "platform/MessageLoop.h"
 
 #include <asio/ip/tcp.hpp>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -63,9 +64,12 @@ public:
     // without copying them through user memory. Same results as Receive;
     // on a failed write to the file, -1 with *pbWriteFailed set.
     int64_t ReceiveToFile(int hFile, size_t nLength, bool* pbWriteFailed);
-    // Blocks until every byte is taken; FALSE on failure or when the owning
-    // loop was asked to quit meanwhile.
+    // Blocks until every byte is taken; FALSE on failure, when the owning
+    // loop was asked to quit meanwhile, or when the send deadline passes
+    // first (ETIMEDOUT): a peer that never reads cannot hold the thread.
     bool SendAll(const void* pData, size_t nLength);
+    // For the next SendAll calls; none until set.
+    void SetSendDeadline(std::chrono::steady_clock::time_point deadline) { m_SendDeadline = deadline; }
     // Readable with a zero timeout: 1 yes, 0 no, -1 failure.
     int PollReadable();
     // Peeks one byte: 1 a byte is waiting, 0 orderly close, -1 failure.
@@ -124,4 +128,5 @@ private:
     bool m_bDataExpected = false;
     int m_hPipe[2] = {-1, -1};
     int m_nLastError = 0;
+    std::chrono::steady_clock::time_point m_SendDeadline = std::chrono::steady_clock::time_point::max();
 };
