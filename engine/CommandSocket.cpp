@@ -48,7 +48,7 @@ void CCommandSocket::OnReceive(int /*nError*/)
     char buffer[RECEIVE_CHUNK];
     int64_t nReceived = Receive(buffer, sizeof buffer);
     if (nReceived > 0) {
-        m_Host.NoteBytesReceived(nReceived);
+        m_Host.CountControlBytes(COUNTER_BYTES_RECEIVED, nReceived);
         m_Lines.AppendChunk(buffer, static_cast<size_t>(nReceived));
         AssembleLines();
     } else if (nReceived == 0) {
@@ -83,6 +83,7 @@ void CCommandSocket::AssembleLines()
             SendReply(Reply::LINE_TOO_LONG);
             break;
         case CLineAssembler::EResult::Line:
+            m_Host.NoteCommandLine();
             ProcessCommand(strLine);
             break;
         }
@@ -119,7 +120,7 @@ bool CCommandSocket::Deliver(const std::string& strReply)
         return false;
     }
     m_Host.Trace(TRACE_REPLY, strText);
-    m_Host.NoteBytesSent(static_cast<int64_t>(strWire.size()));
+    m_Host.CountControlBytes(COUNTER_BYTES_SENT, static_cast<int64_t>(strWire.size()));
     return true;
 }
 

@@ -41,6 +41,7 @@ public:
     // The client's address in dotted form, as it was when the connection
     // was opened ("" when it could not be read).
     const std::string& PeerAddress() const { return m_strPeerAddress; }
+    bool IsLoggedIn() const { return m_bLoggedIn; }
 
     // Formats, probes, sends with CR LF (blocking until all is taken) and
     // traces. FALSE when the client could not be reached; the thread has then

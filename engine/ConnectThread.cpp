@@ -30,7 +30,8 @@ CConnectThread::CConnectThread(CConnectionHost& host, int hAcceptedSocket)
       m_hAcceptedSocket(hAcceptedSocket),
       m_ControlSocket(m_pHandle->Loop(), *this),
       m_IdleTimer(m_pHandle->Loop().Context()),
-      m_nLastActivity(NowSeconds())
+      m_nConnected(NowSeconds()),
+      m_nLastActivity(m_nConnected)
 {
 }
 
@@ -118,10 +119,22 @@ void CConnectThread::ArmIdleTimer()
     });
 }
 
-// The timeout is read at every tick, so a new setting applies at once.
+std::optional<int64_t> CConnectThread::LoginDeadline() const
+{
+    const int32_t nLoginTimeout = m_Host.GetLoginTimeout();
+    if (m_ControlSocket.IsLoggedIn() || nLoginTimeout <= 0)
+        return std::nullopt;
+    return m_nConnected + nLoginTimeout;
+}
+
+// The timeouts are read at every tick, so a new setting applies at once. A
+// connection not logged in by the login timeout ends as an idle one does,
+// whatever it sends and wherever its TLS handshake stands.
 void CConnectThread::OnIdleCheck()
 {
     int64_t nDeadline = m_nLastActivity + static_cast<int64_t>(m_Host.GetTimeout()) * 60;
+    if (std::optional<int64_t> login = LoginDeadline())
+        nDeadline = std::min(nDeadline, *login);
     if (nDeadline < NowSeconds()) {
         m_ControlSocket.SendReply(Reply::TIMED_OUT);
         PostQuit();
@@ -163,7 +176,12 @@ const SConfiguration& CConnectThread::Extensions() const
 std::chrono::steady_clock::time_point CConnectThread::ReplyDeadline() const
 {
     const auto limit = std::max<std::chrono::seconds>(std::chrono::minutes(m_Host.GetTimeout()), MIN_REPLY_WAIT);
-    return std::chrono::steady_clock::now() + limit;
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    if (std::optional<int64_t> login = LoginDeadline()) {
+        const auto loginAt = std::chrono::steady_clock::time_point(std::chrono::seconds(*login + 1));
+        deadline = std::min(deadline, std::max(loginAt, std::chrono::steady_clock::now() + MIN_REPLY_WAIT));
+    }
+    return deadline;
 }
 
 void CConnectThread::Trace(int nType, const std::string& strText)
@@ -186,6 +204,16 @@ void CConnectThread::NoteBytesReceived(int64_t nBytes)
 {
     NoteActivity();
     m_Host.AddToCounters(COUNTER_BYTES_RECEIVED, nBytes);
+}
+
+void CConnectThread::CountControlBytes(int nCounter, int64_t nBytes)
+{
+    m_Host.AddToCounters(nCounter, nBytes);
+}
+
+void CConnectThread::NoteCommandLine()
+{
+    NoteActivity();
 }
 
 void CConnectThread::NoteTransferEvent(int nEvent)

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 class CConnectionHost;
@@ -61,6 +62,9 @@ private:
     void PostQuit();
     void ArmIdleTimer();
     void OnIdleCheck();
+    // The time by which the connection must be logged in; none when it is
+    // logged in, or when there is no limit.
+    std::optional<int64_t> LoginDeadline() const;
     void NoteActivity();
 
     // CSessionHost: what the control connection may ask of this thread.
@@ -74,6 +78,8 @@ private:
     void UserNamed(const std::string& strUserName, const std::string& strPeerAddress) override;
     void NoteBytesSent(int64_t nBytes) override;
     void NoteBytesReceived(int64_t nBytes) override;
+    void CountControlBytes(int nCounter, int64_t nBytes) override;
+    void NoteCommandLine() override;
     void NoteTransferEvent(int nEvent) override;
     void PostControl(int nControl, uint64_t nDataSocketId) override;
 
@@ -85,5 +91,6 @@ private:
     const int m_hAcceptedSocket;
     CCommandSocket m_ControlSocket;
     asio::steady_timer m_IdleTimer;
+    const int64_t m_nConnected;
     int64_t m_nLastActivity;
 };

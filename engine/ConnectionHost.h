@@ -28,6 +28,8 @@ public:
     // Minutes; read at every idle check, so a change applies at once.
     virtual int32_t GetTimeout() const = 0;
     virtual int32_t GetFailedLoginDelay() const = 0;
+    // Seconds; 0: no limit. Read at every idle check.
+    virtual int32_t GetLoginTimeout() const = 0;
     // What the extended settings turn on (commands, TLS, passive ports and
     // address), taken once when the connection starts.
     virtual std::shared_ptr<const SConfiguration> GetExtensionConfig() const = 0;

@@ -83,6 +83,7 @@ void CServerEngine::ApplySettings(const ServerSettings& settings)
     SetStatisticsInterval(settings.m_nStatisticsInterval);
     SetBlockAll(settings.m_bBlockAll);
     SetFailedLoginDelay(settings.m_nFailedLoginDelay);
+    SetLoginTimeout(settings.m_nLoginTimeout);
 }
 
 void CServerEngine::SetWelcomeMessage(const std::string& strMessage)

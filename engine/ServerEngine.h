@@ -60,6 +60,9 @@ public:
     // reads as 0). It bounds guessing at one password per pause and
     // connection, however cheap a check is.
     void SetFailedLoginDelay(int32_t nMilliseconds) { m_nFailedLoginDelay = nMilliseconds < 0 ? 0 : nMilliseconds; }
+    // Seconds a connection may stay without a login, whatever it sends; 0
+    // (or below) turns the limit off. Read at every idle check.
+    void SetLoginTimeout(int32_t nSeconds) { m_nLoginTimeout = nSeconds < 0 ? 0 : nSeconds; }
     void SetStatisticsInterval(uint32_t nMilliseconds);
     // The checked extended settings; connections made afterwards use them.
     void SetExtensionConfig(ExtensionConfigPtr pConfig);
@@ -69,6 +72,7 @@ public:
     std::string GetGoodbyeMessage() const override;
     int32_t GetTimeout() const override { return m_nTimeout; }
     int32_t GetFailedLoginDelay() const override { return m_nFailedLoginDelay; }
+    int32_t GetLoginTimeout() const override { return m_nLoginTimeout; }
     ExtensionConfigPtr GetExtensionConfig() const override;
     bool IsFull() const override;
     // The address filter's admission (CAddressFilter::IsAddressAdmitted).
@@ -156,6 +160,7 @@ private:
     std::string m_strGoodbyeMsg{DEFAULT_GOODBYE_MSG};
     std::atomic<int32_t> m_nTimeout{DEFAULT_TIMEOUT_MINUTES};
     std::atomic<int32_t> m_nFailedLoginDelay{DEFAULT_FAILED_LOGIN_DELAY_MS};
+    std::atomic<int32_t> m_nLoginTimeout{DEFAULT_LOGIN_TIMEOUT_SECONDS};
     std::atomic<bool> m_bRunning{false};
     std::atomic<uint16_t> m_nListeningPort{0};
 

@@ -30,9 +30,15 @@ public:
     // A client sent USER.
     virtual void UserNamed(const std::string& strUserName, const std::string& strPeerAddress) = 0;
 
-    // Bytes on the control or a data connection: activity and statistics.
+    // Bytes of a data connection: transfer progress (activity) and
+    // statistics.
     virtual void NoteBytesSent(int64_t nBytes) = 0;
     virtual void NoteBytesReceived(int64_t nBytes) = 0;
+    // Bytes of the control connection (COUNTER_BYTES_SENT or
+    // COUNTER_BYTES_RECEIVED): statistics only. There a complete command line
+    // is the activity, never a partial one or a reply.
+    virtual void CountControlBytes(int nCounter, int64_t nBytes) = 0;
+    virtual void NoteCommandLine() = 0;
     virtual void NoteTransferEvent(int nEvent) = 0;
 
     // The connection control message (CONTROL_RELEASE_DATA, CONTROL_QUIT),

@@ -46,12 +46,14 @@ void CMainDialog::OnStart()
         return;
     CServerEngine& engine = m_Context.m_Engine;
     m_pSettingsPage->UpdateData(true);
-    // The page's fields; the block-all switch and the pause after a refused
-    // password as stored, since no control of this window edits them.
+    // The page's fields; the block-all switch, the pause after a refused
+    // password and the login timeout as stored, since no control of this
+    // window edits them.
     CAppSettings settings = m_pSettingsPage->GetFields();
     const CAppSettings stored = m_Context.m_Store.Load();
     settings.m_bBlockAll = stored.m_bBlockAll;
     settings.m_nFailedLoginDelay = stored.m_nFailedLoginDelay;
+    settings.m_nLoginTimeout = stored.m_nLoginTimeout;
     engine.ApplySettings(ToServerSettings(settings));
     ApplyConfiguration(engine, m_Context.m_Store.LoadExtensions());
     // A failed start changes nothing here; the engine traces why.

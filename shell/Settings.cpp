@@ -95,6 +95,7 @@ ServerSettings ToServerSettings(const CAppSettings& settings)
     server.m_bBlockAll = settings.m_bBlockAll;
     server.m_nStatisticsInterval = STATISTICS_INTERVAL_MS;
     server.m_nFailedLoginDelay = settings.m_nFailedLoginDelay;
+    server.m_nLoginTimeout = settings.m_nLoginTimeout;
     return server;
 }
 
@@ -154,6 +155,7 @@ CAppSettings CSettingsStore::Load() const
     loaded.m_nFrameBottom = ReadInt(s, SETTINGS_FRAME_BOTTOM, defaults.m_nFrameBottom);
     loaded.m_nFrameRight = ReadInt(s, SETTINGS_FRAME_RIGHT, defaults.m_nFrameRight);
     loaded.m_nFailedLoginDelay = ReadInt(s, SETTINGS_FAILED_LOGIN_DELAY, defaults.m_nFailedLoginDelay);
+    loaded.m_nLoginTimeout = ReadInt(s, SETTINGS_LOGIN_TIMEOUT, defaults.m_nLoginTimeout);
     return loaded;
 }
 

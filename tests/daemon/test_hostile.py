@@ -3,6 +3,7 @@ its standard output and trace file."""
 
 import os
 import re
+import signal
 import socket
 import stat
 import sys
@@ -76,6 +77,30 @@ class TraceInjectionTest(DaemonTestCase):
             self.assertTrue(STAMP.match(line), line)
             self.assertFalse(has_control_bytes(line), line)
         self.assertEqual(sum(1 for l in lines if l.endswith(b"USER mallory\\x0a" + FORGED.encode())), 1)
+
+
+class LoginTimeoutTest(DaemonTestCase):
+    def test_login_timeout_is_read_at_start_and_at_sighup(self):
+        self.install.write_settings(Port=self.install.port, LoginTimeout=1)
+        server = self.install.start()
+        client = RawClient(self.install.port)
+        self.assertTrue(client.reply().startswith(b"220"))
+        self.assertEqual(client.reply(), b"426 Connection timed out, aborting transfer")
+        self.assertEqual(client.sock.recv(1), b"", "the server closed the connection")
+        client.close()
+
+        self.install.write_settings(Port=self.install.port, LoginTimeout=0)
+        server.send_signal(signal.SIGHUP)
+        server.wait_line("FTP Server configuration updated.")
+        client = RawClient(self.install.port)
+        self.assertTrue(client.reply().startswith(b"220"))
+        client.sock.settimeout(3)
+        with self.assertRaises(socket.timeout):
+            client.sock.recv(1)
+        client.sock.settimeout(WAIT_SECONDS)
+        self.assertTrue(client.command(b"NOOP").startswith(b"530"))
+        client.close()
+        self.assertEqual(server.stop(), 0)
 
 
 if __name__ == "__main__":

@@ -69,6 +69,7 @@ TEST(SettingsTest, AnEmptyStoreReadsEveryDefaultAndStaysUnwritten)
     EXPECT_EQ(s.m_nFrameBottom, -1);
     EXPECT_EQ(s.m_nFrameRight, -1);
     EXPECT_EQ(s.m_nFailedLoginDelay, 1000);
+    EXPECT_EQ(s.m_nLoginTimeout, 60);
     EXPECT_EQ(store.GetProfileInt("Settings", "Port", 77), 77);
     EXPECT_EQ(store.GetProfileString("Settings", "WelcomeMsg", "x"), "x");
     EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
@@ -85,6 +86,7 @@ TEST(SettingsTest, TheEnginesPartCarriesEveryServerValue)
 
     CAppSettings stored = NonDefaults();
     stored.m_nFailedLoginDelay = 250;
+    stored.m_nLoginTimeout = 30;
     const ServerSettings server = ToServerSettings(stored);
     EXPECT_EQ(server.m_nPort, 2121u);
     EXPECT_EQ(server.m_nMaxUsers, 0);
@@ -94,6 +96,7 @@ TEST(SettingsTest, TheEnginesPartCarriesEveryServerValue)
     EXPECT_TRUE(server.m_bBlockAll);
     EXPECT_EQ(server.m_nStatisticsInterval, 5000u);
     EXPECT_EQ(server.m_nFailedLoginDelay, 250);
+    EXPECT_EQ(server.m_nLoginTimeout, 30);
 }
 
 TEST(SettingsTest, TheFileIsNamedAfterTheUserConfigFolderAndTheExecutable)
@@ -189,6 +192,7 @@ TEST(SettingsTest, HandEditedValuesReadAsTheirTypeOrTheirDefault)
                             "WelcomeMsg=Hello, world\n"
                             "GoodbyeMsg=Grüße\n"
                             "FailedLoginDelay=250\n"
+                            "LoginTimeout=0\n"
                             "[Other]\n"
                             "AppName=elsewhere\n");
     const CAppSettings s = CSettingsStore(dir / "s.conf").Load();
@@ -202,6 +206,7 @@ TEST(SettingsTest, HandEditedValuesReadAsTheirTypeOrTheirDefault)
     EXPECT_EQ(s.m_strGoodbyeMsg, "Grüße");
     EXPECT_EQ(s.m_strAppName, "Quorix FTP Server");
     EXPECT_EQ(s.m_nFailedLoginDelay, 250);
+    EXPECT_EQ(s.m_nLoginTimeout, 0);
     EXPECT_EQ(CSettingsStore(dir / "s.conf").GetProfileString("Other", "AppName", ""), "elsewhere");
 }
 
