@@ -98,7 +98,8 @@ private:
     void StartTransfer(int nKind, const std::string& strData, bool bAppend = false);
 
     // Login (GeneralCommands.cpp).
-    bool PasswordAccepted(const CUser& user, const std::string& strPassword);
+    // bVerified: a verification was made.
+    bool PasswordAccepted(const CUser& user, const std::string& strPassword, bool& bVerified);
     void RefuseLogin();
 
     // The handlers: each does its command's work once the dispatcher's

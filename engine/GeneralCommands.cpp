@@ -82,8 +82,13 @@ void CCommandSocket::OnPass(const SCommandRequest& request)
         return;
     }
     CUser user;
-    if (!m_Host.Accounts().GetUser(m_strUserName, user) || !PasswordAccepted(user, request.strArgument) ||
+    bool bVerified = false;
+    if (!m_Host.Accounts().GetUser(m_strUserName, user) || !PasswordAccepted(user, request.strArgument, bVerified) ||
         user.m_bAccountDisabled) {
+        // Every refusal costs one verification, so its time does not tell
+        // whether the name has an account.
+        if (!bVerified)
+            VerifyWithoutAccount(request.strArgument);
         RefuseLogin();
         return;
     }
@@ -94,11 +99,12 @@ void CCommandSocket::OnPass(const SCommandRequest& request)
 
 // A password that logged this account in a moment ago is known without a
 // new verification; a verified one is remembered.
-bool CCommandSocket::PasswordAccepted(const CUser& user, const std::string& strPassword)
+bool CCommandSocket::PasswordAccepted(const CUser& user, const std::string& strPassword, bool& bVerified)
 {
     CLoginCache& cache = m_Host.LoginCache();
     if (user.m_strPassword.empty() || cache.Contains(user.m_strName, user.m_strPassword, strPassword))
         return true;
+    bVerified = IsPasswordVerifier(user.m_strPassword);
     if (!user.CheckPassword(strPassword))
         return false;
     cache.Add(user.m_strName, user.m_strPassword, strPassword);
