@@ -3,6 +3,7 @@
 #include "daemon/DaemonServer.h"
 #include "daemon/Usage.h"
 #include "platform/BrokenPipeSignal.h"
+#include "platform/DescriptorLimit.h"
 
 #include <cstdio>
 #include <string>
@@ -11,6 +12,7 @@
 int main(int argc, char** argv)
 {
     IgnoreBrokenPipeSignal();
+    RaiseDescriptorLimit();
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty())
         return RunServer();

@@ -7,6 +7,9 @@
 #include "engine/Replies.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -36,6 +39,18 @@ CConnectThread::CConnectThread(CConnectionHost& host, int hAcceptedSocket)
 }
 
 CConnectThread::~CConnectThread() = default;
+
+CConnectThread* CConnectThread::Create(CConnectionHost& host, int hAcceptedSocket, std::string& strError)
+{
+    try {
+        return new CConnectThread(host, hAcceptedSocket);
+    } catch (const std::system_error& error) {
+        strError = error.code().message();
+    } catch (const std::bad_alloc&) {
+        strError = std::strerror(ENOMEM);
+    }
+    return nullptr;
+}
 
 bool CConnectThread::Resume()
 {

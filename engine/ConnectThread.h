@@ -42,6 +42,9 @@ class CConnectThread final : private CSessionHost
 public:
     CConnectThread(CConnectionHost& host, int hAcceptedSocket);
     ~CConnectThread();
+    // A new connection thread object, or null with the reason when the
+    // process lacks what one takes (descriptors for its message loop, say).
+    static CConnectThread* Create(CConnectionHost& host, int hAcceptedSocket, std::string& strError);
     CConnectThread(const CConnectThread&) = delete;
     CConnectThread& operator=(const CConnectThread&) = delete;
 

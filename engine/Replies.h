@@ -140,6 +140,11 @@ inline constexpr const char* THREAD_STOPPED = "[%u] Thread successfully stopped.
 inline constexpr const char* THREAD_NOT_STOPPED = "[%u] Problem while killing thread.";
 inline constexpr const char* STOPPED = "FTP Server stopped.";
 inline constexpr const char* SAVE_FAILED = "Failed to save %s.";
+inline constexpr const char* REFUSED_NO_RESOURCES = "Refused connection from %s: %s.";
+inline constexpr const char* ACCEPT_STARVED = "FTP Server cannot accept more connections now: %s; they wait until some close.";
+inline constexpr const char* MAX_USERS_BEYOND_LIMIT =
+    "MaxUsers %d needs about %llu open files, more than this process may have (%llu): clients beyond about %llu at "
+    "once will be refused; raise the limit (LimitNOFILE in the service unit, ulimit -n).";
 
 // A connection's lines: its command lines and replies, and these, each with
 // the connection's id in front.

@@ -5,8 +5,12 @@
 #include "engine/FormatText.h"
 #include "engine/Replies.h"
 
+#include "platform/DescriptorLimit.h"
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
+#include <cstring>
 #include <sys/socket.h>
 #include <vector>
 
@@ -20,6 +24,12 @@ constexpr uint32_t MAX_PORT = 65535;
 // How often the system's choice of a control port is made again when the
 // port it chose for the first address is taken on another.
 constexpr int PORT_CHOICE_ATTEMPTS = 8;
+// A connection in a transfer: its socket, its message loop's three, the
+// data listener and socket, the file and an upload's pipe of two.
+constexpr uint64_t DESCRIPTORS_PER_CONNECTION = 9;
+// The process's own: standard streams, listeners, the trace file, the
+// engine's loop, the data files while read.
+constexpr uint64_t DESCRIPTORS_OF_THE_PROCESS = 32;
 
 } // namespace
 
@@ -175,7 +185,27 @@ bool CServerEngine::StartOnLoop()
     m_bRunning = true;
     ArmStatisticsTimer();
     Trace(TRACE_SERVER, TraceText::STARTED, nPort);
+    WarnOfDescriptorLimit();
     return true;
+}
+
+// Each connection takes descriptors (its socket and message loop, and a
+// transfer's listener, socket, file and pipe): a MaxUsers the process's
+// limit cannot serve is said at start, not found out when clients are
+// refused.
+void CServerEngine::WarnOfDescriptorLimit()
+{
+    const int32_t nMaxUsers = m_nMaxUsers;
+    const uint64_t nLimit = GetDescriptorLimit();
+    const uint64_t nNeeded = static_cast<uint64_t>(std::max(nMaxUsers, 0)) * DESCRIPTORS_PER_CONNECTION +
+                             DESCRIPTORS_OF_THE_PROCESS;
+    if (nLimit == 0 || nNeeded <= nLimit)
+        return;
+    const uint64_t nServed = nLimit > DESCRIPTORS_OF_THE_PROCESS
+                                 ? (nLimit - DESCRIPTORS_OF_THE_PROCESS) / DESCRIPTORS_PER_CONNECTION
+                                 : 0;
+    Trace(TRACE_SERVER, TraceText::MAX_USERS_BEYOND_LIMIT, nMaxUsers, static_cast<unsigned long long>(nNeeded),
+          static_cast<unsigned long long>(nLimit), static_cast<unsigned long long>(nServed));
 }
 
 // Every address of the configuration, or none: a server that listens on
@@ -224,8 +254,9 @@ bool CServerEngine::ListenOnAll(const std::vector<std::string>& addresses, uint1
 {
     std::vector<std::unique_ptr<CAcceptSocket>> listeners;
     for (const std::string& strAddress : addresses) {
-        auto pListener =
-            std::make_unique<CAcceptSocket>(m_Loop, [this](int hAccepted) { OnAcceptedConnection(hAccepted); });
+        auto pListener = std::make_unique<CAcceptSocket>(
+            m_Loop, [this](int hAccepted) { OnAcceptedConnection(hAccepted); },
+            [this](int nError) { Trace(TRACE_SERVER, TraceText::ACCEPT_STARVED, std::strerror(nError)); });
         if (!pListener->Listen(strAddress, nPort, LISTEN_BACKLOG)) {
             strFailed = strAddress;
             nError = pListener->GetLastError();
@@ -303,7 +334,12 @@ bool CServerEngine::KickThread(uint32_t nThreadId)
 
 void CServerEngine::OnAcceptedConnection(int hSocket)
 {
-    auto* pThread = new CConnectThread(*this, hSocket);
+    std::string strError;
+    CConnectThread* pThread = CConnectThread::Create(*this, hSocket, strError);
+    if (!pThread) {
+        RefuseWithoutResources(hSocket, strError);
+        return;
+    }
     std::shared_ptr<CThreadHandle> pHandle = pThread->Handle();
     {
         std::lock_guard<std::mutex> lock(m_ThreadLock);
@@ -315,10 +351,21 @@ void CServerEngine::OnAcceptedConnection(int hSocket)
     }
     if (!pThread->Resume()) {
         RemoveThread(*pHandle);
-        CAsyncSocket::CloseHandle(hSocket);
         delete pThread;
         ThreadExited();
+        RefuseWithoutResources(hSocket, std::strerror(EAGAIN));
     }
+}
+
+// A connection the process lacks the resources to serve is closed at once,
+// traced, and counted as a refused one is; the server goes on.
+void CServerEngine::RefuseWithoutResources(int hSocket, const std::string& strReason)
+{
+    std::string strAddress;
+    CAsyncSocket::PeerAddressOf(hSocket, strAddress);
+    CAsyncSocket::CloseHandle(hSocket);
+    ++m_nCounters[COUNTER_TOTAL_CONNECTIONS];
+    Trace(TRACE_SERVER, TraceText::REFUSED_NO_RESOURCES, strAddress.c_str(), strReason.c_str());
 }
 
 void CServerEngine::RemoveThread(const CThreadHandle& handle)

@@ -132,6 +132,8 @@ private:
     bool ListenOnAll(const std::vector<std::string>& addresses, uint16_t nPort, std::string& strFailed, int& nError);
     void StopListeningOnLoop();
     void OnAcceptedConnection(int hSocket);
+    void RefuseWithoutResources(int hSocket, const std::string& strReason);
+    void WarnOfDescriptorLimit();
     void OnClientConnected(uint32_t nThreadId, const std::string& strPeerAddress);
     void OnClientDisconnected(uint32_t nThreadId);
     void ArmStatisticsTimer();

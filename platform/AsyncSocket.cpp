@@ -119,11 +119,22 @@ CAsyncSocket::Handle CAsyncSocket::Accept()
     m_nLastError = ErrorNumber(error);
     if (error) {
         // Nothing (more) pending: notify again at the next connection.
-        if (m_Acceptor.is_open())
+        if (m_Acceptor.is_open() && !IsOutOfResources(m_nLastError))
             ArmAccept();
         return INVALID_HANDLE;
     }
     return accepted.release(error);
+}
+
+void CAsyncSocket::ResumeAccepting()
+{
+    if (m_Acceptor.is_open())
+        ArmAccept();
+}
+
+bool CAsyncSocket::IsOutOfResources(int nError)
+{
+    return nError == EMFILE || nError == ENFILE || nError == ENOBUFS || nError == ENOMEM;
 }
 
 bool CAsyncSocket::Connect(const std::string& strHost, uint16_t nPort)

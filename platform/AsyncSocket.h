@@ -41,8 +41,13 @@ public:
     bool Listen(const std::string& strAddress, uint16_t nPort, int nBacklog);
     // Accepts a pending connection; the caller owns the returned handle.
     // OnAccept comes again only after an Accept that found nothing pending,
-    // so a handler accepts until INVALID_HANDLE.
+    // so a handler accepts until INVALID_HANDLE. When the process or the
+    // system is out of descriptors (EMFILE, ENFILE) or memory, the pending
+    // connection stays and OnAccept does not come again until
+    // ResumeAccepting: asking at once would only fail again.
     Handle Accept();
+    void ResumeAccepting();
+    static bool IsOutOfResources(int nError);
     // Starts connecting to an IPv4 or IPv6 address; OnConnect reports the
     // result.
     bool Connect(const std::string& strHost, uint16_t nPort);

@@ -171,8 +171,10 @@ class Installation:
             input=stdin_text if stdin_text is not None else "", capture_output=True,
             text=True, timeout=WAIT_SECONDS * 2)
 
-    def start(self, wait_started=True):
-        server = ServerProcess([self.binary], self.environment(), self.root)
+    def start(self, wait_started=True, prefix=()):
+        """Starts the server; a prefix runs it through another program
+        (prlimit, say) that execs it, so the pid stays the server's."""
+        server = ServerProcess([*prefix, self.binary], self.environment(), self.root)
         self.servers.append(server)
         if wait_started:
             server.wait_line(f"FTP Server started on port {self.port}.")

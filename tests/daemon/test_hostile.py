@@ -1,12 +1,14 @@
 """The headless server against hostile clients, as a process: what reaches
 its standard output and trace file."""
 
+import ftplib
 import os
 import re
 import signal
 import socket
 import stat
 import sys
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -100,6 +102,49 @@ class LoginTimeoutTest(DaemonTestCase):
         client.sock.settimeout(WAIT_SECONDS)
         self.assertTrue(client.command(b"NOOP").startswith(b"530"))
         client.close()
+        self.assertEqual(server.stop(), 0)
+
+
+class DescriptorExhaustionTest(DaemonTestCase):
+    LIMIT = 64
+
+    def test_server_survives_running_out_of_descriptors_and_serves_again(self):
+        home = self.install.make_folder("home", {"hello.txt": b"still here"})
+        added = self.install.run("user", "add", "alice", "--home", home, password="alice-secret")
+        self.assertEqual(added.returncode, 0, added.stderr)
+        self.install.write_settings(Port=self.install.port, LogLevel=0)
+        server = self.install.start(prefix=["prlimit", f"--nofile={self.LIMIT}:{self.LIMIT}", "--"])
+        # The default MaxUsers needs more than this limit gives: said at start.
+        server.wait_line(lambda l: l.startswith("MaxUsers 10 needs about ") and f"({self.LIMIT})" in l)
+
+        # Twice the limit's worth of connections at once, none of them read.
+        clients = []
+        for _ in range(2 * self.LIMIT):
+            clients.append(socket.create_connection(("127.0.0.1", self.install.port), timeout=WAIT_SECONDS))
+        server.wait_line(lambda l: l.startswith("Refused connection from 127.0.0.1: ") or
+                         l.startswith("FTP Server cannot accept more connections now: "))
+        self.assertIsNone(server.process.poll(), "the server is still running")
+        for client in clients:
+            client.close()
+
+        # Once they are gone, a client is served as before.
+        deadline = time.monotonic() + WAIT_SECONDS
+        while True:
+            try:
+                ftp = ftplib.FTP()
+                ftp.connect("127.0.0.1", self.install.port, timeout=WAIT_SECONDS)
+                if ftp.getwelcome().startswith("220"):
+                    break
+                ftp.close()
+            except (OSError, ftplib.Error):
+                pass
+            self.assertLess(time.monotonic(), deadline, "no greeting after the connections closed")
+            time.sleep(0.2)
+        ftp.login("alice", "alice-secret")
+        chunks = []
+        ftp.retrbinary("RETR hello.txt", chunks.append)
+        self.assertEqual(b"".join(chunks), b"still here")
+        ftp.quit()
         self.assertEqual(server.stop(), 0)
 
 
