@@ -3,6 +3,7 @@
 #include "common/Archive.h"
 #include "common/AsciiText.h"
 #include "platform/AtomicFile.h"
+#include "platform/FileSystem.h"
 #include "platform/ProgramFolder.h"
 
 namespace {
@@ -49,7 +50,7 @@ std::string CAccountStore::FormatUsers(const std::vector<CUser>& users)
     return archive.Data();
 }
 
-bool CAccountStore::LoadUsers(bool* pbSaveFailed)
+bool CAccountStore::LoadUsers(bool* pbSaveFailed, std::string* pstrReadFailed)
 {
     if (pbSaveFailed)
         *pbSaveFailed = false;
@@ -57,6 +58,8 @@ bool CAccountStore::LoadUsers(bool* pbSaveFailed)
     std::vector<CUser> users;
     bool bComplete = true;
     const std::string strFileName = GetFileName();
+    if (FileAccessOf(strFileName, pstrReadFailed) == EFileAccess::Unreadable)
+        return false;
     RemoveInterruptedSaves(strFileName);
     if (ReadWholeFile(strFileName, strData))
         bComplete = ParseUsers(strData, users);

@@ -46,8 +46,9 @@ public:
     // TRUE unless the file ended inside a record (the complete leading
     // accounts are kept). Plain passwords found in the file become verifiers
     // and the file is saved at once; *pbSaveFailed tells whether that save
-    // failed.
-    bool LoadUsers(bool* pbSaveFailed = nullptr);
+    // failed. A file that is there but cannot be read (a server that gave
+    // up root, say) changes nothing: FALSE, with why in *pstrReadFailed.
+    bool LoadUsers(bool* pbSaveFailed = nullptr, std::string* pstrReadFailed = nullptr);
     // Replaces the file atomically; FALSE (and the old file intact) on any
     // failure, including a file that cannot be created.
     bool SaveUsers();

@@ -1,9 +1,13 @@
 #include "daemon/DaemonServer.h"
 
+#include "daemon/RunAsUser.h"
 #include "daemon/TraceSink.h"
 #include "engine/EngineTypes.h"
 #include "engine/ServerEngine.h"
 #include "log/LogFile.h"
+#include "engine/Replies.h"
+#include "platform/FileSystem.h"
+#include "platform/LocalUser.h"
 #include "platform/ProgramFolder.h"
 #include "shell/ApplyConfiguration.h"
 #include "shell/Settings.h"
@@ -23,6 +27,13 @@ void ReloadConfiguration(CServerEngine& engine, CLogFile& log)
 {
     engine.LoadDataFiles();
     CSettingsStore store;
+    // A file this process cannot read (after RunAsUser, say) would read as
+    // all defaults: the settings in force stay.
+    std::string strWhy;
+    if (FileAccessOf(store.GetFilePath(), &strWhy) == EFileAccess::Unreadable) {
+        engine.Trace(TRACE_ERROR, TraceText::READ_FAILED, store.GetFilePath().c_str(), strWhy.c_str());
+        return;
+    }
     CAppSettings settings = store.Load();
     engine.ApplySettings(ToServerSettings(settings));
     ApplyConfiguration(engine, store.LoadExtensions());
@@ -54,10 +65,19 @@ int RunEngine(CLogFile& log, const CAppSettings& settings, const sigset_t& signa
     engine.SetEventSink(&sink);
     engine.ApplySettings(ToServerSettings(settings));
     ApplyConfiguration(engine, CSettingsStore().LoadExtensions());
-    if (!engine.Start()) {
+    // Root gives way to RunAsUser once the listeners are bound (port 21),
+    // the data files read and the trace open, before any client is served.
+    std::string strError;
+    if (!engine.Start([&] { return BecomeRunAsUser(settings.m_strRunAsUser, strError); })) {
+        if (!strError.empty()) {
+            engine.Trace(TRACE_ERROR, "%s", strError.c_str());
+            std::fprintf(stderr, "quorix-ftpd: %s\n", strError.c_str());
+        }
         engine.SetEventSink(nullptr);
         return 1;
     }
+    if (IsSuperUser())
+        engine.Trace(TRACE_SERVER, "%s", ShellText::SERVED_AS_ROOT);
     for (;;) {
         int nSignal = 0;
         if (sigwait(&signals, &nSignal) != 0)

@@ -140,6 +140,7 @@ inline constexpr const char* THREAD_STOPPED = "[%u] Thread successfully stopped.
 inline constexpr const char* THREAD_NOT_STOPPED = "[%u] Problem while killing thread.";
 inline constexpr const char* STOPPED = "FTP Server stopped.";
 inline constexpr const char* SAVE_FAILED = "Failed to save %s.";
+inline constexpr const char* READ_FAILED = "Failed to read %s (%s): what was read before stays in force.";
 inline constexpr const char* REFUSED_NO_RESOURCES = "Refused connection from %s: %s.";
 inline constexpr const char* ACCEPT_STARVED = "FTP Server cannot accept more connections now: %s; they wait until some close.";
 inline constexpr const char* MAX_USERS_BEYOND_LIMIT =

@@ -42,15 +42,25 @@ CServerEngine::CServerEngine() : m_StatisticsTimer(m_Loop.Context())
 void CServerEngine::LoadDataFiles()
 {
     bool bSaveFailed = false;
-    m_AccountStore.LoadUsers(&bSaveFailed);
-    m_AddressFilter.LoadLists();
-    if (!bSaveFailed)
-        return;
+    std::string strUsersUnread, strListsUnread;
+    m_AccountStore.LoadUsers(&bSaveFailed, &strUsersUnread);
+    m_AddressFilter.LoadLists(&strListsUnread);
+    if (bSaveFailed)
+        TraceError(FormatText(TraceText::SAVE_FAILED, m_AccountStore.GetFileName().c_str()));
+    if (!strUsersUnread.empty())
+        TraceError(FormatText(TraceText::READ_FAILED, m_AccountStore.GetFileName().c_str(), strUsersUnread.c_str()));
+    if (!strListsUnread.empty())
+        TraceError(FormatText(TraceText::READ_FAILED, m_AddressFilter.GetFileName().c_str(), strListsUnread.c_str()));
+}
+
+// Traced now, or (before a sink is set) when it is set.
+void CServerEngine::TraceError(const std::string& strText)
+{
     if (m_pEventSink.load()) {
-        Trace(TRACE_ERROR, TraceText::SAVE_FAILED, m_AccountStore.GetFileName().c_str());
+        TraceLine(TRACE_ERROR, strText);
     } else {
         std::lock_guard<std::mutex> lock(m_PendingLock);
-        m_PendingTraces.push_back(m_AccountStore.GetFileName());
+        m_PendingTraces.push_back(strText);
     }
 }
 
@@ -62,8 +72,8 @@ void CServerEngine::SetEventSink(CServerEventSink* pSink)
         std::lock_guard<std::mutex> lock(m_PendingLock);
         pending.swap(m_PendingTraces);
     }
-    for (const std::string& strFile : pending)
-        Trace(TRACE_ERROR, TraceText::SAVE_FAILED, strFile.c_str());
+    for (const std::string& strText : pending)
+        TraceLine(TRACE_ERROR, strText);
 }
 
 CServerEngine::~CServerEngine()
@@ -168,20 +178,26 @@ int64_t CServerEngine::GetCounter(int nIndex) const
     return m_nCounters[nIndex].load();
 }
 
-bool CServerEngine::Start()
+bool CServerEngine::Start(const BeforeAccepting& beforeAccepting)
 {
     bool bStarted = false;
-    m_Loop.Send([&] { bStarted = StartOnLoop(); });
+    m_Loop.Send([&] { bStarted = StartOnLoop(beforeAccepting); });
     return bStarted;
 }
 
-bool CServerEngine::StartOnLoop()
+// The step before accepting runs here, on the thread that accepts, so no
+// connection is taken before it is done.
+bool CServerEngine::StartOnLoop(const BeforeAccepting& beforeAccepting)
 {
     if (m_bRunning)
         return false;
     uint32_t nPort = m_nPort;
     if (!ListenOnLoop(nPort))
         return false;
+    if (beforeAccepting && !beforeAccepting()) {
+        StopListeningOnLoop();
+        return false;
+    }
     m_bRunning = true;
     ArmStatisticsTimer();
     Trace(TRACE_SERVER, TraceText::STARTED, nPort);

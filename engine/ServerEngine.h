@@ -13,6 +13,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -43,7 +44,11 @@ public:
     CServerEngine(const CServerEngine&) = delete;
     CServerEngine& operator=(const CServerEngine&) = delete;
 
-    bool Start();
+    // A step to take once the listeners are bound and before the first
+    // connection is accepted (giving up root, say); FALSE fails the start.
+    using BeforeAccepting = std::function<bool()>;
+
+    bool Start(const BeforeAccepting& beforeAccepting = {});
     void Stop();
     bool IsRunning() const { return m_bRunning.load(); }
 
@@ -97,8 +102,9 @@ public:
     int64_t GetCounter(int nIndex) const;
 
     // Reloads users.dat and security.dat from their files (at construction,
-    // and when the administrator asks for it). A failure to rewrite users.dat
-    // is traced (or, before a sink is set, traced when it is set).
+    // and when the administrator asks for it). A failure to rewrite users.dat,
+    // and a file that cannot be read (and so changes nothing), is traced (or,
+    // before a sink is set, traced when it is set).
     void LoadDataFiles();
 
     // The accounts and the address lists the running server uses; the
@@ -127,7 +133,8 @@ private:
     void RemoveThread(const CThreadHandle& handle) override;
     void ThreadExited() override;
 
-    bool StartOnLoop();
+    bool StartOnLoop(const BeforeAccepting& beforeAccepting);
+    void TraceError(const std::string& strText);
     bool ListenOnLoop(uint32_t nPort);
     bool ListenOnAll(const std::vector<std::string>& addresses, uint16_t nPort, std::string& strFailed, int& nError);
     void StopListeningOnLoop();

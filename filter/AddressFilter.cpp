@@ -4,6 +4,7 @@
 #include "common/AsciiText.h"
 #include "platform/AddressText.h"
 #include "platform/AtomicFile.h"
+#include "platform/FileSystem.h"
 #include "platform/ProgramFolder.h"
 
 namespace {
@@ -67,12 +68,14 @@ std::string CAddressFilter::FormatLists(const std::vector<std::string>& blocked,
     return archive.Data();
 }
 
-bool CAddressFilter::LoadLists()
+bool CAddressFilter::LoadLists(std::string* pstrReadFailed)
 {
     std::string strData;
     std::vector<std::string> blocked, allowed;
     bool bComplete = true;
     const std::string strFileName = GetFileName();
+    if (FileAccessOf(strFileName, pstrReadFailed) == EFileAccess::Unreadable)
+        return false;
     RemoveInterruptedSaves(strFileName);
     if (ReadWholeFile(strFileName, strData))
         bComplete = ParseLists(strData, blocked, allowed);

@@ -20,8 +20,10 @@ public:
     void SetFileName(const std::string& strFileName);
     std::string GetFileName() const;
 
-    // TRUE unless the file ended early; what was read before stays.
-    bool LoadLists();
+    // TRUE unless the file ended early; what was read before stays. A file
+    // that is there but cannot be read changes nothing: FALSE, with why in
+    // *pstrReadFailed.
+    bool LoadLists(std::string* pstrReadFailed = nullptr);
 
     void GetBlockedList(std::vector<std::string>& list) const;
     void GetAllowedList(std::vector<std::string>& list) const;

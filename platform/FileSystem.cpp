@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -125,6 +126,20 @@ bool CreateFolderPath(const std::string& strPath)
     }
     ::close(hFolder);
     return true;
+}
+
+EFileAccess FileAccessOf(const std::string& strPath, std::string* pstrWhy)
+{
+    int hFile = ::open(strPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (hFile >= 0) {
+        ::close(hFile);
+        return EFileAccess::Readable;
+    }
+    if (errno == ENOENT)
+        return EFileAccess::Missing;
+    if (pstrWhy)
+        *pstrWhy = std::strerror(errno);
+    return EFileAccess::Unreadable;
 }
 
 bool CreatePrivateFile(const std::string& strPath)

@@ -18,6 +18,16 @@ struct SPathInfo
     time_t tModified = 0;
 };
 
+// Whether a file can be read by this process: nothing is there, it can be,
+// or it is there but cannot be (with why).
+enum class EFileAccess
+{
+    Missing,
+    Readable,
+    Unreadable,
+};
+EFileAccess FileAccessOf(const std::string& strPath, std::string* pstrWhy = nullptr);
+
 // FALSE when nothing is there (or the path cannot be looked at).
 bool GetPathInfo(const std::string& strPath, SPathInfo& info);
 bool PathExists(const std::string& strPath);

@@ -5,6 +5,7 @@
 #include "engine/EngineTypes.h"
 #include "engine/ServerEngine.h"
 #include "log/LogFile.h"
+#include "platform/LocalUser.h"
 #include "shell/ApplyConfiguration.h"
 #include "shell/GuardedSink.h"
 #include "shell/ServerStatusBar.h"
@@ -56,9 +57,14 @@ void CMainDialog::OnStart()
     settings.m_nLoginTimeout = stored.m_nLoginTimeout;
     engine.ApplySettings(ToServerSettings(settings));
     ApplyConfiguration(engine, m_Context.m_Store.LoadExtensions());
-    // A failed start changes nothing here; the engine traces why.
-    if (engine.Start())
+    // A failed start changes nothing here; the engine traces why. The
+    // window serves as its desktop user (RunAsUser is the headless
+    // program's).
+    if (engine.Start()) {
         m_pStatusBar->ShowServerState(true);
+        if (IsSuperUser())
+            engine.Trace(TRACE_SERVER, "%s", ShellText::SERVED_AS_ROOT);
+    }
     UpdateCommandStates();
 }
 

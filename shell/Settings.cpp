@@ -156,6 +156,7 @@ CAppSettings CSettingsStore::Load() const
     loaded.m_nFrameRight = ReadInt(s, SETTINGS_FRAME_RIGHT, defaults.m_nFrameRight);
     loaded.m_nFailedLoginDelay = ReadInt(s, SETTINGS_FAILED_LOGIN_DELAY, defaults.m_nFailedLoginDelay);
     loaded.m_nLoginTimeout = ReadInt(s, SETTINGS_LOGIN_TIMEOUT, defaults.m_nLoginTimeout);
+    loaded.m_strRunAsUser = ReadString(s, SETTINGS_RUN_AS_USER, defaults.m_strRunAsUser);
     return loaded;
 }
 

@@ -36,10 +36,12 @@ inline constexpr const char* SETTINGS_FRAME_BOTTOM = "FrameBottom";
 inline constexpr const char* SETTINGS_FRAME_RIGHT = "FrameRight";
 inline constexpr const char* SETTINGS_FAILED_LOGIN_DELAY = "FailedLoginDelay";
 inline constexpr const char* SETTINGS_LOGIN_TIMEOUT = "LoginTimeout";
+inline constexpr const char* SETTINGS_RUN_AS_USER = "RunAsUser";
 
 // All seventeen values, the pause before a refused login is answered
-// (FailedLoginDelay) and the time a connection may stay without a login
-// (LoginTimeout), which the program reads but never writes, each holding its
+// (FailedLoginDelay), the time a connection may stay without a login
+// (LoginTimeout) and the local user the headless program serves as
+// (RunAsUser), which the programs read but never write, each holding its
 // default until loaded. The 0/1 switches are stored as the integers 0
 // and 1; any non-zero value reads true.
 struct CAppSettings
@@ -64,6 +66,7 @@ struct CAppSettings
     int32_t m_nFrameRight = -1;
     int32_t m_nFailedLoginDelay = DEFAULT_FAILED_LOGIN_DELAY_MS; // milliseconds
     int32_t m_nLoginTimeout = DEFAULT_LOGIN_TIMEOUT_SECONDS;     // seconds, 0: none
+    std::string m_strRunAsUser;                                  // empty: the user it is started as
 
     bool operator==(const CAppSettings&) const = default;
 };

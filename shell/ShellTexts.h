@@ -46,6 +46,10 @@ inline constexpr char CAPTION_HINT[] = "Click to choose another view";
 
 // Traced once new settings are in force; the headless program traces it too.
 inline constexpr char CONFIGURATION_UPDATED[] = "FTP Server configuration updated.";
+// Traced at start by either program when it serves as root.
+inline constexpr char SERVED_AS_ROOT[] =
+    "Warning: files are served as root, with every right on this machine; set RunAsUser to a local user "
+    "for quorix-ftpd to serve them as that user.";
 
 inline constexpr char HELP_PAGE_FILE[] = "quorix-ftp-server.html";
 inline constexpr char HELP_NOT_SHOWN[] = "No program was found to show the help page '%1'.";

@@ -152,9 +152,12 @@ class Installation:
                 f.write(content)
         return folder
 
+    def settings_file(self):
+        return os.path.join(self.config, SETTINGS_FOLDER, "quorix-ftpd.conf")
+
     def write_settings(self, **values):
         lines = ["[Settings]"] + [f"{name}={value}" for name, value in values.items()]
-        with open(os.path.join(self.config, SETTINGS_FOLDER, "quorix-ftpd.conf"), "w") as f:
+        with open(self.settings_file(), "w") as f:
             f.write("\n".join(lines) + "\n")
 
     def environment(self):

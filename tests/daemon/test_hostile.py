@@ -3,10 +3,13 @@ its standard output and trace file."""
 
 import ftplib
 import os
+import pwd
+import secrets
 import re
 import signal
 import socket
 import stat
+import subprocess
 import sys
 import time
 import unittest
@@ -146,6 +149,110 @@ class DescriptorExhaustionTest(DaemonTestCase):
         self.assertEqual(b"".join(chunks), b"still here")
         ftp.quit()
         self.assertEqual(server.stop(), 0)
+
+
+def proc_status(pid):
+    """The fields of /proc/PID/status as text, by name."""
+    fields = {}
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            name, _, value = line.partition(":")
+            fields[name] = value.split()
+    return fields
+
+
+@unittest.skipUnless(os.geteuid() == 0, "becoming another user needs root")
+class RunAsUserTest(DaemonTestCase):
+    """A throw-away local user, made for the test and removed after it."""
+
+    def setUp(self):
+        # Removed last, once the servers that run as it have ended.
+        self.user = f"qxtest{os.getpid() % 100000}{secrets.token_hex(2)}"
+        made = subprocess.run(["useradd", "--system", "--no-create-home", "--shell", "/usr/sbin/nologin",
+                               self.user], capture_output=True, text=True, timeout=WAIT_SECONDS)
+        self.assertEqual(made.returncode, 0, made.stderr)
+        self.addCleanup(subprocess.run, ["userdel", self.user], capture_output=True, timeout=WAIT_SECONDS)
+        super().setUp()
+        self.uid = pwd.getpwnam(self.user).pw_uid
+        self.gid = pwd.getpwnam(self.user).pw_gid
+        # The served folder is the user's; a root-only file lies outside it,
+        # with a link to it inside.
+        os.chmod(self.install.root, 0o755)
+        self.home = self.install.make_folder("home", {"open.txt": b"for everyone"})
+        os.chown(self.home, self.uid, self.gid)
+        secret = os.path.join(self.install.root, "root-only.txt")
+        with open(secret, "wb") as f:
+            f.write(b"root's secret")
+        os.chmod(secret, 0o600)
+        os.symlink(secret, os.path.join(self.home, "link-to-secret"))
+        added = self.install.run("user", "add", "alice", "--home", self.home, password="alice-secret")
+        self.assertEqual(added.returncode, 0, added.stderr)
+
+    def retrieve(self, name):
+        ftp = ftplib.FTP()
+        ftp.connect("127.0.0.1", self.install.port, timeout=WAIT_SECONDS)
+        ftp.login("alice", "alice-secret")
+        chunks = []
+        try:
+            ftp.retrbinary(f"RETR {name}", chunks.append)
+            return b"".join(chunks)
+        except ftplib.error_reply as reply:
+            return str(reply)
+        except ftplib.error_temp as reply:
+            return str(reply)
+        except ftplib.error_perm as reply:
+            return str(reply)
+        finally:
+            ftp.close()
+
+    def test_the_server_serves_as_run_as_user(self):
+        self.install.write_settings(Port=self.install.port, RunAsUser=self.user, LogLevel=3)
+        os.chmod(self.install.settings_file(), 0o600)
+        server = self.install.start()
+        status = proc_status(server.process.pid)
+        self.assertEqual(status["Uid"], [str(self.uid)] * 4)
+        self.assertEqual(status["Gid"], [str(self.gid)] * 4)
+        self.assertEqual(status["Groups"], [str(g) for g in os.getgrouplist(self.user, self.gid)]
+                         if status["Groups"] else [])
+        self.assertEqual(status["CapEff"], ["0000000000000000"])
+        self.assertFalse(any(l.startswith("Warning: files are served as root") for l in server.lines))
+
+        self.assertEqual(self.retrieve("open.txt"), b"for everyone")
+        refused = self.retrieve("link-to-secret")
+        self.assertNotIn(b"secret" if isinstance(refused, bytes) else "root's secret", refused)
+        self.assertTrue(isinstance(refused, str) and refused[:3] in ("450", "550"), refused)
+
+        # A reload can no longer read root's files: what is in force stays.
+        server.send_signal(signal.SIGHUP)
+        server.wait_line(lambda l: l.startswith(f"Failed to read {self.install.path('users.dat')} (Permission "
+                                                "denied)"))
+        server.wait_line(lambda l: "quorix-ftpd.conf (Permission denied)" in l)
+        self.assertEqual(self.retrieve("open.txt"), b"for everyone")
+        self.assertEqual(server.stop(), 0)
+
+    def test_without_run_as_user_root_is_said_and_the_link_is_served(self):
+        self.install.write_settings(Port=self.install.port)
+        server = self.install.start()
+        server.wait_line(lambda l: l.startswith("Warning: files are served as root"))
+        self.assertEqual(proc_status(server.process.pid)["Uid"], ["0"] * 4)
+        self.assertEqual(self.retrieve("link-to-secret"), b"root's secret")
+        self.assertEqual(server.stop(), 0)
+
+    def test_a_user_that_does_not_exist_fails_the_start_and_the_check(self):
+        self.install.write_settings(Port=self.install.port, RunAsUser="nosuchuserhere")
+        server = self.install.start(wait_started=False)
+        self.assertEqual(server.wait_exit(), 1)
+        self.assertIn("RunAsUser=nosuchuserhere: no local user is named nosuchuserhere", server.stderr)
+        checked = self.install.run("--check-config")
+        self.assertEqual(checked.returncode, 1, checked.stdout)
+        self.assertIn("Serves files as (RunAsUser): nosuchuserhere, no such local user", checked.stdout)
+        self.assertIn("  RunAsUser: no local user is named nosuchuserhere", checked.stdout)
+
+        self.install.write_settings(Port=self.install.port, RunAsUser=self.user)
+        checked = self.install.run("--check-config")
+        self.assertEqual(checked.returncode, 0, checked.stdout)
+        self.assertIn(f"Serves files as (RunAsUser): {self.user} (uid {self.uid}, gid {self.gid})",
+                      checked.stdout.splitlines())
 
 
 if __name__ == "__main__":
