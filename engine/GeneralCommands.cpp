@@ -8,14 +8,13 @@
 #include "engine/EngineTypes.h"
 #include "engine/ExtensionConfig.h"
 #include "engine/PassiveAddress.h"
+#include "engine/PortArgument.h"
 #include "engine/QuotedPath.h"
 #include "engine/Replies.h"
 #include "engine/SessionHost.h"
 #include "engine/TransferSocket.h"
 
 #include <chrono>
-#include <cstdlib>
-#include <vector>
 
 namespace {
 
@@ -34,25 +33,6 @@ bool ParseOffset(const std::string& strDigits, int64_t& nOffset)
     }
     nOffset = nValue;
     return true;
-}
-
-// A field of PORT: leading decimal digits, anything else reads as 0.
-int32_t PortField(const std::string& strField)
-{
-    return static_cast<int32_t>(std::strtol(strField.c_str(), nullptr, 10));
-}
-
-std::vector<std::string> SplitAtCommas(const std::string& strText)
-{
-    std::vector<std::string> fields;
-    size_t nStart = 0;
-    for (;;) {
-        size_t nComma = strText.find(',', nStart);
-        fields.push_back(strText.substr(nStart, nComma - nStart));
-        if (nComma == std::string::npos)
-            return fields;
-        nStart = nComma + 1;
-    }
 }
 
 } // namespace
@@ -201,14 +181,8 @@ void CCommandSocket::OnPort(const SCommandRequest& request)
         SendReply(Reply::PORT_NEEDS_IPV4);
         return;
     }
-    std::vector<std::string> fields = SplitAtCommas(request.strArgument);
     // Missing fields leave their part of the set-up as it was.
-    if (fields.size() >= 4)
-        m_strDataHost.assign(fields[0]).append(".").append(fields[1]).append(".").append(fields[2]).append(".").append(fields[3]);
-    if (fields.size() >= 5)
-        m_nDataPort = PortField(fields[4]) * 256;
-    if (fields.size() >= 6)
-        m_nDataPort += PortField(fields[5]);
+    ApplyPortArgument(request.strArgument, m_strDataHost, m_nDataPort);
     m_bPassiveMode = false;
     SendReply(Reply::PORT_OK);
 }

@@ -253,6 +253,14 @@ TEST_F(ProtocolTest, PortParsingDecidesWhereTheServerConnects)
                                 {"PORT 1,2", PORT_OK},
                                 {"RETR f.txt", BAD_SEQUENCE},
                             });
+    // Numbers beyond any port (or any 32 bits) are taken, and refused when
+    // the transfer would connect.
+    for (const char* pPort : {"PORT 127,0,0,1,9999999999,9999999999", "PORT 127,0,0,1,-9999999999,-1",
+                              "PORT 127,0,0,1,8388608,0", "PORT 127,0,0,1,256,0"}) {
+        SCOPED_TRACE(pPort);
+        EXPECT_EQ(pClient->Command(pPort).value_or(""), PORT_OK);
+        EXPECT_EQ(pClient->Command("RETR f.txt").value_or(""), CANT_OPEN_DATA);
+    }
 }
 
 // A PORT of four fields changes only the host.
