@@ -139,7 +139,7 @@ class DescriptorExhaustionTest(DaemonTestCase):
                 if ftp.getwelcome().startswith("220"):
                     break
                 ftp.close()
-            except (OSError, ftplib.Error):
+            except (OSError, EOFError, ftplib.Error):
                 pass
             self.assertLess(time.monotonic(), deadline, "no greeting after the connections closed")
             time.sleep(0.2)
