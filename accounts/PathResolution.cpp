@@ -8,49 +8,74 @@
 
 namespace {
 
+bool IsSeparator(char c)
+{
+    return c == '/' || c == '\\';
+}
+
 // A client may separate with "\" as well as "/". Empty and "." segments
 // vanish and ".." takes back the last segment, never climbing above the
-// root.
-std::vector<std::string> SplitSegments(const std::string& strPath)
+// root. One pass, appending to the result and remembering where each kept
+// segment starts (a deep path costs no string per segment).
+std::string NormalizedSegments(std::string_view path)
+{
+    std::string strOut;
+    strOut.reserve(path.size() + 1);
+    std::vector<size_t> starts;
+    size_t nStart = 0;
+    while (nStart <= path.size()) {
+        size_t nEnd = nStart;
+        while (nEnd < path.size() && !IsSeparator(path[nEnd]))
+            ++nEnd;
+        const std::string_view segment = path.substr(nStart, nEnd - nStart);
+        if (segment == "..") {
+            if (!starts.empty()) {
+                strOut.resize(starts.back());
+                starts.pop_back();
+            }
+        } else if (!segment.empty() && segment != ".") {
+            starts.push_back(strOut.size());
+            strOut.append(1, '/').append(segment);
+        }
+        nStart = nEnd + 1;
+    }
+    return strOut.empty() ? "/" : strOut;
+}
+
+// The segments of a normalised virtual path ("/a/b"), for the one walk that
+// needs them one by one.
+std::vector<std::string> SegmentsOf(std::string_view normalized)
 {
     std::vector<std::string> segments;
-    size_t nStart = 0;
-    while (nStart <= strPath.size()) {
-        size_t nEnd = strPath.find_first_of("/\\", nStart);
-        if (nEnd == std::string::npos)
-            nEnd = strPath.size();
-        std::string_view segment(strPath.data() + nStart, nEnd - nStart);
-        if (segment == "..") {
-            if (!segments.empty())
-                segments.pop_back();
-        } else if (!segment.empty() && segment != ".") {
-            segments.emplace_back(segment);
-        }
+    for (size_t nStart = 1; nStart < normalized.size();) {
+        const size_t nEnd = std::min(normalized.find('/', nStart), normalized.size());
+        segments.emplace_back(normalized.substr(nStart, nEnd - nStart));
         nStart = nEnd + 1;
     }
     return segments;
 }
 
-std::string JoinVirtual(const std::vector<std::string>& segments)
+// Segments joined below a physical folder, as JoinPhysical joins one name;
+// the folder itself when there are none.
+std::string JoinBelow(const std::string& strFolder, std::string_view below)
 {
+    if (below.empty())
+        return strFolder;
     std::string strPath;
-    for (const std::string& strSegment : segments)
-        strPath.append(1, '/').append(strSegment);
-    return strPath.empty() ? "/" : strPath;
+    strPath.reserve(strFolder.size() + 1 + below.size());
+    strPath.append(strFolder);
+    if (strPath.empty() || strPath.back() != '/')
+        strPath.push_back('/');
+    return strPath.append(below);
 }
 
-// The segments from nFirst to nEnd joined below a physical folder (as
-// JoinPhysical joins one name); the folder itself when there are none.
 std::string JoinBelow(const std::string& strFolder, const std::vector<std::string>& segments, size_t nFirst,
                       size_t nEnd)
 {
-    std::string strPath = strFolder;
-    for (size_t i = nFirst; i < nEnd; ++i) {
-        if (strPath.empty() || strPath.back() != '/')
-            strPath.push_back('/');
-        strPath.append(segments[i]);
-    }
-    return strPath;
+    std::string strBelow;
+    for (size_t i = nFirst; i < nEnd; ++i)
+        strBelow.append(i > nFirst ? "/" : "").append(segments[i]);
+    return JoinBelow(strFolder, strBelow);
 }
 
 bool RightFor(const CDirectory& dir, int32_t nOperation)
@@ -116,14 +141,15 @@ int32_t UnusablePathResult(int32_t nOperation)
 
 // Where a virtual path lies on disk, worked out from its names: the folder
 // it starts from (the home, or the alias its first segment names when the
-// home has no entry of that name) and the segments below that folder.
+// home has no entry of that name) and the segments below that folder
+// ("a/b", empty for the folder itself).
 struct SLocalPlace
 {
     std::string strRoot;
-    std::vector<std::string> segments;
+    std::string strBelow;
     std::string strPhysical;
 
-    bool IsRoot() const { return segments.empty(); }
+    bool IsRoot() const { return strBelow.empty(); }
 };
 
 enum class ELocalPlace
@@ -151,22 +177,21 @@ ELocalPlace LocalPlaceOf(const CUser* pUser, const std::string& strVirtual, SLoc
     const CDirectory* pHome = pUser ? pUser->GetHomeDir() : nullptr;
     if (!pHome || pHome->m_strDir.empty())
         return ELocalPlace::NoHome;
-    std::vector<std::string> segments = SplitSegments(strVirtual);
-    for (const std::string& strSegment : segments) {
-        if (!IsUsableName(strSegment))
-            return ELocalPlace::CannotExist;
-    }
+    const std::string strNormal = NormalizedSegments(strVirtual);
+    if (!HasUsableNames(strNormal))
+        return ELocalPlace::CannotExist;
     place.strRoot = pHome->m_strDir;
-    size_t nFirst = 0;
-    if (!segments.empty()) {
-        const CDirectory* pAlias = AliasNamed(*pUser, pHome, segments[0]);
-        if (pAlias && !PathExists(JoinPhysical(place.strRoot, segments[0]))) {
+    place.strBelow = strNormal.substr(1);
+    if (!place.strBelow.empty()) {
+        const size_t nSlash = place.strBelow.find('/');
+        const std::string strFirst = place.strBelow.substr(0, nSlash);
+        const CDirectory* pAlias = AliasNamed(*pUser, pHome, strFirst);
+        if (pAlias && !PathExists(JoinPhysical(place.strRoot, strFirst))) {
             place.strRoot = pAlias->m_strDir;
-            nFirst = 1;
+            place.strBelow.erase(0, nSlash == std::string::npos ? std::string::npos : nSlash + 1);
         }
     }
-    place.segments.assign(segments.begin() + static_cast<std::ptrdiff_t>(nFirst), segments.end());
-    place.strPhysical = JoinBelow(place.strRoot, place.segments, 0, place.segments.size());
+    place.strPhysical = JoinBelow(place.strRoot, place.strBelow);
     return place.strPhysical.size() + nExtra < MAX_LOCAL_PATH ? ELocalPlace::Fits : ELocalPlace::CannotExist;
 }
 
@@ -198,10 +223,9 @@ const CUser* CAccountStore::FindUser(const std::string& strUser, CUser& user) co
 
 std::string CAccountStore::NormalizePath(const std::string& strCurrentDir, const std::string& strPath)
 {
-    std::string strFull = strPath;
-    if (strFull.empty() || (strFull[0] != '/' && strFull[0] != '\\'))
-        strFull = strCurrentDir + "/" + strFull;
-    return JoinVirtual(SplitSegments(strFull));
+    if (!strPath.empty() && IsSeparator(strPath[0]))
+        return NormalizedSegments(strPath);
+    return NormalizedSegments(strCurrentDir + "/" + strPath);
 }
 
 bool CAccountStore::FileExists(const std::string& strPath, bool bFolderWanted)
@@ -212,15 +236,21 @@ bool CAccountStore::FileExists(const std::string& strPath, bool bFolderWanted)
 
 // One look at the disk for the whole path (the system walks it once):
 // every segment exists when it does. The home and an alias folder are not
-// looked at themselves.
+// looked at themselves, unless what is there is asked for (*pInfo, which
+// then tells a folder from nothing).
 bool CAccountStore::ConvertPathFor(const CUser* pUser, const std::string& strVirtual,
-                                   std::string& strPhysical)
+                                   std::string& strPhysical, SPathInfo* pInfo)
 {
     SLocalPlace place;
     if (LocalPlaceOf(pUser, strVirtual, place) != ELocalPlace::Fits)
         return false;
-    if (!place.IsRoot() && !PathExists(place.strPhysical))
-        return false;
+    if (!place.IsRoot() || pInfo) {
+        SPathInfo info;
+        if (!GetPathInfo(place.strPhysical, info) && !place.IsRoot())
+            return false;
+        if (pInfo)
+            *pInfo = info;
+    }
     strPhysical = std::move(place.strPhysical);
     return true;
 }
@@ -253,7 +283,8 @@ int32_t CAccountStore::ChangeDirectory(const std::string& strUser, std::string& 
     const CUser* pUser = FindUser(strUser, user);
     std::string strVirtual = NormalizePath(strCurrentDir, strPath);
     std::string strPhysical;
-    if (!ConvertPathFor(pUser, strVirtual, strPhysical) || !FileExists(strPhysical, true))
+    SPathInfo info;
+    if (!ConvertPathFor(pUser, strVirtual, strPhysical, &info) || !info.bFolder)
         return PATH_NOT_FOUND;
     if (!CheckAccessRightsFor(pUser, strPhysical, FTP_DOWNLOAD))
         return PATH_DENIED;
@@ -265,7 +296,7 @@ int32_t CAccountStore::ChangeDirectory(const std::string& strUser, std::string& 
 // grant of its own.
 int32_t CAccountStore::CheckFileName(const std::string& strUser, const std::string& strPath,
                                      const std::string& strCurrentDir, int32_t nOperation,
-                                     std::string& strResult) const
+                                     std::string& strResult, SPathInfo* pInfo) const
 {
     SEntryPath entry;
     if (!NameEntry(strCurrentDir, strPath, entry))
@@ -280,15 +311,22 @@ int32_t CAccountStore::CheckFileName(const std::string& strUser, const std::stri
     case ELocalPlace::CannotExist: return UnusablePathResult(nOperation);
     case ELocalPlace::Fits: break;
     }
-    if (!folder.IsRoot() && !PathExists(folder.strPhysical))
+    // A file that exists is in a folder that does: only where the file need
+    // not exist (an upload), or where a refusal of the right comes first (a
+    // rename), is the folder looked at on its own.
+    const bool bFileLookedAt = nOperation != FTP_UPLOAD && nOperation != FTP_RENAME;
+    if (!bFileLookedAt && !folder.IsRoot() && !PathExists(folder.strPhysical))
         return PATH_NOT_FOUND;
     const std::string& strPhysicalFolder = folder.strPhysical;
     strResult = JoinPhysical(strPhysicalFolder, entry.strName);
     if (nOperation == FTP_RENAME && !CheckAccessRightsFor(pUser, strPhysicalFolder, FTP_RENAME))
         return PATH_DENIED;
     // A target that does not exist is still named in the result: RNTO needs it.
-    if (nOperation != FTP_UPLOAD && !FileExists(strResult, false))
+    SPathInfo info;
+    if (nOperation != FTP_UPLOAD && (!GetPathInfo(strResult, info) || info.bFolder))
         return PATH_NOT_FOUND;
+    if (pInfo)
+        *pInfo = info;
     if (nOperation == FTP_LIST) {
         strResult = entry.strVirtual;
         return PATH_OK;
@@ -322,10 +360,11 @@ int32_t CAccountStore::CheckDirectory(const std::string& strUser, const std::str
     if (!bFolderFound) {
         if (nOperation != FTP_CREATE_DIR || !SomeGrantOnTheWayAllows(*pUser, folder.strPhysical, nOperation))
             return PATH_DENIED;
-        const size_t nCount = folder.segments.size();
-        const size_t nExisting = std::min(CountExistingSegments(folder.strRoot, folder.segments), nCount - 1);
-        strPhysicalFolder = JoinBelow(folder.strRoot, folder.segments, 0, nExisting);
-        strName = JoinBelow(folder.segments[nExisting], folder.segments, nExisting + 1, nCount) + "/" + strName;
+        const std::vector<std::string> segments = SegmentsOf("/" + folder.strBelow);
+        const size_t nCount = segments.size();
+        const size_t nExisting = std::min(CountExistingSegments(folder.strRoot, segments), nCount - 1);
+        strPhysicalFolder = JoinBelow(folder.strRoot, segments, 0, nExisting);
+        strName = JoinBelow(segments[nExisting], segments, nExisting + 1, nCount) + "/" + strName;
     }
     if (!CheckAccessRightsFor(pUser, strPhysicalFolder, nOperation))
         return PATH_DENIED;

@@ -1,5 +1,6 @@
 #pragma once
 #include "accounts/AccountStore.h"
+#include "platform/FileSystem.h"
 
 #include <cstdint>
 #include <span>
@@ -62,6 +63,8 @@ struct SCommandRequest
     // The resolved place: a local path, or for WorkingDir and ParentDir the
     // new virtual working directory.
     std::string strPlace;
+    // File: what the file was when it was checked (its size, its time).
+    SPathInfo placeInfo;
     // RenameSource: the place is a folder.
     bool bFolder = false;
     // Listing: what to list, and the argument that named it (without the

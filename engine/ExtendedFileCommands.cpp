@@ -41,13 +41,10 @@ void CCommandSocket::OnMlst(const SCommandRequest& request)
     SendReply("%s", strText.c_str());
 }
 
+// The time the check found: the file is not looked at again.
 void CCommandSocket::OnMdtm(const SCommandRequest& request)
 {
-    SPathInfo info;
-    if (GetPathInfo(request.strPlace, info) && !info.bFolder)
-        SendReply(Reply::MODIFICATION_TIME, MachineTime(info.tModified).c_str());
-    else
-        SendReply(Reply::FILE_NOT_FOUND); // gone since the check
+    SendReply(Reply::MODIFICATION_TIME, MachineTime(request.placeInfo.tModified).c_str());
 }
 
 void CCommandSocket::OnNlst(const SCommandRequest& request)

@@ -29,13 +29,10 @@ void CCommandSocket::OnStor(const SCommandRequest& request)
     StartTransfer(TRANSFER_STORE, request.strPlace);
 }
 
+// The size the check found: the file is not looked at again.
 void CCommandSocket::OnSize(const SCommandRequest& request)
 {
-    uint64_t nSize = 0;
-    if (GetLocalFileSize(request.strPlace, nSize))
-        SendReply(Reply::FILE_SIZE, static_cast<unsigned long long>(nSize));
-    else
-        SendReply(Reply::FILE_NOT_FOUND); // gone since the check
+    SendReply(Reply::FILE_SIZE, static_cast<unsigned long long>(request.placeInfo.nSize));
 }
 
 void CCommandSocket::OnDele(const SCommandRequest& request)

@@ -32,7 +32,7 @@ bool CPlaceResolver::Resolve(const SCommand& command, SCommandRequest& request)
         request.strListed = WithoutOptionWords(request.strArgument);
         return Listing(command, request);
     case EPlace::File:
-        return Accepted(command, CheckFile(strArgument, command.nRight, request.strPlace));
+        return Accepted(command, CheckFile(strArgument, command.nRight, request.strPlace, &request.placeInfo));
     case EPlace::Folder:
         return Accepted(command, CheckFolder(strArgument, command.nRight, request.strPlace));
     case EPlace::NewFolder:
@@ -45,9 +45,10 @@ bool CPlaceResolver::Resolve(const SCommand& command, SCommandRequest& request)
     return false;
 }
 
-int32_t CPlaceResolver::CheckFile(const std::string& strPath, int32_t nRight, std::string& strLocal) const
+int32_t CPlaceResolver::CheckFile(const std::string& strPath, int32_t nRight, std::string& strLocal,
+                                  SPathInfo* pInfo) const
 {
-    return m_Store.CheckFileName(m_strUser, strPath, m_strCurrentDir, nRight, strLocal);
+    return m_Store.CheckFileName(m_strUser, strPath, m_strCurrentDir, nRight, strLocal, pInfo);
 }
 
 int32_t CPlaceResolver::CheckFolder(const std::string& strPath, int32_t nRight, std::string& strLocal) const

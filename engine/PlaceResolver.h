@@ -4,6 +4,7 @@
 #include <string_view>
 
 class CAccountStore;
+struct SPathInfo;
 struct SCommand;
 struct SCommandRequest;
 
@@ -31,7 +32,8 @@ private:
     bool NewFolder(const SCommand& command, SCommandRequest& request);
     bool RenameSource(const SCommand& command, SCommandRequest& request);
     bool RenameTarget(const SCommand& command, SCommandRequest& request);
-    int32_t CheckFile(const std::string& strPath, int32_t nRight, std::string& strLocal) const;
+    int32_t CheckFile(const std::string& strPath, int32_t nRight, std::string& strLocal,
+                      SPathInfo* pInfo = nullptr) const;
     int32_t CheckFolder(const std::string& strPath, int32_t nRight, std::string& strLocal) const;
     // Takes the row's refusal for a result other than PATH_OK.
     bool Accepted(const SCommand& command, int32_t nResult);

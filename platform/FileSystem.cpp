@@ -190,12 +190,3 @@ bool PathExists(const std::string& strPath)
     SPathInfo ignored;
     return GetPathInfo(strPath, ignored);
 }
-
-bool GetLocalFileSize(const std::string& strPath, uint64_t& nSize)
-{
-    SPathInfo info;
-    if (!GetPathInfo(strPath, info))
-        return false;
-    nSize = info.nSize;
-    return true;
-}

@@ -70,4 +70,3 @@ ERemoveFolder RemoveLocalFolder(const std::string& strPath);
 
 // Renames or moves a file or folder, across folders too.
 bool MoveLocalPath(const std::string& strFrom, const std::string& strTo);
-bool GetLocalFileSize(const std::string& strPath, uint64_t& nSize);
