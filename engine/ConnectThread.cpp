@@ -7,9 +7,7 @@
 #include "engine/Replies.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <new>
+#include <exception>
 #include <system_error>
 #include <thread>
 
@@ -44,10 +42,8 @@ CConnectThread* CConnectThread::Create(CConnectionHost& host, int hAcceptedSocke
 {
     try {
         return new CConnectThread(host, hAcceptedSocket);
-    } catch (const std::system_error& error) {
-        strError = error.code().message();
-    } catch (const std::bad_alloc&) {
-        strError = std::strerror(ENOMEM);
+    } catch (const std::exception& error) {
+        strError = error.what();
     }
     return nullptr;
 }

@@ -27,6 +27,7 @@ constexpr int PORT_CHOICE_ATTEMPTS = 8;
 // A connection in a transfer: its socket, its message loop's three, the
 // data listener and socket, the file and an upload's pipe of two.
 constexpr uint64_t DESCRIPTORS_PER_CONNECTION = 9;
+constexpr int DESCRIPTORS_OF_A_NEW_CONNECTION = 8;
 // The process's own: standard streams, listeners, the trace file, the
 // engine's loop, the data files while read.
 constexpr uint64_t DESCRIPTORS_OF_THE_PROCESS = 32;
@@ -350,6 +351,15 @@ bool CServerEngine::KickThread(uint32_t nThreadId)
 
 void CServerEngine::OnAcceptedConnection(int hSocket)
 {
+    // A connection is taken only while the process could still open what
+    // one takes (its message loop's and a transfer's): otherwise it is
+    // refused before anything is made for it, and the connections already
+    // served keep the descriptors their transfers need.
+    int nError = 0;
+    if (!CanOpenDescriptors(DESCRIPTORS_OF_A_NEW_CONNECTION, nError)) {
+        RefuseWithoutResources(hSocket, std::strerror(nError));
+        return;
+    }
     std::string strError;
     CConnectThread* pThread = CConnectThread::Create(*this, hSocket, strError);
     if (!pThread) {

@@ -267,9 +267,11 @@ bool CAsyncSocket::SendAll(const void* pData, size_t nLength)
             return false;
         }
         // The peer is not reading: wait for room, but give way when the
-        // thread has been told to end, and give up at the deadline.
+        // thread has been told to end, and give up at the deadline (however
+        // often the socket says there is room that a send then does not
+        // find).
         pollfd pfd{m_Socket.native_handle(), POLLOUT, 0};
-        while (::poll(&pfd, 1, POLL_SLICE_MS) == 0) {
+        do {
             if (m_Loop.IsQuitRequested()) {
                 m_nLastError = ECANCELED;
                 return false;
@@ -278,7 +280,7 @@ bool CAsyncSocket::SendAll(const void* pData, size_t nLength)
                 m_nLastError = ETIMEDOUT;
                 return false;
             }
-        }
+        } while (::poll(&pfd, 1, POLL_SLICE_MS) == 0);
     }
     return true;
 }

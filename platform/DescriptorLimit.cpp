@@ -1,6 +1,10 @@
 #include "platform/DescriptorLimit.h"
 
+#include <cerrno>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
+#include <vector>
 
 uint64_t RaiseDescriptorLimit()
 {
@@ -20,4 +24,22 @@ uint64_t GetDescriptorLimit()
 {
     rlimit limit{};
     return ::getrlimit(RLIMIT_NOFILE, &limit) == 0 ? static_cast<uint64_t>(limit.rlim_cur) : 0;
+}
+
+bool CanOpenDescriptors(int nCount, int& nError)
+{
+    std::vector<int> opened;
+    opened.reserve(static_cast<size_t>(nCount));
+    nError = 0;
+    for (int n = 0; n < nCount; ++n) {
+        int hDuplicate = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+        if (hDuplicate < 0) {
+            nError = errno == EBADF ? EMFILE : errno;
+            break;
+        }
+        opened.push_back(hDuplicate);
+    }
+    for (int hDuplicate : opened)
+        ::close(hDuplicate);
+    return nError == 0;
 }

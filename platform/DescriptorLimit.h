@@ -7,3 +7,7 @@
 // then in force.
 uint64_t RaiseDescriptorLimit();
 uint64_t GetDescriptorLimit();
+
+// Whether the process can open this many more descriptors now (they are
+// opened and closed again to see); FALSE with the reason's error number.
+bool CanOpenDescriptors(int nCount, int& nError);

@@ -5,8 +5,6 @@
 #include "tests/support/ExpectedReplies.h"
 
 #include <arpa/inet.h>
-#include <cerrno>
-#include <poll.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -365,33 +363,4 @@ TEST_F(EngineTest, ClientTextIsEscapedInTheTrace)
         for (char c : strText)
             EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 || c == 0x7f) << strText;
     }
-}
-
-// A client that sends commands but never reads the replies cannot keep its
-// thread and its slot: once a reply has waited the idle timeout (here the
-// shortest) for room, the connection ends and its end is traced.
-TEST_F(EngineTest, ClientThatNeverReadsIsDroppedAfterTheTimeout)
-{
-    m_pEngine->SetTimeout(0);
-    StartServer();
-    auto pClient = Connect();
-    int nSmall = 4096;
-    ::setsockopt(pClient->Handle(), SOL_SOCKET, SO_RCVBUF, &nSmall, sizeof nSmall);
-    std::string strCommands;
-    for (int n = 0; n < 1000; ++n)
-        strCommands += "NOOP\r\n";
-    // Until the server takes no more (it is then waiting to send a reply),
-    // or has closed the connection.
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < giveUp) {
-        pollfd pfd{pClient->Handle(), POLLOUT, 0};
-        if (::poll(&pfd, 1, 2000) == 0)
-            break;
-        if (::send(pClient->Handle(), strCommands.data(), strCommands.size(), MSG_DONTWAIT | MSG_NOSIGNAL) < 0 &&
-            errno != EAGAIN)
-            break;
-    }
-    EXPECT_TRUE(m_Sink.WaitForText("Client disconnected from 127.0.0.1."));
-    EXPECT_TRUE(WaitForCurrentConnections(0));
-    EXPECT_EQ(m_Sink.Count("Could not send reply, disconnected."), 1);
 }

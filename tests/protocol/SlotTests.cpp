@@ -3,7 +3,9 @@
 #include "tests/protocol/ProtocolFixture.h"
 #include "tests/support/ExpectedReplies.h"
 
+#include <cerrno>
 #include <functional>
+#include <poll.h>
 #include <thread>
 #include <sys/socket.h>
 
@@ -102,4 +104,32 @@ TEST_F(ProtocolTest, PartialLineDoesNotKeepAConnectionAlive)
     EXPECT_TRUE(held.bClosed);
     ASSERT_FALSE(held.replies.empty());
     EXPECT_EQ(held.replies.back(), TIMED_OUT);
+}
+
+// A client that sends commands but never reads the replies cannot keep its
+// thread and its slot: once a reply has waited the idle timeout (here the
+// shortest) for room, the connection ends and its end is traced. Each CWD
+// here is answered with its long path, so the replies soon fill what the
+// system holds for a client that does not read.
+TEST_F(ProtocolTest, ClientThatNeverReadsIsDroppedAfterTheTimeout)
+{
+    m_pEngine->SetTimeout(0);
+    auto pClient = LogIn();
+    int nSmall = 4096;
+    ::setsockopt(pClient->Handle(), SOL_SOCKET, SO_RCVBUF, &nSmall, sizeof nSmall);
+    const std::string strCommand = "CWD " + std::string(60000, 'x') + "\r\n";
+    // Until the server takes no more (it is then waiting to send a reply),
+    // or has closed the connection.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < giveUp) {
+        pollfd pfd{pClient->Handle(), POLLOUT, 0};
+        if (::poll(&pfd, 1, 2000) == 0)
+            break;
+        if (::send(pClient->Handle(), strCommand.data(), strCommand.size(), MSG_DONTWAIT | MSG_NOSIGNAL) < 0 &&
+            errno != EAGAIN)
+            break;
+    }
+    EXPECT_TRUE(m_Sink.WaitForText("Client disconnected from 127.0.0.1."));
+    EXPECT_TRUE(WaitForCurrentConnections(0));
+    EXPECT_EQ(m_Sink.Count("Could not send reply, disconnected."), 1);
 }
