@@ -95,6 +95,7 @@ ServerSettings ToServerSettings(const CAppSettings& settings)
     server.m_bBlockAll = settings.m_bBlockAll;
     server.m_nStatisticsInterval = STATISTICS_INTERVAL_MS;
     server.m_nFailedLoginDelay = settings.m_nFailedLoginDelay;
+    server.m_Limits = settings.m_Limits;
     return server;
 }
 
@@ -154,6 +155,15 @@ CAppSettings CSettingsStore::Load() const
     loaded.m_nFrameBottom = ReadInt(s, SETTINGS_FRAME_BOTTOM, defaults.m_nFrameBottom);
     loaded.m_nFrameRight = ReadInt(s, SETTINGS_FRAME_RIGHT, defaults.m_nFrameRight);
     loaded.m_nFailedLoginDelay = ReadInt(s, SETTINGS_FAILED_LOGIN_DELAY, defaults.m_nFailedLoginDelay);
+    SServerLimits& limits = loaded.m_Limits;
+    limits.m_nAutoBanFailures = ReadInt(s, SETTINGS_AUTO_BAN_FAILURES, limits.m_nAutoBanFailures);
+    limits.m_nAutoBanWindow = ReadInt(s, SETTINGS_AUTO_BAN_WINDOW, limits.m_nAutoBanWindow);
+    limits.m_nAutoBanDuration = ReadInt(s, SETTINGS_AUTO_BAN_DURATION, limits.m_nAutoBanDuration);
+    limits.m_nMaxUsersPerAddress = ReadInt(s, SETTINGS_MAX_USERS_PER_ADDRESS, limits.m_nMaxUsersPerAddress);
+    limits.m_nMaxDownloadKBps = ReadInt(s, SETTINGS_MAX_DOWNLOAD_KBPS, limits.m_nMaxDownloadKBps);
+    limits.m_nMaxUploadKBps = ReadInt(s, SETTINGS_MAX_UPLOAD_KBPS, limits.m_nMaxUploadKBps);
+    limits.m_nTotalDownloadKBps = ReadInt(s, SETTINGS_TOTAL_DOWNLOAD_KBPS, limits.m_nTotalDownloadKBps);
+    limits.m_nTotalUploadKBps = ReadInt(s, SETTINGS_TOTAL_UPLOAD_KBPS, limits.m_nTotalUploadKBps);
     return loaded;
 }
 

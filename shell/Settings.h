@@ -35,6 +35,16 @@ inline constexpr const char* SETTINGS_FRAME_LEFT = "FrameLeft";
 inline constexpr const char* SETTINGS_FRAME_BOTTOM = "FrameBottom";
 inline constexpr const char* SETTINGS_FRAME_RIGHT = "FrameRight";
 inline constexpr const char* SETTINGS_FAILED_LOGIN_DELAY = "FailedLoginDelay";
+// The limits of one address and the rate caps (SServerLimits), read but
+// never written by the program.
+inline constexpr const char* SETTINGS_AUTO_BAN_FAILURES = "AutoBanFailures";
+inline constexpr const char* SETTINGS_AUTO_BAN_WINDOW = "AutoBanWindow";
+inline constexpr const char* SETTINGS_AUTO_BAN_DURATION = "AutoBanDuration";
+inline constexpr const char* SETTINGS_MAX_USERS_PER_ADDRESS = "MaxUsersPerAddress";
+inline constexpr const char* SETTINGS_MAX_DOWNLOAD_KBPS = "MaxDownloadKBps";
+inline constexpr const char* SETTINGS_MAX_UPLOAD_KBPS = "MaxUploadKBps";
+inline constexpr const char* SETTINGS_TOTAL_DOWNLOAD_KBPS = "TotalDownloadKBps";
+inline constexpr const char* SETTINGS_TOTAL_UPLOAD_KBPS = "TotalUploadKBps";
 
 // All seventeen values, and the pause before a refused login is answered
 // (FailedLoginDelay, which the program reads but never writes), each holding
@@ -61,6 +71,7 @@ struct CAppSettings
     int32_t m_nFrameBottom = -1;
     int32_t m_nFrameRight = -1;
     int32_t m_nFailedLoginDelay = DEFAULT_FAILED_LOGIN_DELAY_MS; // milliseconds
+    SServerLimits m_Limits;
 
     bool operator==(const CAppSettings&) const = default;
 };
