@@ -1,5 +1,6 @@
 #include "daemon/DaemonServer.h"
 
+#include "daemon/BanControl.h"
 #include "daemon/TraceSink.h"
 #include "engine/EngineTypes.h"
 #include "engine/ServerEngine.h"
@@ -14,6 +15,8 @@
 #include <pthread.h>
 
 namespace {
+
+constexpr char BAN_CONTROL_FAILED[] = "The ban commands cannot reach this server: %s.";
 
 // The settings as Apply in the window would push them: a running server
 // keeps its port until it is started again; the rest counts from its next
@@ -58,6 +61,9 @@ int RunEngine(CLogFile& log, const CAppSettings& settings, const sigset_t& signa
         engine.SetEventSink(nullptr);
         return 1;
     }
+    CBanControl banControl(engine);
+    if (std::string strError; !banControl.Start(strError))
+        engine.Trace(TRACE_ERROR, BAN_CONTROL_FAILED, strError.c_str());
     for (;;) {
         int nSignal = 0;
         if (sigwait(&signals, &nSignal) != 0)
@@ -68,6 +74,7 @@ int RunEngine(CLogFile& log, const CAppSettings& settings, const sigset_t& signa
         }
         break;
     }
+    banControl.Stop();
     engine.Stop();
     // Nothing may reach the sink once it is gone.
     engine.SetEventSink(nullptr);

@@ -18,6 +18,7 @@ void PrintUsage(std::FILE* pOutput)
         "       quorix-ftpd grant home NAME FOLDER\n"
         "       quorix-ftpd block list | add PATTERN | remove PATTERN\n"
         "       quorix-ftpd allow list | add PATTERN | remove PATTERN\n"
+        "       quorix-ftpd ban list | remove ADDRESS\n"
         "\n"
         "Without a command, runs the FTP server in the foreground and prints every\n"
         "trace line on standard output. SIGTERM or SIGINT stops it; SIGHUP reloads\n"
@@ -45,6 +46,12 @@ void PrintUsage(std::FILE* pOutput)
         "PATTERN is an IPv4 or IPv6 address, or the start of one followed by \"*\"\n"
         "(\"192.168.1.*\"). With BlockAll=1 in the settings only allowed addresses\n"
         "are admitted; otherwise all but blocked ones.\n"
+        "\n"
+        "ban lists the addresses the running server has banned after failed logins\n"
+        "(AutoBanFailures in the settings) with the time each ban has left, and\n"
+        "lifts one; an IPv6 address is banned by its /64. It talks to the server\n"
+        "through the socket quorix-ftpd.sock in the data folder, as the server's\n"
+        "user or root.\n"
         "\n"
         "Exit status: 0 done, 1 failed (nothing changed), 2 wrong command line.\n",
         pOutput);
