@@ -54,6 +54,13 @@ inline constexpr char VIEW_LOG_FAILED[] = "No program was found to show the trac
 inline constexpr char STARTUP_SHORTCUT_NAME[] = "FTP Server";
 inline constexpr char STARTUP_SHORTCUT_FOLDER[] = "Startup";
 
+// Security page: the bans after failed logins, under the two lists.
+inline constexpr char LABEL_BANS[] = "Banned after failed logins:";
+inline constexpr char COLUMN_BAN_ADDRESS[] = "Address";
+inline constexpr char COLUMN_BAN_ENDS[] = "Ends at";
+inline constexpr char BUTTON_LIFT_BAN[] = "&Lift ban";
+inline constexpr char BAN_ENDS_FORMAT[] = "yyyy-MM-dd HH:mm:ss";
+
 // About box.
 inline constexpr char ABOUT_CAPTION[] = "FTP Server Aboutbox - Version 1.0 Build 012";
 } // namespace ViewText
