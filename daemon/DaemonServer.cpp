@@ -57,13 +57,15 @@ int RunEngine(CLogFile& log, const CAppSettings& settings, const sigset_t& signa
     engine.SetEventSink(&sink);
     engine.ApplySettings(ToServerSettings(settings));
     ApplyConfiguration(engine, CSettingsStore().LoadExtensions());
-    if (!engine.Start()) {
-        engine.SetEventSink(nullptr);
-        return 1;
-    }
+    // The ban commands are answered from the moment the start is traced.
     CBanControl banControl(engine);
     if (std::string strError; !banControl.Start(strError))
         engine.Trace(TRACE_ERROR, BAN_CONTROL_FAILED, strError.c_str());
+    if (!engine.Start()) {
+        banControl.Stop();
+        engine.SetEventSink(nullptr);
+        return 1;
+    }
     for (;;) {
         int nSignal = 0;
         if (sigwait(&signals, &nSignal) != 0)
