@@ -209,10 +209,16 @@ class LimitSettingsTest(DaemonTestCase):
         with self.assertRaises(ftplib.error_temp) as refused:
             connect(self.install.port, source="127.0.0.5")
         self.assertEqual(str(refused.exception), "421 Too many connections from your address.")
-        connect(self.install.port, source="127.0.0.6").close()
+        # Nine of the default ten failures, on one connection (one at a time
+        # is all this address may have).
+        guesser = connect(self.install.port, source="127.0.0.6")
         for _ in range(9):
-            self.fail_login("alice", "wrong", "127.0.0.6")
-        connect(self.install.port, source="127.0.0.6").close()  # nine of the default ten
+            guesser.sendcmd("USER alice")
+            with self.assertRaises(ftplib.error_perm):
+                guesser.sendcmd("PASS wrong")
+        self.assertTrue(guesser.sendcmd("USER alice").startswith("331"), "nine do not ban")
+        self.assertFalse(any("banned" in line for line in server.lines))
+        guesser.close()
 
         self.reload(server, FailedLoginDelay=0, AutoBanFailures=1, AutoBanDuration=60)
         connect(self.install.port, source="127.0.0.5").close()  # no per-address limit any more
