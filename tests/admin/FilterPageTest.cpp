@@ -39,6 +39,12 @@ struct SEngine
         engine.LoadDataFiles();
     }
     std::string SecurityFile() const { return data.ReadFile("security.dat"); }
+    // Starts the server on a port the system picks; the port, 0 on failure.
+    uint16_t Start()
+    {
+        engine.SetPort(0);
+        return engine.Start() ? engine.GetListeningPort() : 0;
+    }
     // The file's identity: every save replaces it with a new file.
     ino_t SecurityInode() const
     {
@@ -277,9 +283,8 @@ void FilterPageTest::removingTheOnlyEntryLeavesAnEmptySavedList()
 void FilterPageTest::blockAllSwitchesTheSidesTheServerAndTheSetting()
 {
     SEngine fixture;
-    fixture.engine.SetPort(0);
-    QVERIFY(fixture.engine.Start());
-    const uint16_t nPort = fixture.engine.GetListeningPort();
+    const uint16_t nPort = fixture.Start();
+    QVERIFY(nPort != 0);
     {
         CFilterPage page(fixture.engine, fixture.store);
         page.show();
@@ -470,9 +475,8 @@ void FilterPageTest::bansAreShownAndLifted()
     limits.m_nAutoBanFailures = 2;
     fixture.engine.SetLimits(limits);
     fixture.engine.SetFailedLoginDelay(0);
-    fixture.engine.SetPort(0);
-    QVERIFY(fixture.engine.Start());
-    const uint16_t nPort = fixture.engine.GetListeningPort();
+    const uint16_t nPort = fixture.Start();
+    QVERIFY(nPort != 0);
     CFilterPage page(fixture.engine, fixture.store);
     page.show();
     auto* pBans = Control<QTreeWidget>(&page, IDC_BANS_LIST);
