@@ -67,9 +67,9 @@ void CConnectThread::InitInstance()
     const std::string& strPeerAddress = m_ControlSocket.PeerAddress();
     m_Host.ClientConnected(ThreadId(), strPeerAddress);
     // The limit is tested before the filter, so a blocked client that meets
-    // a full server hears that the server is full.
-    // A banned address hears that it is banned, whatever the lists say of
-    // it: an address allowed under BlockAll can still guess.
+    // a full server hears that the server is full. A banned address hears
+    // that it is banned, whatever the lists say of it (an address allowed
+    // under BlockAll can still guess); the limit per address comes last.
     if (m_Host.IsFull()) {
         m_ControlSocket.SendReply(Reply::TOO_MANY_USERS);
         PostQuit();
