@@ -1,12 +1,19 @@
-#include "shell/Settings.h"
+#include "settings/SettingsStore.h"
 
-#include "platform/ProgramFolder.h"
-#include "platform/UserFolders.h"
+#include "platform/AtomicFile.h"
+#include "platform/SystemError.h"
+#include "settings/IniScan.h"
+#include "settings/NameSuggestion.h"
+#include "settings/Places.h"
+#include "settings/SettingsTable.h"
 
 #include <QSettings>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+
+#include <cerrno>
+#include <set>
 
 namespace
 {
@@ -15,23 +22,16 @@ QString ToQString(std::string_view strText)
     return QString::fromUtf8(strText.data(), static_cast<qsizetype>(strText.size()));
 }
 
-std::string ExecutableName()
-{
-    const std::string strName = GetProgramName();
-    return strName.empty() ? "quorix" : strName;
-}
-
 // Holds the file open on its section for one operation.
 class CSection
 {
 public:
-    CSection(const std::string& strFile, std::string_view strSection)
+    explicit CSection(const std::string& strFile)
         : m_settings(QString::fromStdString(strFile), QSettings::IniFormat)
     {
-        m_settings.beginGroup(ToQString(strSection));
+        m_settings.beginGroup(QString::fromLatin1(SETTINGS_SECTION));
     }
     QSettings& operator*() { return m_settings; }
-    QSettings* operator->() { return &m_settings; }
 
     bool Sync()
     {
@@ -43,21 +43,10 @@ private:
     QSettings m_settings;
 };
 
-int32_t ReadInt(QSettings& settings, const char* szEntry, int32_t nDefault)
+// A value as the store holds it, in the file's own quoting and escapes.
+std::string ReadText(QSettings& settings, const std::string& strKey)
 {
-    const QVariant value = settings.value(QString::fromLatin1(szEntry));
-    if (!value.isValid())
-        return nDefault;
-    bool bOk = false;
-    const int nValue = value.toInt(&bOk);
-    return bOk ? nValue : nDefault;
-}
-
-std::string ReadString(QSettings& settings, const char* szEntry, const std::string& strDefault)
-{
-    const QVariant value = settings.value(QString::fromLatin1(szEntry));
-    if (!value.isValid())
-        return strDefault;
+    const QVariant value = settings.value(ToQString(strKey));
     // Our own writer quotes texts; a hand-edited text with a comma but no
     // quotes comes back as a list, which would otherwise read as empty.
     if (value.typeId() == QMetaType::QStringList)
@@ -65,24 +54,121 @@ std::string ReadString(QSettings& settings, const char* szEntry, const std::stri
     return value.toString().toStdString();
 }
 
-void Put(QSettings& settings, const char* szEntry, int32_t nValue)
+void Put(QSettings& settings, const SSetting& setting, const CAppSettings& values)
 {
-    settings.setValue(QString::fromLatin1(szEntry), nValue);
+    const QString strKey = QString::fromLatin1(setting.m_szKey);
+    const std::string strValue = FormatSettingValue(setting, values);
+    if (setting.Kind() == ESettingKind::TEXT)
+        settings.setValue(strKey, QString::fromStdString(strValue));
+    else
+        settings.setValue(strKey, QString::fromStdString(strValue).toInt());
 }
 
-void Put(QSettings& settings, const char* szEntry, const std::string& strValue)
+std::vector<std::string_view> AllKeys()
 {
-    settings.setValue(QString::fromLatin1(szEntry), QString::fromStdString(strValue));
+    std::vector<std::string_view> keys;
+    for (const SSetting& setting : SettingsTable())
+        keys.push_back(setting.m_szKey);
+    return keys;
+}
+
+// Builds the problems of one file.
+class CReport
+{
+public:
+    explicit CReport(SSettingsRead& read) : m_Read(read) {}
+
+    void Error(int nLine, std::string strText) { Add(nLine, std::move(strText), true); }
+    void Note(int nLine, std::string strText) { Add(nLine, std::move(strText), false); }
+
+private:
+    void Add(int nLine, std::string strText, bool bError)
+    {
+        m_Read.m_Problems.push_back({m_Read.m_strFile, nLine, std::move(strText), bError});
+    }
+    SSettingsRead& m_Read;
+};
+
+std::string OtherProgramNote(const SSetting& setting)
+{
+    const std::string strKey = setting.m_szKey;
+    if (setting.IsUsedBy(SETTING_WINDOW))
+        return strKey + " is a setting of the window (quorix-ftp-server): quorix-ftpd does not read it";
+    return strKey + " is a setting of quorix-ftpd: the window does not read it";
+}
+
+// The file's layout: lines that are nothing, groups other than [Settings],
+// values outside it. TRUE when there is a [Settings] group.
+bool CheckLayout(const SIniScan& scan, CReport& report)
+{
+    for (const SIniScan::SBadLine& bad : scan.m_BadLines)
+        report.Error(bad.m_nLine, "'" + bad.m_strText.substr(0, 40) +
+                                      "' is neither a setting (Name=value) nor a group ([Settings])");
+    bool bHasSettings = false;
+    bool bMisspelt = false;
+    for (size_t n = 0; n < scan.m_Groups.size(); ++n) {
+        const SIniScan::SGroup& group = scan.m_Groups[n];
+        if (group.m_strName == SETTINGS_SECTION) {
+            bHasSettings = true;
+            continue;
+        }
+        int nValues = 0;
+        for (const SIniScan::SEntry& entry : scan.m_Entries)
+            nValues += entry.m_nGroup == static_cast<int>(n) ? 1 : 0;
+        const std::string_view candidates[] = {SETTINGS_SECTION};
+        const bool bNear = !SuggestName(group.m_strName, candidates).empty();
+        bMisspelt = bMisspelt || bNear;
+        report.Error(group.m_nLine, "[" + group.m_strName + "] is not the group of the settings" +
+                                        (bNear ? " (did you mean [Settings]?)" : " ([Settings])") + ": the " +
+                                        std::to_string(nValues) + (nValues == 1 ? " value" : " values") +
+                                        " under it " + (nValues == 1 ? "is" : "are") + " not read");
+    }
+    for (const SIniScan::SEntry& entry : scan.m_Entries) {
+        if (entry.m_nGroup < 0 && bHasSettings)
+            report.Error(entry.m_nLine, entry.m_strKey + " is outside the [Settings] group: it is not read");
+    }
+    // A misspelt [Settings] has said it all.
+    if (!bHasSettings && !bMisspelt) {
+        std::string strText = "no [Settings] group: nothing in this file is read";
+        if (!scan.m_Entries.empty() && scan.m_Entries.front().m_nGroup < 0)
+            strText += " (put a line [Settings] above line " + std::to_string(scan.m_Entries.front().m_nLine) + ")";
+        report.Error(0, strText);
+    }
+    return bHasSettings;
+}
+
+void ReadValues(const SIniScan& scan, const std::string& strFile, uint8_t nProgram, SSettingsRead& read,
+                CReport& report)
+{
+    QSettings file(QString::fromStdString(strFile), QSettings::IniFormat);
+    file.beginGroup(QString::fromLatin1(SETTINGS_SECTION));
+    const std::vector<std::string_view> keys = AllKeys();
+    for (const SIniScan::SEntry& entry : scan.m_Entries) {
+        if (entry.m_nGroup < 0 || scan.m_Groups[static_cast<size_t>(entry.m_nGroup)].m_strName != SETTINGS_SECTION)
+            continue;
+        const SSetting* pSetting = FindSetting(entry.m_strKey);
+        if (!pSetting) {
+            const std::string strNear = SuggestName(entry.m_strKey, keys);
+            report.Error(entry.m_nLine, "unknown setting " + entry.m_strKey +
+                                            (strNear.empty() ? "" : " (did you mean " + strNear + "?)"));
+            continue;
+        }
+        if (const int nFirst = read.LineOf(entry.m_strKey); nFirst != 0) {
+            report.Error(entry.m_nLine, entry.m_strKey + " is set again (first on line " + std::to_string(nFirst) +
+                                            "): only the last one would count");
+            continue;
+        }
+        read.m_Lines[entry.m_strKey] = entry.m_nLine;
+        if (!pSetting->IsUsedBy(nProgram)) {
+            report.Note(entry.m_nLine, OtherProgramNote(*pSetting));
+            continue;
+        }
+        std::string strReason;
+        if (!ReadSettingValue(*pSetting, ReadText(file, entry.m_strKey), read.m_Values, strReason))
+            report.Error(entry.m_nLine, strReason);
+    }
 }
 } // namespace
-
-std::string GetSettingsFilePath()
-{
-    std::string strConfig = GetUserConfigFolder();
-    if (strConfig.empty())
-        strConfig = ".config";
-    return strConfig + "/" + SETTINGS_ORGANISATION + "/" + ExecutableName() + ".conf";
-}
 
 ServerSettings ToServerSettings(const CAppSettings& settings)
 {
@@ -102,110 +188,68 @@ CSettingsStore::CSettingsStore() : m_strFilePath(GetSettingsFilePath()) {}
 
 CSettingsStore::CSettingsStore(std::string strFilePath) : m_strFilePath(std::move(strFilePath)) {}
 
-int32_t CSettingsStore::GetProfileInt(std::string_view strSection, std::string_view strEntry, int32_t nDefault) const
+SSettingsRead CSettingsStore::Read(uint8_t nProgram) const
 {
-    CSection section(m_strFilePath, strSection);
-    return ReadInt(*section, std::string(strEntry).c_str(), nDefault);
-}
-
-std::string CSettingsStore::GetProfileString(std::string_view strSection, std::string_view strEntry,
-                                             const std::string& strDefault) const
-{
-    CSection section(m_strFilePath, strSection);
-    return ReadString(*section, std::string(strEntry).c_str(), strDefault);
-}
-
-bool CSettingsStore::WriteProfileInt(std::string_view strSection, std::string_view strEntry, int32_t nValue)
-{
-    CSection section(m_strFilePath, strSection);
-    Put(*section, std::string(strEntry).c_str(), nValue);
-    return section.Sync();
-}
-
-bool CSettingsStore::WriteProfileString(std::string_view strSection, std::string_view strEntry,
-                                        const std::string& strValue)
-{
-    CSection section(m_strFilePath, strSection);
-    Put(*section, std::string(strEntry).c_str(), strValue);
-    return section.Sync();
+    SSettingsRead read;
+    read.m_strFile = m_strFilePath;
+    CReport report(read);
+    std::string strText;
+    int nError = 0;
+    if (!ReadWholeFile(m_strFilePath, strText, &nError)) {
+        if (nError != ENOENT)
+            report.Error(0, "cannot read the settings: " + SystemErrorText(nError));
+        return read;
+    }
+    read.m_bFileFound = true;
+    const SIniScan scan = ScanIni(strText);
+    if (CheckLayout(scan, report))
+        ReadValues(scan, m_strFilePath, nProgram, read, report);
+    return read;
 }
 
 CAppSettings CSettingsStore::Load() const
 {
-    const CAppSettings defaults;
-    CAppSettings loaded;
-    CSection section(m_strFilePath, SETTINGS_SECTION);
-    QSettings& s = *section;
-    loaded.m_nPort = ReadInt(s, SETTINGS_PORT, defaults.m_nPort);
-    loaded.m_nMaxUsers = ReadInt(s, SETTINGS_MAX_USERS, defaults.m_nMaxUsers);
-    loaded.m_nTimeout = ReadInt(s, SETTINGS_TIMEOUT, defaults.m_nTimeout);
-    loaded.m_strWelcomeMsg = ReadString(s, SETTINGS_WELCOME_MSG, defaults.m_strWelcomeMsg);
-    loaded.m_strGoodbyeMsg = ReadString(s, SETTINGS_GOODBYE_MSG, defaults.m_strGoodbyeMsg);
-    loaded.m_bLaunchOnStartup = ReadInt(s, SETTINGS_LAUNCH_ON_STARTUP, defaults.m_bLaunchOnStartup) != 0;
-    loaded.m_bStartInTray = ReadInt(s, SETTINGS_START_IN_TRAY, defaults.m_bStartInTray) != 0;
-    loaded.m_bAutoActivate = ReadInt(s, SETTINGS_AUTO_ACTIVATE, defaults.m_bAutoActivate) != 0;
-    loaded.m_nLogLevel = ReadInt(s, SETTINGS_LOG_LEVEL, defaults.m_nLogLevel);
-    loaded.m_strAppName = ReadString(s, SETTINGS_APP_NAME, defaults.m_strAppName);
-    loaded.m_bBlockAll = ReadInt(s, SETTINGS_BLOCK_ALL, defaults.m_bBlockAll) != 0;
-    loaded.m_nSavePosition = ReadInt(s, SETTINGS_SAVE_POSITION, defaults.m_nSavePosition);
-    loaded.m_nFrameStatus = ReadInt(s, SETTINGS_FRAME_STATUS, defaults.m_nFrameStatus);
-    loaded.m_nFrameTop = ReadInt(s, SETTINGS_FRAME_TOP, defaults.m_nFrameTop);
-    loaded.m_nFrameLeft = ReadInt(s, SETTINGS_FRAME_LEFT, defaults.m_nFrameLeft);
-    loaded.m_nFrameBottom = ReadInt(s, SETTINGS_FRAME_BOTTOM, defaults.m_nFrameBottom);
-    loaded.m_nFrameRight = ReadInt(s, SETTINGS_FRAME_RIGHT, defaults.m_nFrameRight);
-    loaded.m_nFailedLoginDelay = ReadInt(s, SETTINGS_FAILED_LOGIN_DELAY, defaults.m_nFailedLoginDelay);
-    return loaded;
+    return Read(SETTING_BOTH).m_Values;
 }
 
-CExtensionSettings CSettingsStore::LoadExtensions() const
+bool CSettingsStore::SaveRows(const CAppSettings& settings, uint8_t nUse)
 {
-    const CExtensionSettings defaults;
-    CExtensionSettings loaded;
-    CSection section(m_strFilePath, SETTINGS_SECTION);
-    QSettings& s = *section;
-    loaded.m_bExtensions = ReadInt(s, SETTINGS_EXTENSIONS, defaults.m_bExtensions) != 0;
-    loaded.m_strTlsCertificate = ReadString(s, SETTINGS_TLS_CERTIFICATE, defaults.m_strTlsCertificate);
-    loaded.m_strTlsKey = ReadString(s, SETTINGS_TLS_KEY, defaults.m_strTlsKey);
-    loaded.m_bTlsRequireSessionReuse =
-        ReadInt(s, SETTINGS_TLS_REQUIRE_SESSION_REUSE, defaults.m_bTlsRequireSessionReuse) != 0;
-    loaded.m_bRequireTls = ReadInt(s, SETTINGS_REQUIRE_TLS, defaults.m_bRequireTls) != 0;
-    loaded.m_nPassivePortMin = ReadInt(s, SETTINGS_PASSIVE_PORT_MIN, defaults.m_nPassivePortMin);
-    loaded.m_nPassivePortMax = ReadInt(s, SETTINGS_PASSIVE_PORT_MAX, defaults.m_nPassivePortMax);
-    loaded.m_strPassiveAddress = ReadString(s, SETTINGS_PASSIVE_ADDRESS, defaults.m_strPassiveAddress);
-    loaded.m_strListenAddresses = ReadString(s, SETTINGS_LISTEN_ADDRESSES, defaults.m_strListenAddresses);
-    return loaded;
+    CSection section(m_strFilePath);
+    for (const SSetting& setting : SettingsTable())
+        if ((setting.m_nUse & nUse) == nUse)
+            Put(*section, setting, settings);
+    return section.Sync();
 }
 
 bool CSettingsStore::SaveConfiguration(const CAppSettings& settings)
 {
-    CSection section(m_strFilePath, SETTINGS_SECTION);
-    QSettings& s = *section;
-    Put(s, SETTINGS_PORT, settings.m_nPort);
-    Put(s, SETTINGS_MAX_USERS, settings.m_nMaxUsers);
-    Put(s, SETTINGS_TIMEOUT, settings.m_nTimeout);
-    Put(s, SETTINGS_WELCOME_MSG, settings.m_strWelcomeMsg);
-    Put(s, SETTINGS_GOODBYE_MSG, settings.m_strGoodbyeMsg);
-    Put(s, SETTINGS_LAUNCH_ON_STARTUP, settings.m_bLaunchOnStartup ? 1 : 0);
-    Put(s, SETTINGS_START_IN_TRAY, settings.m_bStartInTray ? 1 : 0);
-    Put(s, SETTINGS_AUTO_ACTIVATE, settings.m_bAutoActivate ? 1 : 0);
-    Put(s, SETTINGS_LOG_LEVEL, settings.m_nLogLevel);
-    Put(s, SETTINGS_APP_NAME, settings.m_strAppName);
-    return section.Sync();
+    return SaveRows(settings, SETTING_PAGE);
 }
 
 bool CSettingsStore::SavePlacement(const CAppSettings& settings)
 {
-    CSection section(m_strFilePath, SETTINGS_SECTION);
-    QSettings& s = *section;
-    Put(s, SETTINGS_FRAME_STATUS, settings.m_nFrameStatus);
-    Put(s, SETTINGS_FRAME_TOP, settings.m_nFrameTop);
-    Put(s, SETTINGS_FRAME_LEFT, settings.m_nFrameLeft);
-    Put(s, SETTINGS_FRAME_BOTTOM, settings.m_nFrameBottom);
-    Put(s, SETTINGS_FRAME_RIGHT, settings.m_nFrameRight);
-    return section.Sync();
+    return SaveRows(settings, SETTING_PLACEMENT);
 }
 
 bool CSettingsStore::SaveBlockAll(bool bBlockAll)
 {
-    return WriteProfileInt(SETTINGS_SECTION, SETTINGS_BLOCK_ALL, bBlockAll ? 1 : 0);
+    CAppSettings settings;
+    settings.m_bBlockAll = bBlockAll;
+    CSection section(m_strFilePath);
+    Put(*section, SettingOf(&CAppSettings::m_bBlockAll), settings);
+    return section.Sync();
+}
+
+bool CSettingsStore::WriteValue(std::string_view strKey, int32_t nValue)
+{
+    CSection section(m_strFilePath);
+    (*section).setValue(ToQString(strKey), nValue);
+    return section.Sync();
+}
+
+bool CSettingsStore::WriteValue(std::string_view strKey, const std::string& strValue)
+{
+    CSection section(m_strFilePath);
+    (*section).setValue(ToQString(strKey), QString::fromStdString(strValue));
+    return section.Sync();
 }
