@@ -4,7 +4,7 @@
 # Every build target named *_screenshots is built and run with the folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
+bash scripts/setup.sh --tests
 out=$(realpath -m "${1:-build/screenshots}")
 mkdir -p "$out"
 
