@@ -19,6 +19,8 @@ import time
 
 BINARY = os.environ.get("QUORIX_FTPD", "")
 WAIT_SECONDS = 30
+# Ports are chosen while other tests run; one may take it first.
+PORT_ATTEMPTS = 5
 SETTINGS_FOLDER = "Quorix Software Solutions"
 
 
@@ -185,11 +187,26 @@ class Installation:
             text=True, timeout=WAIT_SECONDS * 2, **popen)
 
     def start(self, *args, wait_started=True, env=None, **popen):
-        server = ServerProcess([self.binary, *args], self.environment(**(env or {})), self.root, **popen)
-        self.servers.append(server)
-        if wait_started:
-            server.wait_line(f"FTP Server started on port {self.port}.")
-        return server
+        for _ in range(PORT_ATTEMPTS):
+            server = ServerProcess([self.binary, *args], self.environment(**(env or {})), self.root, **popen)
+            self.servers.append(server)
+            if not wait_started:
+                return server
+            started = server.wait_line(lambda line: line == f"FTP Server started on port {self.port}." or
+                                       line == f"FTP Server failed to listen on port {self.port}: "
+                                               "Address already in use.")
+            if "started" in started:
+                return server
+            # Another test took the port between its choice and this start.
+            server.wait_exit()
+            self.move_to_free_port()
+        raise AssertionError(f"no free port in {PORT_ATTEMPTS} attempts")
+
+    def move_to_free_port(self):
+        old, self.port = self.port, free_port()
+        with open(self.settings_file) as f:
+            text = f.read()
+        self.write_settings_text(text.replace(f"Port={old}\n", f"Port={self.port}\n"))
 
 
 def connect(port, source="127.0.0.1"):
