@@ -127,8 +127,8 @@ class Cluster:
     where the node holding the port takes it."""
 
     def __init__(self, node_count=3, proxy_protocol=False, data_via_balancer=False, check_interval_ms=1000,
-                 max_users=200, extra_settings=None):
-        if not BINARY or not os.path.isfile(BINARY):
+                 max_users=200, extra_settings=None, binary=BINARY):
+        if not binary or not os.path.isfile(binary):
             raise RuntimeError("QUORIX_FTPD must name the built quorix-ftpd")
         self.node_count = node_count
         self.proxy_protocol = proxy_protocol
@@ -140,7 +140,7 @@ class Cluster:
         os.makedirs(self.install)
         os.makedirs(self.shared)
         self.binary = os.path.join(self.install, "quorix-ftpd")
-        shutil.copy2(BINARY, self.binary)
+        shutil.copy2(binary, self.binary)
         self.port, self.ranges = pick_ports(node_count)
         self.nodes = {}
         self.balancer = None
@@ -258,18 +258,27 @@ class Cluster:
 
     # Clients
 
-    def client(self, source, user, password, data_source=None):
+    def client(self, source, user, password):
         """A logged-in client from the given address through the balancer;
         its node is client.node."""
-        client = ClusterClient(source, data_source or (source if self.data_via_balancer else BALANCER))
-        client.connect(BALANCER, self.port, timeout=WAIT_SECONDS, source_address=(source, 0))
-        try:
-            client.node = int(client.welcome.rsplit(" ", 1)[1])
-            client.login(user, password)
-        except Exception:
-            client.close()
-            raise
-        return client
+        return open_session(BALANCER, self.port, source, self.data_source(source), user, password)
+
+    def data_source(self, source):
+        """Where a client's data connections come from."""
+        return source if self.data_via_balancer else BALANCER
+
+
+def open_session(host, port, source, data_source, user, password):
+    """A logged-in ClusterClient; its node is told by the greeting."""
+    client = ClusterClient(source, data_source)
+    client.connect(host, port, timeout=WAIT_SECONDS, source_address=(source, 0))
+    try:
+        client.node = int(client.welcome.rsplit(" ", 1)[1])
+        client.login(user, password)
+    except Exception:
+        client.close()
+        raise
+    return client
 
 
 class ClusterClient(ftplib.FTP):

@@ -12,18 +12,40 @@ load (60 clients for 60 seconds; the node is killed half-way).
 import hashlib
 import io
 import os
+import re
+import subprocess
 import sys
 import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from cluster_support import CLIENT_ADDRESSES, WAIT_SECONDS, Cluster  # noqa: E402
+from cluster_support import CLIENT_ADDRESSES, HAPROXY, WAIT_SECONDS, Cluster  # noqa: E402
 from cluster_load import LoadClient, download_content, download_name  # noqa: E402
 
 CLIENTS = int(os.environ.get("QUORIX_CLUSTER_CLIENTS", "60"))
 SECONDS = float(os.environ.get("QUORIX_CLUSTER_SECONDS", "60"))
 USER, PASSWORD = "load", "load-secret"
 VICTIM = 2
+
+
+PACKAGED_CONFIG = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "packaging", "haproxy",
+                               "haproxy.cfg")
+
+
+class PackagedConfigurationTest(unittest.TestCase):
+    def test_haproxy_accepts_it_and_every_server_has_a_passive_range_of_its_own(self):
+        check = subprocess.run([HAPROXY, "-c", "-f", PACKAGED_CONFIG], capture_output=True, text=True,
+                               timeout=WAIT_SECONDS)
+        self.assertEqual(check.returncode, 0, check.stdout + check.stderr)
+        with open(PACKAGED_CONFIG) as f:
+            text = f.read()
+        control = re.findall(r"^\s+server (\S+) ([\d.]+):21$", text, re.M)
+        passive = dict(re.findall(r"^\s+server (\S+) ([\d.]+) send-proxy-v2$", text, re.M))
+        ranges = sorted((int(low), int(high)) for low, high in re.findall(r"^\s+bind [\d.]+:(\d+)-(\d+)$", text, re.M))
+        self.assertEqual(len(control), 3)
+        self.assertEqual(dict(control), passive)
+        self.assertEqual(len(ranges), len(control))
+        self.assertTrue(all(a[1] < b[0] for a, b in zip(ranges, ranges[1:])), ranges)
 
 
 class ClusterTestCase(unittest.TestCase):
