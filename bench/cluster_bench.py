@@ -9,7 +9,8 @@ Usage: python3 bench/cluster_bench.py --binary build/daemon/quorix-ftpd
 Every figure is the median of the runs (min and max beside it). The
 servers, the balancer and the clients all share this machine's cores, so
 the scaling says what one machine's cores give; see bench/README.md for
-what limits it across machines.
+what limits it across machines. Run as root: it runs in a network
+namespace of its own.
 """
 
 import argparse
@@ -21,7 +22,8 @@ import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "cluster"))
-from cluster_support import BALANCER, CLIENT_ADDRESSES, Cluster, node_address, open_session  # noqa: E402
+from cluster_support import (BALANCER, CLIENT_ADDRESSES, Cluster, enter_own_network, node_address,  # noqa: E402
+                             open_session)
 
 USER, PASSWORD = "bench", "bench-secret"
 CLIENT_PROCESSES = 6
@@ -178,6 +180,7 @@ def main():
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--only", default="logins,retr")
     args = parser.parse_args()
+    enter_own_network()
     figures = args.only.split(",")
     setups = [(1, True)] + [(int(n), False) for n in args.nodes.split(",")]
     results = {figure: {} for figure in figures}

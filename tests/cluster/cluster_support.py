@@ -7,11 +7,13 @@ files beside it) with a settings file each, and serve one shared folder.
 Every wait is bounded; every process is ended by its pid.
 """
 
+import fcntl
 import ftplib
 import os
 import random
 import shutil
 import socket
+import struct
 import subprocess
 import sys
 import tempfile
@@ -26,6 +28,26 @@ BALANCER = "127.0.0.10"
 CLIENT_ADDRESSES = [f"127.0.0.{n}" for n in range(20, 30)]
 WAIT_SECONDS = 30
 PASSIVE_WIDTH = 40
+
+
+OWN_NETWORK_MARK = "QUORIX_CLUSTER_OWN_NETWORK"
+SIOCGIFFLAGS, SIOCSIFFLAGS, IFF_UP = 0x8913, 0x8914, 0x1
+
+
+def enter_own_network():
+    """Runs the calling script again in a network namespace of its own
+    (unshare --net) whose loopback interface is up. The cluster's many
+    connections are made from addresses bound beforehand, and those ports,
+    and their TIME_WAIT sockets, would otherwise keep other programs on
+    the machine from listening on them."""
+    if os.environ.get(OWN_NETWORK_MARK) != "1":
+        env = dict(os.environ, **{OWN_NETWORK_MARK: "1"})
+        os.execvpe("unshare", ["unshare", "--net", "--", sys.executable, os.path.abspath(sys.argv[0]),
+                               *sys.argv[1:]], env)
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
+        request = struct.pack("16sH14s", b"lo", 0, b"")
+        flags = struct.unpack("16sH14s", fcntl.ioctl(s, SIOCGIFFLAGS, request))[1]
+        fcntl.ioctl(s, SIOCSIFFLAGS, struct.pack("16sH14s", b"lo", flags | IFF_UP, b""))
 
 
 def node_address(index):

@@ -6,7 +6,8 @@ clients carry on through the other nodes, and nothing on the shared folder
 is left corrupt or half renamed.
 
 QUORIX_CLUSTER_CLIENTS and QUORIX_CLUSTER_SECONDS change the size of the
-load (60 clients for 60 seconds; the node is killed half-way).
+load (60 clients for 60 seconds; the node is killed half-way). Run as root:
+it runs in a network namespace of its own.
 """
 
 import hashlib
@@ -19,7 +20,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from cluster_support import CLIENT_ADDRESSES, HAPROXY, WAIT_SECONDS, Cluster  # noqa: E402
+from cluster_support import CLIENT_ADDRESSES, HAPROXY, WAIT_SECONDS, Cluster, enter_own_network  # noqa: E402
 from cluster_load import LoadClient, download_content, download_name  # noqa: E402
 
 CLIENTS = int(os.environ.get("QUORIX_CLUSTER_CLIENTS", "60"))
@@ -165,4 +166,5 @@ class NodeFailureTest(ClusterTestCase):
 
 
 if __name__ == "__main__":
+    enter_own_network()
     unittest.main()
