@@ -11,7 +11,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev fonts-dejavu-core
   googletest libgtest-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  python3 curl lftp rclone procps
+  python3 curl lftp rclone procps haproxy
   "$@"
 )
 
