@@ -565,8 +565,7 @@ void ViewsTest::AboutBoxShowsTheCredits()
     QCOMPARE(lines[4], QStringLiteral("this application was programmed by"));
     QCOMPARE(lines[6], QStringLiteral("Quorix"));
     QCOMPARE(lines[9], QStringLiteral("Harbour FTP"));
-    QCOMPARE(lines[10], CCreditsDialog::VersionText());
-    QVERIFY(lines[10].startsWith("Version "));
+    QCOMPARE(lines[10], QStringLiteral("Version 1.12"));
     QCOMPARE(lines[14], QStringLiteral("Quorix Software Solutions"));
     for (int nBlank : {1, 3, 5, 7, 8, 11, 12, 15})
         QVERIFY(lines[nBlank].isEmpty());
