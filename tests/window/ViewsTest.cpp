@@ -96,6 +96,8 @@ private slots:
     void TraceFromEightThreadsArrivesWholeAndInOrder();
     void ClearWithLinesPending();
     void TraceKeepsTheMostRecentLines();
+    void TraceKeepsTheViewedLinesWhenTheCurrentLineGoes_data();
+    void TraceKeepsTheViewedLinesWhenTheCurrentLineGoes();
     void TraceContextMenuClears();
     void StatisticsBeforeTheFirstReport();
     void EveryControlHasAnAccessibleName();
@@ -423,6 +425,48 @@ void ViewsTest::TraceKeepsTheMostRecentLines()
     QCOMPARE(pList->GetCount(), MAX);
     QCOMPARE(pList->GetText(0), QStringLiteral("300"));
     QCOMPARE(pList->GetItemColour(MAX - 1), qRgb(0, 130, 0));
+    QCOMPARE(pList->GetText(pList->indexAt(QPoint(2, 2)).row()), QStringLiteral("50000"));
+}
+
+void ViewsTest::TraceKeepsTheViewedLinesWhenTheCurrentLineGoes_data()
+{
+    QTest::addColumn<bool>("awayMeanwhile");
+    QTest::newRow("page shown") << false;
+    QTest::newRow("another view shown meanwhile") << true;
+}
+
+// The user clicked a line near the top (it became the list's current line),
+// then scrolled down to line 50,000. New lines push the clicked one out;
+// the lines in view stay where they are, also when the user looks at
+// another view meanwhile and comes back.
+void ViewsTest::TraceKeepsTheViewedLinesWhenTheCurrentLineGoes()
+{
+    QFETCH(bool, awayMeanwhile);
+    CTracePage* pPage = m_pWindow->GetTracePage();
+    CColorListBox* pList = pPage->GetList();
+    constexpr int MAX = CTracePage::MAX_LINES;
+    for (int n = 0; n < MAX; ++n)
+        pPage->AddTraceLine(0, QString::number(n));
+    WaitForLines(pPage, MAX);
+    pList->setFocus();
+    QTest::mouseClick(pList->viewport(), Qt::LeftButton, Qt::NoModifier, pList->visualRect(pList->model()->index(10, 0)).center());
+    QCOMPARE(pList->currentIndex().row(), 10);
+    pList->scrollTo(pList->model()->index(50000, 0), QAbstractItemView::PositionAtTop);
+    QCoreApplication::processEvents();
+    QCOMPARE(pList->GetText(pList->indexAt(QPoint(2, 2)).row()), QStringLiteral("50000"));
+
+    if (awayMeanwhile)
+        m_pWindow->ShowView(VIEW_STATISTICS);
+    // A trickle, as a quiet server sends them: one line per turn.
+    for (int n = MAX; n < MAX + 40; ++n)
+    {
+        pPage->AddTraceLine(1, QString::number(n));
+        QVERIFY(WaitUntil([&] { return pList->GetText(MAX - 1) == QString::number(n); }));
+    }
+    if (awayMeanwhile)
+        m_pWindow->ShowView(VIEW_TRACE);
+    QCoreApplication::processEvents();
+    QCOMPARE(pList->GetText(0), QStringLiteral("40"));
     QCOMPARE(pList->GetText(pList->indexAt(QPoint(2, 2)).row()), QStringLiteral("50000"));
 }
 
