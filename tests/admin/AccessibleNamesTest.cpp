@@ -9,6 +9,8 @@
 #include "tests/support/TempDir.h"
 #include "views/AddressDialog.h"
 #include "shell/Settings.h"
+#include "tests/admin/AccessibleSweep.h"
+#include "views/CreditsDialog.h"
 #include "views/FilterPage.h"
 
 #include <QAbstractButton>
@@ -43,6 +45,7 @@ class AccessibleNamesTest : public QObject
 
 private slots:
     void everyControlHasAName();
+    void noNameKeepsAMnemonicMarker();
 };
 
 void AccessibleNamesTest::everyControlHasAName()
@@ -64,6 +67,32 @@ void AccessibleNamesTest::everyControlHasAName()
     CSettingsStore store;
     CFilterPage page(engine, store);
     QCOMPARE(Unnamed(&page).join(", "), QString());
+}
+
+// "&De&lete" is read as "Delete", not "De&lete".
+void AccessibleNamesTest::noNameKeepsAMnemonicMarker()
+{
+    CAccountsDialog accounts;
+    QCOMPARE(NamesWithMnemonicMarkers(&accounts), QStringList());
+    QCOMPARE(QAccessible::queryAccessibleInterface(accounts.findChild<QWidget*>("id1029"))->text(QAccessible::Name),
+             QStringLiteral("Delete"));
+    CNewUserDialog newUser;
+    QCOMPARE(NamesWithMnemonicMarkers(&newUser), QStringList());
+    CFolderDialog folder(nullptr, CDirectory());
+    QCOMPARE(NamesWithMnemonicMarkers(&folder), QStringList());
+    CWizardSheet wizard;
+    QCOMPARE(NamesWithMnemonicMarkers(&wizard), QStringList());
+    CAddressDialog address;
+    QCOMPARE(NamesWithMnemonicMarkers(&address), QStringList());
+    CCreditsDialog about(QStringLiteral("Quorix FTP Server"));
+    QCOMPARE(NamesWithMnemonicMarkers(&about), QStringList());
+
+    CTempDir data;
+    CServerEngine engine;
+    engine.GetAddressFilter().SetFileName(data / "security.dat");
+    CSettingsStore store;
+    CFilterPage page(engine, store);
+    QCOMPARE(NamesWithMnemonicMarkers(&page), QStringList());
 }
 
 QTEST_MAIN(AccessibleNamesTest)

@@ -4,6 +4,8 @@
 #include "shell/ServerStatusBar.h"
 #include "shell/ViewBar.h"
 #include "shell/ViewCaption.h"
+#include "shell/TrayIcon.h"
+#include "tests/admin/AccessibleSweep.h"
 #include "tests/window/WindowHarness.h"
 #include "views/ColorListBox.h"
 #include "views/CreditsCtrl.h"
@@ -537,6 +539,10 @@ void ViewsTest::EveryControlHasAnAccessibleName()
     const QString strFieldName =
         QAccessible::queryAccessibleInterface(FindControl(m_pWindow->GetSettingsPage(), 1033))->text(QAccessible::Name);
     QCOMPARE(strFieldName, QStringLiteral("FTP Port:"));
+    // Every widget and menu item of the window, the tray menu included, is
+    // named without its mnemonic marker.
+    QCOMPARE(NamesWithMnemonicMarkers(m_pWindow), QStringList());
+    QCOMPARE(NamesWithMnemonicMarkers(m_pHarness->App().GetTrayIcon()->GetMenu()), QStringList());
 }
 
 void ViewsTest::ToolbarTooltipsAndEnabling()
