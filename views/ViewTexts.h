@@ -54,6 +54,11 @@ inline constexpr char VIEW_LOG_FAILED[] = "No program was found to show the trac
 inline constexpr char STARTUP_SHORTCUT_NAME[] = "FTP Server";
 inline constexpr char STARTUP_SHORTCUT_FOLDER[] = "Startup";
 
+// Security page and its address dialog.
+inline constexpr char ADDRESS_ADD_CAPTION[] = "Add IP address";
+inline constexpr char ADDRESS_EDIT_CAPTION[] = "Edit IP address";
+inline constexpr char ADDRESS_LABEL[] = "Enter an IP address:";
+
 // About box.
 inline constexpr char ABOUT_CAPTION[] = "FTP Server Aboutbox - Version 1.0 Build 012";
 } // namespace ViewText
