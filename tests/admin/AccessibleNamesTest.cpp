@@ -20,6 +20,8 @@
 #include <QTest>
 #include <QWidget>
 
+#include <memory>
+
 namespace {
 
 // The controls that take the keyboard and have no name to say.
@@ -44,55 +46,50 @@ class AccessibleNamesTest : public QObject
     Q_OBJECT
 
 private slots:
-    void everyControlHasAName();
-    void noNameKeepsAMnemonicMarker();
+    void everyControlHasANameWithoutMarkers_data();
+    void everyControlHasANameWithoutMarkers();
+    void deleteIsReadWithoutItsMarkers();
 };
 
-void AccessibleNamesTest::everyControlHasAName()
+void AccessibleNamesTest::everyControlHasANameWithoutMarkers_data()
 {
-    CAccountsDialog accounts;
-    QCOMPARE(Unnamed(&accounts), QStringList());
-    CNewUserDialog newUser;
-    QCOMPARE(Unnamed(&newUser), QStringList());
-    CFolderDialog folder(nullptr, CDirectory());
-    QCOMPARE(Unnamed(&folder), QStringList());
-    CWizardSheet wizard;
-    QCOMPARE(Unnamed(&wizard), QStringList());
-    CAddressDialog address;
-    QCOMPARE(Unnamed(&address), QStringList());
-
-    CTempDir data;
-    CServerEngine engine;
-    engine.GetAddressFilter().SetFileName(data / "security.dat");
-    CSettingsStore store;
-    CFilterPage page(engine, store);
-    QCOMPARE(Unnamed(&page).join(", "), QString());
+    QTest::addColumn<QString>("window");
+    for (const char* szWindow : {"accounts", "new user", "folder", "wizard", "address", "about", "security page"})
+        QTest::newRow(szWindow) << QString::fromLatin1(szWindow);
 }
 
-// "&De&lete" is read as "Delete", not "De&lete".
-void AccessibleNamesTest::noNameKeepsAMnemonicMarker()
+void AccessibleNamesTest::everyControlHasANameWithoutMarkers()
 {
-    CAccountsDialog accounts;
-    QCOMPARE(NamesWithMnemonicMarkers(&accounts), QStringList());
-    QCOMPARE(QAccessible::queryAccessibleInterface(accounts.findChild<QWidget*>("id1029"))->text(QAccessible::Name),
-             QStringLiteral("Delete"));
-    CNewUserDialog newUser;
-    QCOMPARE(NamesWithMnemonicMarkers(&newUser), QStringList());
-    CFolderDialog folder(nullptr, CDirectory());
-    QCOMPARE(NamesWithMnemonicMarkers(&folder), QStringList());
-    CWizardSheet wizard;
-    QCOMPARE(NamesWithMnemonicMarkers(&wizard), QStringList());
-    CAddressDialog address;
-    QCOMPARE(NamesWithMnemonicMarkers(&address), QStringList());
-    CCreditsDialog about(QStringLiteral("Quorix FTP Server"));
-    QCOMPARE(NamesWithMnemonicMarkers(&about), QStringList());
-
+    QFETCH(QString, window);
     CTempDir data;
     CServerEngine engine;
     engine.GetAddressFilter().SetFileName(data / "security.dat");
     CSettingsStore store;
-    CFilterPage page(engine, store);
-    QCOMPARE(NamesWithMnemonicMarkers(&page), QStringList());
+    std::unique_ptr<QWidget> pWindow;
+    if (window == "accounts")
+        pWindow = std::make_unique<CAccountsDialog>();
+    else if (window == "new user")
+        pWindow = std::make_unique<CNewUserDialog>();
+    else if (window == "folder")
+        pWindow = std::make_unique<CFolderDialog>(nullptr, CDirectory());
+    else if (window == "wizard")
+        pWindow = std::make_unique<CWizardSheet>();
+    else if (window == "address")
+        pWindow = std::make_unique<CAddressDialog>();
+    else if (window == "about")
+        pWindow = std::make_unique<CCreditsDialog>(QStringLiteral("Quorix FTP Server"));
+    else
+        pWindow = std::make_unique<CFilterPage>(engine, store);
+    QCOMPARE(Unnamed(pWindow.get()).join(", "), QString());
+    QCOMPARE(NamesWithMnemonicMarkers(pWindow.get()), QStringList());
+}
+
+// Qt itself drops only the first marker: "&De&lete" would be "De&lete".
+void AccessibleNamesTest::deleteIsReadWithoutItsMarkers()
+{
+    CAccountsDialog accounts;
+    QCOMPARE(QAccessible::queryAccessibleInterface(accounts.findChild<QWidget*>("id1029"))->text(QAccessible::Name),
+             QStringLiteral("Delete"));
 }
 
 QTEST_MAIN(AccessibleNamesTest)
