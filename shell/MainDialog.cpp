@@ -32,6 +32,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <utility>
 
 namespace
 {
@@ -421,12 +422,15 @@ void CMainDialog::changeEvent(QEvent* pEvent)
     if (!m_Context.m_IsTrayAvailable())
         return;
     // Minimising hides the window in the tray: it leaves the screen and the
-    // taskbar, and "Show Dialog..." brings it back as it was.
+    // taskbar, and "Show Dialog..." brings it back as it was. The minimised
+    // state stays until then: clearing it on a hidden window makes the X11
+    // platform map the window again, which leaves an empty frame on the
+    // screen.
     QTimer::singleShot(0, this, [this] {
-        if (!isMinimized())
+        if (!isMinimized() || !isVisible())
             return;
+        m_ptHiddenAt = pos();
         hide();
-        setWindowState(windowState() & ~Qt::WindowMinimized);
     });
 }
 
@@ -435,8 +439,18 @@ void CMainDialog::ShowFromTray(bool bForeground)
     if (m_bEnding)
         return;
     if (isMinimized())
+    {
+        // A window manager places a window that comes back from the tray
+        // anew; it returns where it was hidden.
         setWindowState(windowState() & ~Qt::WindowMinimized);
-    show();
+        if (m_ptHiddenAt)
+            move(*std::exchange(m_ptHiddenAt, std::nullopt));
+        show();
+    }
+    else
+    {
+        show();
+    }
     if (bForeground)
     {
         raise();

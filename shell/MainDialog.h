@@ -160,6 +160,8 @@ private:
     int m_nCurrentView = -1;
 
     std::optional<SWindowPlacement> m_RestoredPlacement;
+    // Where the window was when minimising hid it in the tray.
+    std::optional<QPoint> m_ptHiddenAt;
     bool m_bStartHidden = false;
     bool m_bStartMinimised = false;
     bool m_bInitialised = false;

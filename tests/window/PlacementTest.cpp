@@ -192,8 +192,10 @@ void PlacementTest::MinimiseHidesInTheTrayWhenThereIsOne()
     window.showMinimized();
     if (tray)
     {
+        // Hidden, still minimised until it comes back (clearing the state
+        // of a hidden window maps it again on X11).
         QTRY_VERIFY(!window.isVisible());
-        QVERIFY(!window.isMinimized());
+        QVERIFY(window.isMinimized());
     }
     else
     {
