@@ -129,6 +129,7 @@ void CMainDialog::Initialise()
 
     CreateViews();
     ShowView(VIEW_TRACE);
+    StartThroughputSampling();
 
     setWindowIcon(LoadIcon(QStringLiteral("app.svg")));
 

@@ -5,6 +5,8 @@
 #include "shell/ShellContext.h"
 #include "shell/WindowPlacement.h"
 
+#include <QElapsedTimer>
+
 #include <array>
 #include <map>
 #include <optional>
@@ -23,6 +25,7 @@ class QActionGroup;
 class QFrame;
 class QMenu;
 class QMenuBar;
+class QTimer;
 class QToolBar;
 
 // The administration window, the program's only top-level window: the view
@@ -129,6 +132,9 @@ private:
     void SavePlacement();
     void UpdateCommandStates();
     void ApplyTraceLevel(int32_t nLevel);
+    // Once a second: the engine's totals to the statistics page's chart.
+    void StartThroughputSampling();
+    void SampleThroughput();
     void OnStopped();
     void EndWindow();
     void FinishEnding();
@@ -158,6 +164,9 @@ private:
     CFilterPage* m_pFilterPage = nullptr;
     std::array<QWidget*, VIEW_COUNT> m_Views{};
     int m_nCurrentView = -1;
+
+    QTimer* m_pSampleTimer = nullptr;
+    QElapsedTimer m_SinceLastSample;
 
     std::optional<SWindowPlacement> m_RestoredPlacement;
     // Where the window was when minimising hid it in the tray.

@@ -15,14 +15,18 @@
 #include "views/Kilobytes.h"
 #include "views/OnlineUsersPage.h"
 #include "views/SettingsPage.h"
+#include "views/ThroughputChart.h"
 #include "views/TracePage.h"
 
 #include <QDesktopServices>
 #include <QMessageBox>
+#include <QTimer>
 #include <QUrl>
 
 namespace
 {
+constexpr int THROUGHPUT_SAMPLE_MS = 1000;
+
 QString Text(const char* szText)
 {
     return QString::fromUtf8(szText);
@@ -163,6 +167,27 @@ void CMainDialog::OnAbout()
         m_Context.m_Store.GetProfileString(SETTINGS_SECTION, SETTINGS_APP_NAME, CAppSettings().m_strAppName);
     CCreditsDialog dialog(QString::fromStdString(strAppName), this);
     dialog.exec();
+}
+
+// The engine keeps its totals in atomics that the connections add to
+// anyway; reading them is all the chart costs.
+void CMainDialog::StartThroughputSampling()
+{
+    m_pSampleTimer = new QTimer(this);
+    m_pSampleTimer->setInterval(THROUGHPUT_SAMPLE_MS);
+    connect(m_pSampleTimer, &QTimer::timeout, this, &CMainDialog::SampleThroughput);
+    SampleThroughput();
+    m_pSampleTimer->start();
+}
+
+void CMainDialog::SampleThroughput()
+{
+    const CServerEngine& engine = m_Context.m_Engine;
+    const int64_t nElapsedMs = m_SinceLastSample.isValid() ? m_SinceLastSample.restart() : 0;
+    if (!m_SinceLastSample.isValid())
+        m_SinceLastSample.start();
+    m_pCountersPage->GetChart()->AddTotals(engine.GetBytesReceived(), engine.GetBytesSent(),
+                                           engine.GetCounter(COUNTER_CURRENT_CONNECTIONS), nElapsedMs);
 }
 
 template <typename Handler>

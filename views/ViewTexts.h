@@ -21,6 +21,19 @@ inline constexpr const char* COUNTER_ROWS[] = {
     "Failed Downloads",  "Failed Uploads",           "Total kilobytes received", "Total kilobytes sent",
 };
 inline constexpr char COUNTER_INITIAL[] = "0";
+// The throughput chart below the counters.
+inline constexpr char CHART_NAME[] = "Throughput of the last 10 minutes";
+inline constexpr char CHART_DESCRIPTION[] = "Received %1, sent %2, %3 connections";
+inline constexpr char CHART_RECEIVED[] = "Received %1";
+inline constexpr char CHART_SENT[] = "Sent %1";
+inline constexpr char CHART_CONNECTIONS[] = "Connections %1";
+inline constexpr char CHART_TEN_MINUTES_AGO[] = "-10 min";
+inline constexpr char CHART_FIVE_MINUTES_AGO[] = "-5 min";
+inline constexpr char CHART_NOW[] = "now";
+inline constexpr char RATE_BYTES[] = "%1 B/s";
+inline constexpr char RATE_KILOBYTES[] = "%1 KB/s";
+inline constexpr char RATE_MEGABYTES[] = "%1 MB/s";
+inline constexpr char RATE_GIGABYTES[] = "%1 GB/s";
 
 // Online users page.
 inline constexpr char COLUMN_THREAD_ID[] = "ThreadID";

@@ -62,23 +62,6 @@ void ExpectCommands(CMainDialog& window, bool bStart, bool bStop)
     QCOMPARE(window.GetAction(ID_SERVER_STOP)->isEnabled(), bStop);
 }
 
-// An account whose home is the folder, with download right and any
-// password.
-void AddAccount(CWindowHarness& harness, const std::string& strName, const std::string& strHome)
-{
-    CUser user;
-    user.m_strName = strName;
-    CDirectory home;
-    home.m_strDir = strHome;
-    home.m_bAllowDownload = true;
-    home.m_bIsHomeDir = true;
-    user.m_DirectoryArray.push_back(home);
-    std::vector<CUser> users;
-    harness.Engine().GetAccountStore().CopyUsers(users);
-    users.push_back(user);
-    QVERIFY(harness.Engine().GetAccountStore().ReplaceUsers(users));
-}
-
 const QString OFFLINE = QStringLiteral("FTP Server is offline");
 const QString ONLINE = QStringLiteral("FTP Server is online");
 } // namespace
@@ -329,7 +312,7 @@ void ServerTest::ApplyWhileRunningKeepsThePort()
     QCOMPARE(SettingOf(harness.SettingsFile(), "AppName"), QStringLiteral("Harbour FTP"));
 
     // The farewell counts at once, also for a client of the running server.
-    AddAccount(harness, "anna", harness.Folder().Path());
+    QVERIFY(harness.AddAccount("anna", harness.Folder().Path()));
     CLineClient client;
     QVERIFY(client.Connect(nOldPort));
     QVERIFY(client.ReadReply().has_value());
@@ -351,7 +334,7 @@ void ServerTest::StatisticsAfterARealDownload()
     CMainDialog& window = harness.Window();
     const std::string strContent(3000, 'q');
     harness.Folder().WriteFile("root/hello.txt", strContent);
-    AddAccount(harness, "alice", harness.Folder() / "root");
+    QVERIFY(harness.AddAccount("alice", harness.Folder() / "root"));
 
     window.OnStart();
     // The window asks for a report every 5 s; a quicker one keeps the test
