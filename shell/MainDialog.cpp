@@ -326,7 +326,8 @@ void CMainDialog::CreateViews()
                                         m_Context.m_strProgramFolder + LOG_FILE_NAME, this);
     m_pCountersPage = new CCountersPage(this);
     m_pFilterPage = new CFilterPage(m_Context.m_Engine, m_Context.m_Store, this);
-    m_pOnlineUsersPage->SetFilterPage(m_pFilterPage);
+    connect(m_pOnlineUsersPage, &COnlineUsersPage::BlockAddressRequested, m_pFilterPage,
+            &CFilterPage::AddToBlockList);
     m_Views = {m_pTracePage, m_pOnlineUsersPage, m_pSettingsPage, m_pCountersPage, m_pFilterPage};
     const int templateIds[VIEW_COUNT] = {IDD_TRACE_PAGE, IDD_ONLINE_USERS_PAGE, IDD_SETTINGS_PAGE, IDD_COUNTERS_PAGE,
                                          IDD_FILTER_PAGE};

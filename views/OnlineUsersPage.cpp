@@ -4,7 +4,6 @@
 #include "admin/ControlId.h"
 #include "engine/ServerEngine.h"
 #include "resources/Resources.h"
-#include "views/FilterPage.h"
 #include "views/PageLayout.h"
 #include "views/ViewTexts.h"
 
@@ -172,13 +171,12 @@ void COnlineUsersPage::OnEditUserAccount()
 
 void COnlineUsersPage::OnBlockAddresses()
 {
-    if (m_pFilterPage == nullptr)
-        return;
+    // The addresses first: whoever takes them may change the rows.
     QStringList addresses;
     for (QTreeWidgetItem* pRow : SelectedRowsFromTop())
         addresses << pRow->text(COLUMN_ADDRESS);
     for (const QString& strAddress : addresses)
-        m_pFilterPage->AddToBlockList(strAddress);
+        emit BlockAddressRequested(strAddress);
 }
 
 void COnlineUsersPage::ShowContextMenu(const QPoint& ptScreen)
