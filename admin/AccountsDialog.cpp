@@ -131,7 +131,6 @@ QString AlreadyExistsText()
 
 CAccountsDialog::CAccountsDialog(QWidget* pParent) : CResizableDialog(IDD_ACCOUNTS, pParent)
 {
-    setObjectName(ControlName(IDD_ACCOUNTS));
     setWindowTitle(UiText(AdminText::ACCOUNTS_CAPTION));
     setSizeGripEnabled(false); // the resizable base draws its own grip
     CreateControls();

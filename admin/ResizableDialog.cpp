@@ -11,8 +11,9 @@
 
 #include <algorithm>
 
-CResizableDialog::CResizableDialog(int nTemplateId, QWidget* pParent) : QDialog(pParent), m_nTemplateId(nTemplateId)
+CResizableDialog::CResizableDialog(int nTemplateId, QWidget* pParent) : QDialog(pParent)
 {
+    setObjectName(ControlName(nTemplateId));
 }
 
 void CResizableDialog::InitResizing(bool bSizeGrip, bool bUseMinimumSize)

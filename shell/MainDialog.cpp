@@ -94,7 +94,6 @@ CMainDialog::STemplateLayout CMainDialog::MeasureTemplate() const
 CMainDialog::CMainDialog(const SShellContext& context, QWidget* pParent)
     : CResizableDialog(IDD_MAIN_DIALOG, pParent), m_Context(context)
 {
-    setObjectName(ControlName(IDD_MAIN_DIALOG));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
     setWindowTitle(QStringLiteral("FTP Server"));

@@ -72,8 +72,6 @@ public:
     void ShowFromTray(bool bForeground);
 
     bool IsStopping() const { return m_bStopping; }
-    bool IsEnding() const { return m_bEnding; }
-    bool IsStartingHidden() const { return m_bStartHidden; }
     int GetCurrentView() const { return m_nCurrentView; }
 
     QAction* GetAction(int nCommand) const;

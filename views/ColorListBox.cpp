@@ -112,13 +112,6 @@ CColorListBox::CColorListBox(QWidget* pParent) : QListView(pParent)
     setEditTriggers(QAbstractItemView::NoEditTriggers);
 }
 
-int CColorListBox::AddColoredString(const QString& strText, QRgb colour)
-{
-    const std::pair<QString, QRgb> line(strText, colour);
-    m_Model.Append(std::span(&line, 1));
-    return m_Model.rowCount() - 1;
-}
-
 void CColorListBox::AddColoredStrings(std::span<const std::pair<QString, QRgb>> lines)
 {
     m_Model.Append(lines);
