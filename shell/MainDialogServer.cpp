@@ -1,7 +1,7 @@
 // The main window's server commands, its end, and the engine's events.
 #include "shell/MainDialog.h"
 
-#include "admin/AccountCommands.h"
+#include "admin/RunAccountDialogs.h"
 #include "engine/EngineTypes.h"
 #include "engine/ServerEngine.h"
 #include "log/LogFile.h"

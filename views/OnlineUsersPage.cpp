@@ -1,7 +1,7 @@
 #include "views/OnlineUsersPage.h"
 
-#include "admin/AccountCommands.h"
 #include "admin/ControlId.h"
+#include "admin/RunAccountDialogs.h"
 #include "engine/ServerEngine.h"
 #include "resources/Resources.h"
 #include "views/PageLayout.h"

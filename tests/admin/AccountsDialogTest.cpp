@@ -2,10 +2,10 @@
 // administrator would, on real accounts (real verifiers) and real files.
 
 #include "accounts/AccountStore.h"
-#include "admin/AccountCommands.h"
 #include "admin/AccountsDialog.h"
 #include "admin/FolderDialog.h"
 #include "admin/NewUserDialog.h"
+#include "admin/RunAccountDialogs.h"
 #include "tests/admin/AccountsTestSupport.h"
 #include "tests/admin/ModalDriver.h"
 #include "tests/support/TempDir.h"

@@ -2,8 +2,8 @@
 // callers apply it, ending with a login by curl against a running server.
 
 #include "accounts/AccountStore.h"
-#include "admin/AccountCommands.h"
 #include "admin/AccountsDialog.h"
+#include "admin/RunAccountDialogs.h"
 #include "admin/WizardResult.h"
 #include "admin/WizardSheet.h"
 #include "engine/ServerEngine.h"
