@@ -2,6 +2,7 @@
 #include "shell/MainDialog.h"
 
 #include "admin/RunAccountDialogs.h"
+#include "admin/UiText.h"
 #include "engine/EngineTypes.h"
 #include "engine/ServerEngine.h"
 #include "log/LogFile.h"
@@ -26,11 +27,6 @@
 namespace
 {
 constexpr int THROUGHPUT_SAMPLE_MS = 1000;
-
-QString Text(const char* szText)
-{
-    return QString::fromUtf8(szText);
-}
 
 // The five values of the configuration page, as Apply gives them to the
 // engine (Start gives it all of them).
@@ -156,9 +152,9 @@ void CMainDialog::OnAccountWizard()
 
 void CMainDialog::OnHelpTopics()
 {
-    const QString strPath = QString::fromStdString(m_Context.m_strProgramFolder) + Text(ShellText::HELP_PAGE_FILE);
+    const QString strPath = QString::fromStdString(m_Context.m_strProgramFolder) + UiText(ShellText::HELP_PAGE_FILE);
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(strPath)))
-        QMessageBox::information(this, windowTitle(), Text(ShellText::HELP_NOT_SHOWN).arg(strPath));
+        QMessageBox::information(this, windowTitle(), UiText(ShellText::HELP_NOT_SHOWN).arg(strPath));
 }
 
 void CMainDialog::OnAbout()

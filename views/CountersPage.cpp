@@ -2,6 +2,7 @@
 
 #include "admin/ControlId.h"
 #include "admin/ListColumns.h"
+#include "admin/UiText.h"
 #include "views/PageLayout.h"
 #include "views/ThroughputChart.h"
 #include "views/ViewTexts.h"
@@ -32,9 +33,9 @@ CCountersPage::CCountersPage(QWidget* pParent) : CResizableDialog(IDD_COUNTERS_P
     MakeChildPage(this, ViewText::STATISTICS);
 
     m_pList = WithControlId(new QTreeWidget(this), IDC_COUNTERS_LIST);
-    m_pList->setAccessibleName(QString::fromUtf8(ViewText::STATISTICS));
+    m_pList->setAccessibleName(UiText(ViewText::STATISTICS));
     m_pList->setColumnCount(2);
-    m_pList->setHeaderLabels({QString::fromUtf8(ViewText::COLUMN_STATISTIC), QString::fromUtf8(ViewText::COLUMN_VALUE)});
+    m_pList->setHeaderLabels({UiText(ViewText::COLUMN_STATISTIC), UiText(ViewText::COLUMN_VALUE)});
     m_pList->setRootIsDecorated(false);
     m_pList->setUniformRowHeights(true);
     m_pList->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -43,7 +44,7 @@ CCountersPage::CCountersPage(QWidget* pParent) : CResizableDialog(IDD_COUNTERS_P
     m_pList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_pList->header()->setSectionsMovable(false);
     for (const char* szRow : ViewText::COUNTER_ROWS)
-        new QTreeWidgetItem(m_pList, {QString::fromUtf8(szRow), QString::fromUtf8(ViewText::COUNTER_INITIAL)});
+        new QTreeWidgetItem(m_pList, {UiText(szRow), UiText(ViewText::COUNTER_INITIAL)});
     // Once, at creation: later reports do not refit, and the last column
     // takes the rest of the width.
     FitColumnsToContents(m_pList);

@@ -1,6 +1,8 @@
 #include "views/CreditsCtrl.h"
 
 #include "admin/ControlId.h"
+#include "admin/UiText.h"
+#include "views/ViewTexts.h"
 
 #include <QElapsedTimer>
 #include <QPainter>
@@ -15,24 +17,17 @@ namespace
 // The credits, line by line; blank lines are empty texts.
 QStringList BuildCreditLines(const QString& strAppName, const QString& strVersion)
 {
-    return {
-        QStringLiteral("A long time ago"),
-        QString(),
-        QStringLiteral("in a galaxy far far away"),
-        QString(),
-        QStringLiteral("this application was programmed by"),
-        QString(),
-        QStringLiteral("Quorix"),
-        QString(),
-        QString(),
-        strAppName,
-        strVersion,
-        QString(),
-        QString(),
-        QStringLiteral("May the source be with you"),
-        QStringLiteral("Quorix Software Solutions"),
-        QString(),
-    };
+    QStringList lines;
+    for (const char* szLine : ViewText::CREDIT_LINES)
+    {
+        if (szLine == ViewText::CREDIT_APP_NAME)
+            lines << strAppName;
+        else if (szLine == ViewText::CREDIT_VERSION)
+            lines << strVersion;
+        else
+            lines << UiText(szLine);
+    }
+    return lines;
 }
 
 int32_t RandomIn(int32_t nLow, int32_t nHigh)
