@@ -3,6 +3,7 @@
 
 #include "engine/ServerEngine.h"
 #include "shell/Settings.h"
+#include "tests/admin/ControlNumbers.h"
 #include "tests/admin/ModalDriver.h"
 #include "tests/support/TempDir.h"
 #include "views/AddressDialog.h"
@@ -14,16 +15,6 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
-
-namespace {
-
-// The numbers of the dialog's field and of the security page's block list
-// and its Add button.
-constexpr int ENTRY_FIELD = 1071;
-constexpr int BLOCK_LIST = 1065;
-constexpr int BLOCK_ADD = 1066;
-
-} // namespace
 
 class AddressDialogTest : public QObject
 {
@@ -65,7 +56,7 @@ void AddressDialogTest::typingLeaves()
     QFETCH(QString, shown);
     CAddressDialog dialog;
     dialog.show();
-    auto* pEdit = Control<QLineEdit>(&dialog, ENTRY_FIELD);
+    auto* pEdit = Control<QLineEdit>(&dialog, Ids::IDC_ADDRESS_EDIT);
     QTest::keyClicks(pEdit, typed);
     QCOMPARE(pEdit->text(), shown);
 }
@@ -87,7 +78,7 @@ void AddressDialogTest::pastedTextFollowsTheSameRule()
     QFETCH(QString, shown);
     CAddressDialog dialog;
     dialog.show();
-    auto* pEdit = Control<QLineEdit>(&dialog, ENTRY_FIELD);
+    auto* pEdit = Control<QLineEdit>(&dialog, Ids::IDC_ADDRESS_EDIT);
     QApplication::clipboard()->setText(pasted);
     pEdit->paste();
     QCOMPARE(pEdit->text(), shown);
@@ -107,12 +98,12 @@ void AddressDialogTest::anIpv6PatternReachesTheFilter()
     page.show();
 
     OnNextModal<CAddressDialog>([](CAddressDialog* pDialog) {
-        QTest::keyClicks(Control<QLineEdit>(pDialog, ENTRY_FIELD), QStringLiteral("2001:db8::*"));
+        QTest::keyClicks(Control<QLineEdit>(pDialog, Ids::IDC_ADDRESS_EDIT), QStringLiteral("2001:db8::*"));
         Control<QPushButton>(pDialog, 1)->click();
     });
-    Control<QPushButton>(&page, BLOCK_ADD)->click();
-    QCOMPARE(Control<QListWidget>(&page, BLOCK_LIST)->count(), 1);
-    QCOMPARE(Control<QListWidget>(&page, BLOCK_LIST)->item(0)->text(), QStringLiteral("2001:db8::*"));
+    Control<QPushButton>(&page, Ids::IDC_BLOCKED_ADD)->click();
+    QCOMPARE(Control<QListWidget>(&page, Ids::IDC_BLOCKED_LIST)->count(), 1);
+    QCOMPARE(Control<QListWidget>(&page, Ids::IDC_BLOCKED_LIST)->item(0)->text(), QStringLiteral("2001:db8::*"));
     QVERIFY(engine.GetAddressFilter().IsBlocked("2001:db8::7"));
     QVERIFY(!engine.GetAddressFilter().IsBlocked("2001:db9::7"));
     QVERIFY(data.ReadFile("security.dat").find("2001:db8::*") != std::string::npos);

@@ -5,6 +5,7 @@
 #include "admin/ControlId.h"
 #include "shell/ExtensionSettings.h"
 #include "shell/ServerStatusBar.h"
+#include "tests/admin/ControlNumbers.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/DataSocket.h"
 #include "tests/support/ExpectedReplies.h"
@@ -58,8 +59,8 @@ void ExpectLamps(CMainDialog& window, bool bOnline, bool bOffline)
 
 void ExpectCommands(CMainDialog& window, bool bStart, bool bStop)
 {
-    QCOMPARE(window.GetAction(ID_SERVER_START)->isEnabled(), bStart);
-    QCOMPARE(window.GetAction(ID_SERVER_STOP)->isEnabled(), bStop);
+    QCOMPARE(window.GetAction(Ids::ID_SERVER_START)->isEnabled(), bStart);
+    QCOMPARE(window.GetAction(Ids::ID_SERVER_STOP)->isEnabled(), bStop);
 }
 
 const QString OFFLINE = QStringLiteral("FTP Server is offline");
@@ -101,7 +102,7 @@ void ServerTest::FirstRunWithAnEmptySettingsStore()
     QCOMPARE(fields.m_strGoodbyeMsg, std::string("Bye"));
     QCOMPARE(fields.m_nLogLevel, 1);
     QVERIFY(!fields.m_bStartInTray && !fields.m_bAutoActivate && !fields.m_bLaunchOnStartup);
-    auto* pPort = qobject_cast<QLineEdit*>(FindControl(window.GetSettingsPage(), IDC_PORT));
+    auto* pPort = qobject_cast<QLineEdit*>(FindControl(window.GetSettingsPage(), Ids::IDC_PORT));
     QCOMPARE(pPort->text(), QStringLiteral("21"));
     QCOMPARE(window.windowTitle(), QStringLiteral("Quorix FTP Server"));
     QVERIFY(window.isVisible());
@@ -111,7 +112,7 @@ void ServerTest::FirstRunWithAnEmptySettingsStore()
     QVERIFY(!QFile::exists(QString::fromStdString(harness.SettingsFile())));
     // The Apply button is on from the start: filling the fields counts as
     // an edit.
-    QVERIFY(FindControl(window.GetSettingsPage(), IDC_APPLY)->isEnabled());
+    QVERIFY(FindControl(window.GetSettingsPage(), Ids::IDC_APPLY)->isEnabled());
 }
 
 void ServerTest::StartAndStopSetStateLampsAndCommands()
@@ -220,8 +221,8 @@ void ServerTest::StartUsesTheEditedPortWithoutApply()
     harness.Start();
     CMainDialog& window = harness.Window();
     const uint16_t nPort = UnusedLoopbackPort();
-    SetField(window, IDC_PORT, QString::number(nPort));
-    SetField(window, IDC_WELCOME_MSG, QStringLiteral("Edited, not applied"));
+    SetField(window, Ids::IDC_PORT, QString::number(nPort));
+    SetField(window, Ids::IDC_WELCOME_MSG, QStringLiteral("Edited, not applied"));
     window.OnStart();
     QCOMPARE(harness.Engine().GetListeningPort(), nPort);
     CLineClient client;
@@ -275,7 +276,7 @@ void ServerTest::SecurityPageKeepsBlockAllInTheWindowsSettings()
     CWindowHarness harness;
     harness.Start();
     CMainDialog& window = harness.Window();
-    auto* pBlockAll = qobject_cast<QCheckBox*>(FindControl(window.GetFilterPage(), IDC_BLOCK_ALL));
+    auto* pBlockAll = qobject_cast<QCheckBox*>(FindControl(window.GetFilterPage(), Ids::IDC_BLOCK_ALL));
     QVERIFY(pBlockAll);
     pBlockAll->click();
     QCOMPARE(SettingOf(harness.SettingsFile(), "BlockAll"), QStringLiteral("1"));
@@ -296,10 +297,10 @@ void ServerTest::ApplyWhileRunningKeepsThePort()
     window.OnStart();
     const uint16_t nOldPort = harness.Engine().GetListeningPort();
     const uint16_t nNewPort = UnusedLoopbackPort();
-    SetField(window, IDC_PORT, QString::number(nNewPort));
-    SetField(window, IDC_GOODBYE_MSG, QStringLiteral("See you"));
-    SetField(window, IDC_APP_NAME, QStringLiteral("Harbour FTP"));
-    auto* pApply = qobject_cast<QPushButton*>(FindControl(window.GetSettingsPage(), IDC_APPLY));
+    SetField(window, Ids::IDC_PORT, QString::number(nNewPort));
+    SetField(window, Ids::IDC_GOODBYE_MSG, QStringLiteral("See you"));
+    SetField(window, Ids::IDC_APP_NAME, QStringLiteral("Harbour FTP"));
+    auto* pApply = qobject_cast<QPushButton*>(FindControl(window.GetSettingsPage(), Ids::IDC_APPLY));
     QVERIFY(pApply->isEnabled());
     QTest::mouseClick(pApply, Qt::LeftButton);
 
@@ -432,7 +433,7 @@ void ServerTest::ShutdownStopsTheServerBeforeSettingsAndTheEndBanner()
     QVERIFY(client.Connect(harness.Engine().GetListeningPort()));
     QVERIFY(client.ReadReply().has_value());
     client.Command("USER eve");
-    SetField(window, IDC_WELCOME_MSG, QStringLiteral("Typed, never applied"));
+    SetField(window, Ids::IDC_WELCOME_MSG, QStringLiteral("Typed, never applied"));
 
     // The moment the window ends: the server is stopped, the pages have not
     // stored their settings yet, and the end banner is still to come.
@@ -473,7 +474,7 @@ void ServerTest::LogLevelNoneTouchesNoTraceFile()
     QVERIFY(!std::filesystem::exists(harness.TraceFile()));
 
     // Choosing a level and applying opens the file at once.
-    auto* pLevel = FindControl(window.GetSettingsPage(), IDC_LOG_LEVEL);
+    auto* pLevel = FindControl(window.GetSettingsPage(), Ids::IDC_LOG_LEVEL);
     QVERIFY(pLevel != nullptr);
     QMetaObject::invokeMethod(pLevel, "setCurrentIndex", Q_ARG(int, 3));
     window.GetSettingsPage()->OnApply();

@@ -2,15 +2,16 @@
 // trace page, the statistics page, the status panes, accessible names.
 #include "admin/ControlId.h"
 #include "shell/ServerStatusBar.h"
+#include "shell/TrayIcon.h"
 #include "shell/ViewBar.h"
 #include "shell/ViewCaption.h"
-#include "shell/TrayIcon.h"
 #include "tests/admin/AccessibleSweep.h"
+#include "tests/admin/ControlNumbers.h"
 #include "tests/window/WindowHarness.h"
 #include "views/ColorListBox.h"
+#include "views/CountersPage.h"
 #include "views/CreditsCtrl.h"
 #include "views/CreditsDialog.h"
-#include "views/CountersPage.h"
 #include "views/Kilobytes.h"
 #include "views/SettingsPage.h"
 #include "views/TracePage.h"
@@ -38,8 +39,8 @@ namespace
 {
 const char* const VIEW_NAMES[] = {ViewText::SERVER_LOG, ViewText::ONLINE_USERS, ViewText::CONFIGURATION,
                                   ViewText::STATISTICS, ViewText::SECURITY};
-const int VIEW_COMMANDS[] = {ID_VIEW_TRACE, ID_VIEW_ONLINE_USERS, ID_VIEW_CONFIGURATION, ID_VIEW_STATISTICS,
-                             ID_VIEW_SECURITY};
+const int VIEW_COMMANDS[] = {Ids::ID_VIEW_TRACE, Ids::ID_VIEW_ONLINE_USERS, Ids::ID_VIEW_CONFIGURATION, Ids::ID_VIEW_STATISTICS,
+                             Ids::ID_VIEW_SECURITY};
 
 // The view the window shows: exactly one view visible, the caption naming
 // it, the View menu's mark on it.
@@ -51,7 +52,7 @@ void ExpectShown(CMainDialog& window, int nView)
     QCOMPARE(window.GetCaption()->GetText(), QString::fromUtf8(VIEW_NAMES[nView]));
     for (int n = 0; n < VIEW_COUNT; ++n)
         QCOMPARE(window.GetAction(VIEW_COMMANDS[n])->isChecked(), n == nView);
-    QCOMPARE(window.GetView(nView)->geometry(), FindControl(&window, IDC_VIEW_AREA)->geometry());
+    QCOMPARE(window.GetView(nView)->geometry(), FindControl(&window, Ids::IDC_VIEW_AREA)->geometry());
 }
 
 void ClickBarItem(CViewBar* pBar, int nRow)
@@ -485,7 +486,7 @@ void ViewsTest::TraceContextMenuClears()
     QTRY_VERIFY(pMenu->isVisible());
     QCOMPARE(pMenu->actions().size(), 1);
     QCOMPARE(pMenu->actions()[0]->text(), QStringLiteral("&Clear"));
-    QCOMPARE(pMenu->actions()[0]->objectName(), ControlName(ID_TRACE_CLEAR));
+    QCOMPARE(pMenu->actions()[0]->objectName(), ControlName(Ids::ID_TRACE_CLEAR));
     pMenu->actions()[0]->trigger();
     pMenu->hide();
     QCOMPARE(pPage->GetList()->GetCount(), 0);
@@ -495,7 +496,7 @@ void ViewsTest::StatisticsBeforeTheFirstReport()
 {
     CCountersPage* pPage = m_pWindow->GetCountersPage();
     QTreeWidget* pList = pPage->GetList();
-    QCOMPARE(pList->objectName(), ControlName(IDC_COUNTERS_LIST));
+    QCOMPARE(pList->objectName(), ControlName(Ids::IDC_COUNTERS_LIST));
     QCOMPARE(pList->headerItem()->text(0), QStringLiteral("Statistic"));
     QCOMPARE(pList->headerItem()->text(1), QStringLiteral("Value"));
     QCOMPARE(pList->topLevelItemCount(), CCountersPage::ROW_COUNT);
@@ -548,7 +549,7 @@ void ViewsTest::EveryControlHasAnAccessibleName()
 void ViewsTest::ToolbarTooltipsAndEnabling()
 {
     QToolBar* pToolBar = m_pWindow->GetToolBar();
-    QCOMPARE(pToolBar->objectName(), ControlName(AFX_IDW_TOOLBAR));
+    QCOMPARE(pToolBar->objectName(), ControlName(Ids::AFX_IDW_TOOLBAR));
     QStringList tips;
     for (QAction* pAction : pToolBar->actions())
         tips << (pAction->isSeparator() ? QStringLiteral("|") : pAction->toolTip());
@@ -559,10 +560,10 @@ void ViewsTest::ToolbarTooltipsAndEnabling()
         if (QWidget* pButton = pToolBar->widgetForAction(pAction); pButton && !pAction->isSeparator())
             QCOMPARE(pButton->accessibleName(), pAction->toolTip());
     }
-    QVERIFY(m_pWindow->GetAction(ID_SERVER_START)->isEnabled());
-    QVERIFY(!m_pWindow->GetAction(ID_SERVER_STOP)->isEnabled());
-    QVERIFY(m_pWindow->GetAction(ID_ACCOUNT_WIZARD)->isEnabled());
-    QVERIFY(m_pWindow->GetAction(ID_USER_ACCOUNTS)->isEnabled());
+    QVERIFY(m_pWindow->GetAction(Ids::ID_SERVER_START)->isEnabled());
+    QVERIFY(!m_pWindow->GetAction(Ids::ID_SERVER_STOP)->isEnabled());
+    QVERIFY(m_pWindow->GetAction(Ids::ID_ACCOUNT_WIZARD)->isEnabled());
+    QVERIFY(m_pWindow->GetAction(Ids::ID_USER_ACCOUNTS)->isEnabled());
 
     QStringList menuTitles;
     for (QAction* pMenu : m_pWindow->GetMenuBar()->actions())
@@ -607,7 +608,7 @@ void ViewsTest::AboutBoxShowsTheCredits()
         strAccessible = pDialog->GetCredits()->accessibleName();
         QTest::keyClick(pDialog, Qt::Key_Escape);
     });
-    m_pWindow->GetAction(ID_APP_ABOUT)->trigger();
+    m_pWindow->GetAction(Ids::ID_APP_ABOUT)->trigger();
     QCOMPARE(strTitle, QStringLiteral("FTP Server Aboutbox - Version 1.0 Build 012"));
     QCOMPARE(lines.size(), 16);
     QCOMPARE(lines[0], QStringLiteral("A long time ago"));
