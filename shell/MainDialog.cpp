@@ -441,8 +441,9 @@ void CMainDialog::ShowFromTray(bool bForeground)
         // A window manager places a window that comes back from the tray
         // anew; it returns where it was hidden.
         setWindowState(windowState() & ~Qt::WindowMinimized);
-        if (m_ptHiddenAt)
-            move(*std::exchange(m_ptHiddenAt, std::nullopt));
+        const std::optional<QPoint> ptHiddenAt = std::exchange(m_ptHiddenAt, std::nullopt);
+        if (ptHiddenAt && !(windowState() & Qt::WindowMaximized))
+            move(*ptHiddenAt);
         show();
     }
     else
