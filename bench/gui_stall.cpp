@@ -3,7 +3,9 @@
 // timer on the GUI thread, while N clients (200 unless told) log in, run
 // commands and download a small file in passive mode, again and again, for
 // S seconds. Every command and reply is traced to the trace page and the
-// trace file, the statistics page's chart samples once a second.
+// trace file, the statistics page's chart samples once a second. Also the
+// most CPU the GUI thread used between two ticks: on a busy machine the
+// longest gap is mostly waiting for a processor, this is the window's part.
 //
 //   build/bench/bench_gui_stall [--clients N] [--seconds S] [--view trace|statistics]
 //
@@ -32,12 +34,22 @@
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <time.h>
 #include <vector>
 
 namespace
 {
 constexpr int HEARTBEAT_MS = 5;
 constexpr size_t FILE_SIZE = 64 * 1024;
+
+// The CPU time this thread has used, in microseconds: a gap that took long
+// on the clock but little CPU was the machine's, not the window's.
+int64_t ThreadCpuMicroseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+}
 
 struct SOptions
 {
@@ -152,6 +164,7 @@ int main(int argc, char** argv)
     appOptions.m_IsTrayAvailable = [] { return false; };
     appOptions.m_bWatchSignals = false;
     int64_t nLongestMs = 0;
+    int64_t nLongestBusyUs = 0;
     std::vector<int64_t> gaps;
     STally tally;
     size_t nSamples = 0;
@@ -174,11 +187,16 @@ int main(int argc, char** argv)
             QTimer heartbeat;
             heartbeat.setInterval(HEARTBEAT_MS);
             heartbeat.setTimerType(Qt::PreciseTimer);
+            int64_t nCpuAtTick = 0;
             QObject::connect(&heartbeat, &QTimer::timeout, [&] {
                 const int64_t nGap = sinceTick.restart();
+                const int64_t nCpu = ThreadCpuMicroseconds();
                 gaps.push_back(nGap);
                 nLongestMs = std::max(nLongestMs, nGap);
+                nLongestBusyUs = std::max(nLongestBusyUs, nCpu - nCpuAtTick);
+                nCpuAtTick = nCpu;
             });
+            nCpuAtTick = ThreadCpuMicroseconds();
             sinceTick.start();
             heartbeat.start();
 
@@ -230,5 +248,6 @@ int main(int argc, char** argv)
                 gaps.size(), HEARTBEAT_MS, static_cast<long long>(percentile(0.5)),
                 static_cast<long long>(percentile(0.99)), static_cast<long long>(percentile(0.999)),
                 static_cast<long long>(nLongestMs));
+    std::printf("GUI thread's own work: at most %.1f ms of CPU between two ticks\n", nLongestBusyUs / 1000.0);
     return 0;
 }
