@@ -12,6 +12,7 @@ PACKAGES=(
   googletest libgtest-dev libbenchmark-dev
   clang libclang-rt-14-dev
   python3 curl lftp rclone procps haproxy
+  xvfb xauth openbox trayer xdotool x11-utils
   "$@"
 )
 

@@ -39,6 +39,9 @@ public:
     std::string TraceFile() const { return m_Dir / "ftptrace.txt"; }
     const CTempDir& Folder() const { return m_Dir; }
     std::string ReadTraceFile() const;
+    // An account whose home is the folder, with the download right and any
+    // password. FALSE when the accounts could not be saved.
+    bool AddAccount(const std::string& strName, const std::string& strHome);
 
     bool m_bTrayAvailable;
 
