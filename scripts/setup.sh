@@ -18,6 +18,7 @@ TEST_PACKAGES=(
   googletest libgtest-dev libbenchmark-dev
   clang libclang-rt-14-dev
   python3 curl lftp rclone procps logrotate haproxy
+  xvfb xauth openbox trayer xdotool x11-utils
 )
 
 with_tests=no

@@ -1,7 +1,8 @@
 // The main window's server commands, its end, and the engine's events.
 #include "shell/MainDialog.h"
 
-#include "admin/AccountCommands.h"
+#include "admin/RunAccountDialogs.h"
+#include "admin/UiText.h"
 #include "engine/EngineTypes.h"
 #include "engine/ServerEngine.h"
 #include "log/LogFile.h"
@@ -16,18 +17,17 @@
 #include "views/Kilobytes.h"
 #include "views/OnlineUsersPage.h"
 #include "views/SettingsPage.h"
+#include "views/ThroughputChart.h"
 #include "views/TracePage.h"
 
 #include <QDesktopServices>
 #include <QMessageBox>
+#include <QTimer>
 #include <QUrl>
 
 namespace
 {
-QString Text(const char* szText)
-{
-    return QString::fromUtf8(szText);
-}
+constexpr int THROUGHPUT_SAMPLE_MS = 1000;
 
 // The five values of the configuration page, as Apply gives them to the
 // engine (Start gives it all of them).
@@ -153,15 +153,36 @@ void CMainDialog::OnAccountWizard()
 
 void CMainDialog::OnHelpTopics()
 {
-    const QString strPath = QString::fromStdString(m_Context.m_strHelpFolder) + Text(ShellText::HELP_PAGE_FILE);
+    const QString strPath = QString::fromStdString(m_Context.m_strHelpFolder) + UiText(ShellText::HELP_PAGE_FILE);
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(strPath)))
-        QMessageBox::information(this, windowTitle(), Text(ShellText::HELP_NOT_SHOWN).arg(strPath));
+        QMessageBox::information(this, windowTitle(), UiText(ShellText::HELP_NOT_SHOWN).arg(strPath));
 }
 
 void CMainDialog::OnAbout()
 {
     CCreditsDialog dialog(QString::fromStdString(m_Context.m_Store.Load().m_strAppName), this);
     dialog.exec();
+}
+
+// The engine keeps its totals in atomics that the connections add to
+// anyway; reading them is all the chart costs.
+void CMainDialog::StartThroughputSampling()
+{
+    m_pSampleTimer = new QTimer(this);
+    m_pSampleTimer->setInterval(THROUGHPUT_SAMPLE_MS);
+    connect(m_pSampleTimer, &QTimer::timeout, this, &CMainDialog::SampleThroughput);
+    SampleThroughput();
+    m_pSampleTimer->start();
+}
+
+void CMainDialog::SampleThroughput()
+{
+    const CServerEngine& engine = m_Context.m_Engine;
+    const int64_t nElapsedMs = m_SinceLastSample.isValid() ? m_SinceLastSample.restart() : 0;
+    if (!m_SinceLastSample.isValid())
+        m_SinceLastSample.start();
+    m_pCountersPage->GetChart()->AddTotals(engine.GetBytesReceived(), engine.GetBytesSent(),
+                                           engine.GetCounter(COUNTER_CURRENT_CONNECTIONS), nElapsedMs);
 }
 
 template <typename Handler>

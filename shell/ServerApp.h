@@ -59,7 +59,6 @@ public:
     CMainDialog* GetMainWindow() const { return m_pMainWnd.get(); }
     bool IsMainWindowEnded() const { return m_bMainWindowEnded; }
     CTrayIcon* GetTrayIcon() const { return m_pTrayIcon.get(); }
-    CSettingsStore& GetSettingsStore() { return m_Store; }
     CLogFile& GetLog() { return m_Log; }
     const std::string& GetProgramFolder() const { return m_strProgramFolder; }
     const std::string& GetHelpFolder() const { return m_strHelpFolder; }

@@ -4,6 +4,8 @@
 namespace ShellText
 {
 inline constexpr char PRODUCT_NAME[] = "Quorix FTP Server"; // the tray's fixed tooltip
+// The window's caption until the settings give the application's name.
+inline constexpr char TEMPLATE_CAPTION[] = "FTP Server";
 
 inline constexpr char MENU_SERVER[] = "&Server";
 inline constexpr char MENU_START[] = "&Start";

@@ -6,8 +6,18 @@
 
 #include <QApplication>
 
+#include <cstdio>
+#include <cstring>
+
 int main(int argc, char** argv)
 {
+    // Answered before any window system is asked for, so it works on a
+    // machine without a display too.
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0)
+    {
+        std::fputs("quorix-ftp-server (Quorix FTP Server) " QUORIX_VERSION "\n", stdout);
+        return 0;
+    }
     IgnoreBrokenPipeSignal();
     QApplication application(argc, argv);
     const SPlaces places = GetWindowPlaces();

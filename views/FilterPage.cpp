@@ -2,14 +2,15 @@
 
 #include "admin/ControlId.h"
 #include "admin/SaveFailure.h"
+#include "admin/UiText.h"
 #include "engine/ServerEngine.h"
 #include "platform/LocalAddresses.h"
 #include "settings/SettingsStore.h"
 #include "views/AddressDialog.h"
 #include "views/PageLayout.h"
+#include "views/ViewTexts.h"
 
 #include <QCheckBox>
-#include <QCoreApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -40,12 +41,12 @@ public:
 
 QString LocalAddressLabel(int nLine)
 {
-    return QCoreApplication::translate("CFilterPage", "Local IP Address %1:").arg(nLine);
+    return UiText(ViewText::LOCAL_ADDRESS_LABEL).arg(nLine);
 }
 
 QString LocalAddressLine(int nLine, const std::string& strAddress)
 {
-    return QCoreApplication::translate("CFilterPage", "Local IP Adress %1: %2")
+    return UiText(ViewText::LOCAL_ADDRESS_LINE)
         .arg(nLine)
         .arg(QString::fromStdString(strAddress));
 }
@@ -82,18 +83,18 @@ std::span<const SAnchor> CFilterPage::GetAnchorTable() const
 
 void CFilterPage::CreateControls()
 {
-    m_pBlockedLabel = WithControlId(new QLabel(tr("Block the following IP addresses:"), this), IDC_BLOCKED_LABEL);
+    m_pBlockedLabel = WithControlId(new QLabel(UiText(ViewText::BLOCKED_LABEL), this), IDC_BLOCKED_LABEL);
     m_Blocked.m_bBlocked = true;
-    CreateSide(m_Blocked, IDC_BLOCKED_LIST, IDC_BLOCKED_ADD, tr("&Add"), IDC_BLOCKED_EDIT, tr("&Edit"),
-               IDC_BLOCKED_REMOVE, tr("&Remove"));
+    CreateSide(m_Blocked, IDC_BLOCKED_LIST, IDC_BLOCKED_ADD, UiText(ViewText::BLOCKED_ADD), IDC_BLOCKED_EDIT,
+               UiText(ViewText::BLOCKED_EDIT), IDC_BLOCKED_REMOVE, UiText(ViewText::BLOCKED_REMOVE));
     m_pBlockedLabel->setBuddy(m_Blocked.m_pList);
     // List views do not take their names from a buddy label.
     m_Blocked.m_pList->setAccessibleName(m_pBlockedLabel->text());
 
-    m_pBlockAllCheck = WithControlId(new QCheckBox(tr("&Block all IP addresses except:"), this), IDC_BLOCK_ALL);
-    CreateSide(m_Allowed, IDC_ALLOWED_LIST, IDC_ALLOWED_ADD, tr("A&dd"), IDC_ALLOWED_EDIT, tr("Edi&t"),
-               IDC_ALLOWED_REMOVE, tr("Re&move"));
-    m_Allowed.m_pList->setAccessibleName(tr("Allowed IP addresses"));
+    m_pBlockAllCheck = WithControlId(new QCheckBox(UiText(ViewText::BLOCK_ALL), this), IDC_BLOCK_ALL);
+    CreateSide(m_Allowed, IDC_ALLOWED_LIST, IDC_ALLOWED_ADD, UiText(ViewText::ALLOWED_ADD), IDC_ALLOWED_EDIT,
+               UiText(ViewText::ALLOWED_EDIT), IDC_ALLOWED_REMOVE, UiText(ViewText::ALLOWED_REMOVE));
+    m_Allowed.m_pList->setAccessibleName(UiText(ViewText::ALLOWED_NAME));
 
     m_pLocalAddress1 = WithControlId(new QLabel(LocalAddressLabel(1), this), IDC_LOCAL_ADDRESS_1);
     m_pLocalAddress2 = new QLabel(LocalAddressLabel(2), this);
@@ -252,7 +253,7 @@ void CFilterPage::OnEdit(SListSide& side)
     const QList<QListWidgetItem*> selected = side.m_pList->selectedItems();
     if (selected.isEmpty())
         return;
-    CAddressDialog dialog(this, selected.first()->text(), tr("Edit IP address"));
+    CAddressDialog dialog(this, selected.first()->text(), UiText(ViewText::ADDRESS_EDIT_CAPTION));
     // The entry being edited counts too: confirming it unchanged changes nothing.
     if (dialog.exec() != QDialog::Accepted || ContainsEntry(side, dialog.GetEntry()))
         return;

@@ -4,6 +4,7 @@
 #include "engine/ServerEngine.h"
 #include "platform/LocalAddresses.h"
 #include "settings/SettingsStore.h"
+#include "tests/admin/ControlNumbers.h"
 #include "tests/admin/ModalDriver.h"
 #include "tests/support/ExpectedReplies.h"
 #include "tests/support/LineClient.h"
@@ -68,7 +69,7 @@ QString Selected(const QListWidget* pList)
 std::shared_ptr<bool> AnswerAddress(const QString& strTyped, QString* pstrCaption = nullptr, QString* pstrShown = nullptr)
 {
     return OnNextModal<CAddressDialog>([=](CAddressDialog* pDialog) {
-        auto* pEdit = Control<QLineEdit>(pDialog, IDC_ADDRESS_EDIT);
+        auto* pEdit = Control<QLineEdit>(pDialog, Ids::IDC_ADDRESS_EDIT);
         if (pstrCaption)
             *pstrCaption = pDialog->windowTitle();
         if (pstrShown)
@@ -130,15 +131,15 @@ void FilterPageTest::listsShowTheFilterSortedAsText()
     fixture.engine.GetAddressFilter().SetAllowedList({"127.0.0.1", "1*"});
     CFilterPage page(fixture.engine, fixture.store);
     page.show();
-    QCOMPARE(Entries(Control<QListWidget>(&page, IDC_BLOCKED_LIST)),
+    QCOMPARE(Entries(Control<QListWidget>(&page, Ids::IDC_BLOCKED_LIST)),
              QStringList({"10.0.0.10", "10.0.0.9", "192.168.*", "9.0.0.1"}));
-    QCOMPARE(Entries(Control<QListWidget>(&page, IDC_ALLOWED_LIST)), QStringList({"1*", "127.0.0.1"}));
-    QCOMPARE(Control<QLabel>(&page, IDC_BLOCKED_LABEL)->text(), QStringLiteral("Block the following IP addresses:"));
-    QCOMPARE(Control<QCheckBox>(&page, IDC_BLOCK_ALL)->text(), QStringLiteral("&Block all IP addresses except:"));
+    QCOMPARE(Entries(Control<QListWidget>(&page, Ids::IDC_ALLOWED_LIST)), QStringList({"1*", "127.0.0.1"}));
+    QCOMPARE(Control<QLabel>(&page, Ids::IDC_BLOCKED_LABEL)->text(), QStringLiteral("Block the following IP addresses:"));
+    QCOMPARE(Control<QCheckBox>(&page, Ids::IDC_BLOCK_ALL)->text(), QStringLiteral("&Block all IP addresses except:"));
 
     // Only the lists follow the page's width.
-    auto* pBlocked = Control<QListWidget>(&page, IDC_BLOCKED_LIST);
-    auto* pAdd = Control<QPushButton>(&page, IDC_BLOCKED_ADD);
+    auto* pBlocked = Control<QListWidget>(&page, Ids::IDC_BLOCKED_LIST);
+    auto* pAdd = Control<QPushButton>(&page, Ids::IDC_BLOCKED_ADD);
     const QRect rcList = pBlocked->geometry(), rcAdd = pAdd->geometry();
     page.resize(page.width() + 120, page.height() + 50);
     QApplication::processEvents();
@@ -151,10 +152,10 @@ void FilterPageTest::addingTheSamePatternTwiceSavesOnce()
     SEngine fixture;
     CFilterPage page(fixture.engine, fixture.store);
     page.show();
-    auto* pBlocked = Control<QListWidget>(&page, IDC_BLOCKED_LIST);
+    auto* pBlocked = Control<QListWidget>(&page, Ids::IDC_BLOCKED_LIST);
     QString strCaption;
     AnswerAddress(QStringLiteral("192.168.0.*"), &strCaption);
-    Control<QPushButton>(&page, IDC_BLOCKED_ADD)->click();
+    Control<QPushButton>(&page, Ids::IDC_BLOCKED_ADD)->click();
     QCOMPARE(strCaption, QStringLiteral("Add IP address"));
     QCOMPARE(Entries(pBlocked), QStringList({"192.168.0.*"}));
     QCOMPARE(Selected(pBlocked), QStringLiteral("192.168.0.*"));
@@ -162,17 +163,17 @@ void FilterPageTest::addingTheSamePatternTwiceSavesOnce()
     const ino_t nSaved = fixture.SecurityInode();
 
     AnswerAddress(QStringLiteral("192.168.0.*"));
-    Control<QPushButton>(&page, IDC_BLOCKED_ADD)->click();
+    Control<QPushButton>(&page, Ids::IDC_BLOCKED_ADD)->click();
     QCOMPARE(Entries(pBlocked), QStringList({"192.168.0.*"}));
     QCOMPARE(fixture.SecurityInode(), nSaved); // not written again
 
     // The allow side works alike, and the running filter holds both lists.
-    Control<QCheckBox>(&page, IDC_BLOCK_ALL)->click();
+    Control<QCheckBox>(&page, Ids::IDC_BLOCK_ALL)->click();
     AnswerAddress(QStringLiteral("10.*"));
-    Control<QPushButton>(&page, IDC_ALLOWED_ADD)->click();
+    Control<QPushButton>(&page, Ids::IDC_ALLOWED_ADD)->click();
     AnswerAddress(QStringLiteral("1.2.3.4"));
-    Control<QPushButton>(&page, IDC_ALLOWED_ADD)->click();
-    QCOMPARE(Entries(Control<QListWidget>(&page, IDC_ALLOWED_LIST)), QStringList({"1.2.3.4", "10.*"}));
+    Control<QPushButton>(&page, Ids::IDC_ALLOWED_ADD)->click();
+    QCOMPARE(Entries(Control<QListWidget>(&page, Ids::IDC_ALLOWED_LIST)), QStringList({"1.2.3.4", "10.*"}));
     QCOMPARE(fixture.SecurityFile(), CAddressFilter::FormatLists({"192.168.0.*"}, {"1.2.3.4", "10.*"}));
     QVERIFY(fixture.engine.GetAddressFilter().IsAllowed("10.1.1.1"));
     QVERIFY(fixture.engine.GetAddressFilter().IsBlocked("192.168.0.7"));
@@ -184,8 +185,8 @@ void FilterPageTest::anEmptyEntryIsListedAndSaved()
     CFilterPage page(fixture.engine, fixture.store);
     page.show();
     AnswerAddress(QString(""));
-    Control<QPushButton>(&page, IDC_BLOCKED_ADD)->click();
-    QCOMPARE(Entries(Control<QListWidget>(&page, IDC_BLOCKED_LIST)), QStringList({""}));
+    Control<QPushButton>(&page, Ids::IDC_BLOCKED_ADD)->click();
+    QCOMPARE(Entries(Control<QListWidget>(&page, Ids::IDC_BLOCKED_LIST)), QStringList({""}));
     QCOMPARE(fixture.SecurityFile(), CAddressFilter::FormatLists({""}, {}));
 }
 
@@ -196,8 +197,8 @@ void FilterPageTest::editingReplacesTheEntryAndUnchangedChangesNothing()
     CFilterPage page(fixture.engine, fixture.store);
     page.show();
     QApplication::processEvents();
-    auto* pBlocked = Control<QListWidget>(&page, IDC_BLOCKED_LIST);
-    auto* pEdit = Control<QPushButton>(&page, IDC_BLOCKED_EDIT);
+    auto* pBlocked = Control<QListWidget>(&page, Ids::IDC_BLOCKED_LIST);
+    auto* pEdit = Control<QPushButton>(&page, Ids::IDC_BLOCKED_EDIT);
 
     // Nothing selected: no dialog at all.
     auto pbOpened = OnNextModal<CAddressDialog>([](CAddressDialog* pDialog) { pDialog->reject(); }, 500);
@@ -235,8 +236,8 @@ void FilterPageTest::removingTheOnlyEntryLeavesAnEmptySavedList()
     fixture.engine.GetAddressFilter().SetBlockedList({"1.1.1.1", "2.2.2.2", "3.3.3.3"});
     CFilterPage page(fixture.engine, fixture.store);
     page.show();
-    auto* pBlocked = Control<QListWidget>(&page, IDC_BLOCKED_LIST);
-    auto* pRemove = Control<QPushButton>(&page, IDC_BLOCKED_REMOVE);
+    auto* pBlocked = Control<QListWidget>(&page, Ids::IDC_BLOCKED_LIST);
+    auto* pRemove = Control<QPushButton>(&page, Ids::IDC_BLOCKED_REMOVE);
     pBlocked->setCurrentRow(1);
     pRemove->click();
     QCOMPARE(Entries(pBlocked), QStringList({"1.1.1.1", "3.3.3.3"}));
@@ -262,9 +263,9 @@ void FilterPageTest::blockAllSwitchesTheSidesTheServerAndTheSetting()
     {
         CFilterPage page(fixture.engine, fixture.store);
         page.show();
-        auto* pBlockAll = Control<QCheckBox>(&page, IDC_BLOCK_ALL);
-        const int blockSide[] = {IDC_BLOCKED_LABEL, IDC_BLOCKED_LIST, IDC_BLOCKED_ADD, IDC_BLOCKED_EDIT, IDC_BLOCKED_REMOVE};
-        const int allowSide[] = {IDC_ALLOWED_LIST, IDC_ALLOWED_ADD, IDC_ALLOWED_EDIT, IDC_ALLOWED_REMOVE};
+        auto* pBlockAll = Control<QCheckBox>(&page, Ids::IDC_BLOCK_ALL);
+        const int blockSide[] = {Ids::IDC_BLOCKED_LABEL, Ids::IDC_BLOCKED_LIST, Ids::IDC_BLOCKED_ADD, Ids::IDC_BLOCKED_EDIT, Ids::IDC_BLOCKED_REMOVE};
+        const int allowSide[] = {Ids::IDC_ALLOWED_LIST, Ids::IDC_ALLOWED_ADD, Ids::IDC_ALLOWED_EDIT, Ids::IDC_ALLOWED_REMOVE};
         auto sidesAre = [&](bool bBlockSide, bool bAllowSide) {
             for (int nId : blockSide) {
                 if (Control<QWidget>(&page, nId)->isEnabled() != bBlockSide)
@@ -286,7 +287,7 @@ void FilterPageTest::blockAllSwitchesTheSidesTheServerAndTheSetting()
         // The next connection is judged by the empty allow list at once.
         QCOMPARE(FirstReply(nPort), Expected::ADDRESS_REJECTED);
         AnswerAddress(QStringLiteral("127.0.0.*"));
-        Control<QPushButton>(&page, IDC_ALLOWED_ADD)->click();
+        Control<QPushButton>(&page, Ids::IDC_ALLOWED_ADD)->click();
         QVERIFY(FirstReply(nPort).rfind("220 ", 0) == 0);
 
         QTest::mouseClick(pBlockAll, Qt::LeftButton);
@@ -301,9 +302,9 @@ void FilterPageTest::blockAllSwitchesTheSidesTheServerAndTheSetting()
     QVERIFY(BlockAllSetting());
     // A new page (the next run of the program) opens with the box as stored.
     CFilterPage again(fixture.engine, fixture.store);
-    QVERIFY(Control<QCheckBox>(&again, IDC_BLOCK_ALL)->isChecked());
-    QVERIFY(Control<QListWidget>(&again, IDC_ALLOWED_LIST)->isEnabled());
-    QVERIFY(!Control<QLabel>(&again, IDC_BLOCKED_LABEL)->isEnabled());
+    QVERIFY(Control<QCheckBox>(&again, Ids::IDC_BLOCK_ALL)->isChecked());
+    QVERIFY(Control<QListWidget>(&again, Ids::IDC_ALLOWED_LIST)->isEnabled());
+    QVERIFY(!Control<QLabel>(&again, Ids::IDC_BLOCKED_LABEL)->isEnabled());
     fixture.engine.Stop();
 }
 
@@ -311,8 +312,8 @@ void FilterPageTest::blockingFromTheOnlineUsersPageWorksUnderBlockAll()
 {
     SEngine fixture;
     CFilterPage page(fixture.engine, fixture.store);
-    Control<QCheckBox>(&page, IDC_BLOCK_ALL)->click();
-    auto* pBlocked = Control<QListWidget>(&page, IDC_BLOCKED_LIST);
+    Control<QCheckBox>(&page, Ids::IDC_BLOCK_ALL)->click();
+    auto* pBlocked = Control<QListWidget>(&page, Ids::IDC_BLOCKED_LIST);
     page.AddToBlockList(QStringLiteral("192.168.1.20"));
     page.AddToBlockList(QStringLiteral("10.0.0.5"));
     QVERIFY(!pBlocked->isEnabled());
@@ -333,7 +334,7 @@ void FilterPageTest::addressFieldTakesOnlyPatternCharacters()
     CAddressDialog dialog;
     dialog.show();
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Add IP address"));
-    auto* pEdit = Control<QLineEdit>(&dialog, IDC_ADDRESS_EDIT);
+    auto* pEdit = Control<QLineEdit>(&dialog, Ids::IDC_ADDRESS_EDIT);
     QTest::keyClicks(pEdit, QStringLiteral("1a9B2.-*, x3"));
     QCOMPARE(pEdit->text(), QStringLiteral("192.*3"));
     QTest::keyClick(pEdit, Qt::Key_Backspace);
@@ -363,7 +364,7 @@ void FilterPageTest::localAddressLines()
 {
     SEngine fixture;
     CFilterPage page(fixture.engine, fixture.store);
-    auto* pLine1 = Control<QLabel>(&page, IDC_LOCAL_ADDRESS_1);
+    auto* pLine1 = Control<QLabel>(&page, Ids::IDC_LOCAL_ADDRESS_1);
     auto* pLine2 = page.findChild<QLabel*>(QStringLiteral("localAddress2"));
     page.ShowLocalAddresses({"192.168.1.20"});
     QCOMPARE(pLine1->text(), QStringLiteral("Local IP Adress 1: 192.168.1.20"));
@@ -436,7 +437,7 @@ void FilterPageTest::failedSaveIsShownAndTheListStaysAsEdited()
     QVERIFY2(pMessage->m_strText.contains(QString::fromStdString(strFile)), qPrintable(pMessage->m_strText));
     QVERIFY2(pMessage->m_strText.contains(QString::fromLocal8Bit(std::strerror(nExpectedError))),
              qPrintable(pMessage->m_strText));
-    QCOMPARE(Entries(Control<QListWidget>(&page, IDC_BLOCKED_LIST)), QStringList({"10.1.2.3"}));
+    QCOMPARE(Entries(Control<QListWidget>(&page, Ids::IDC_BLOCKED_LIST)), QStringList({"10.1.2.3"}));
     QVERIFY(fixture.engine.GetAddressFilter().IsBlocked("10.1.2.3"));
     if (::geteuid() != 0)
         ::chmod((fixture.data / "program").c_str(), 0755);

@@ -1,6 +1,7 @@
 // Where the window goes and how it comes back: the saved placement, the
 // tray, StartInTray and minimising, with and without a notification area.
 #include "shell/TrayIcon.h"
+#include "tests/admin/ControlNumbers.h"
 #include "tests/window/WindowHarness.h"
 
 #include <QMenu>
@@ -91,7 +92,7 @@ void PlacementTest::ExitAndShutdownSaveNothing()
         CWindowHarness harness;
         harness.Start();
         harness.Window().setGeometry(SOME_PLACE);
-        harness.Window().GetAction(ID_APP_EXIT)->trigger();
+        harness.Window().GetAction(Ids::ID_APP_EXIT)->trigger();
         QVERIFY(WaitUntil([&] { return harness.App().IsMainWindowEnded(); }));
         QVERIFY(!SettingOf(harness.SettingsFile(), "FrameStatus").isValid());
         QVERIFY(!SettingOf(harness.SettingsFile(), "FrameLeft").isValid());
@@ -192,8 +193,10 @@ void PlacementTest::MinimiseHidesInTheTrayWhenThereIsOne()
     window.showMinimized();
     if (tray)
     {
+        // Hidden, still minimised until it comes back (clearing the state
+        // of a hidden window maps it again on X11).
         QTRY_VERIFY(!window.isVisible());
-        QVERIFY(!window.isMinimized());
+        QVERIFY(window.isMinimized());
     }
     else
     {

@@ -4,6 +4,7 @@
 #include "accounts/User.h"
 #include "admin/ControlId.h"
 #include "shell/ServerStatusBar.h"
+#include "tests/admin/ControlNumbers.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/DataSocket.h"
 #include "tests/support/ExpectedReplies.h"
@@ -57,25 +58,8 @@ void ExpectLamps(CMainDialog& window, bool bOnline, bool bOffline)
 
 void ExpectCommands(CMainDialog& window, bool bStart, bool bStop)
 {
-    QCOMPARE(window.GetAction(ID_SERVER_START)->isEnabled(), bStart);
-    QCOMPARE(window.GetAction(ID_SERVER_STOP)->isEnabled(), bStop);
-}
-
-// An account whose home is the folder, with download right and any
-// password.
-void AddAccount(CWindowHarness& harness, const std::string& strName, const std::string& strHome)
-{
-    CUser user;
-    user.m_strName = strName;
-    CDirectory home;
-    home.m_strDir = strHome;
-    home.m_bAllowDownload = true;
-    home.m_bIsHomeDir = true;
-    user.m_DirectoryArray.push_back(home);
-    std::vector<CUser> users;
-    harness.Engine().GetAccountStore().CopyUsers(users);
-    users.push_back(user);
-    QVERIFY(harness.Engine().GetAccountStore().ReplaceUsers(users));
+    QCOMPARE(window.GetAction(Ids::ID_SERVER_START)->isEnabled(), bStart);
+    QCOMPARE(window.GetAction(Ids::ID_SERVER_STOP)->isEnabled(), bStop);
 }
 
 const QString OFFLINE = QStringLiteral("FTP Server is offline");
@@ -117,7 +101,7 @@ void ServerTest::FirstRunWithAnEmptySettingsStore()
     QCOMPARE(fields.m_strGoodbyeMsg, std::string("Bye"));
     QCOMPARE(fields.m_nLogLevel, 1);
     QVERIFY(!fields.m_bStartInTray && !fields.m_bAutoActivate && !fields.m_bLaunchOnStartup);
-    auto* pPort = qobject_cast<QLineEdit*>(FindControl(window.GetSettingsPage(), IDC_PORT));
+    auto* pPort = qobject_cast<QLineEdit*>(FindControl(window.GetSettingsPage(), Ids::IDC_PORT));
     QCOMPARE(pPort->text(), QStringLiteral("21"));
     QCOMPARE(window.windowTitle(), QStringLiteral("Quorix FTP Server"));
     QVERIFY(window.isVisible());
@@ -127,7 +111,7 @@ void ServerTest::FirstRunWithAnEmptySettingsStore()
     QVERIFY(!QFile::exists(QString::fromStdString(harness.SettingsFile())));
     // The Apply button is on from the start: filling the fields counts as
     // an edit.
-    QVERIFY(FindControl(window.GetSettingsPage(), IDC_APPLY)->isEnabled());
+    QVERIFY(FindControl(window.GetSettingsPage(), Ids::IDC_APPLY)->isEnabled());
 }
 
 void ServerTest::StartAndStopSetStateLampsAndCommands()
@@ -241,8 +225,8 @@ void ServerTest::StartUsesTheEditedPortWithoutApply()
     harness.Start();
     CMainDialog& window = harness.Window();
     const uint16_t nPort = UnusedLoopbackPort();
-    SetField(window, IDC_PORT, QString::number(nPort));
-    SetField(window, IDC_WELCOME_MSG, QStringLiteral("Edited, not applied"));
+    SetField(window, Ids::IDC_PORT, QString::number(nPort));
+    SetField(window, Ids::IDC_WELCOME_MSG, QStringLiteral("Edited, not applied"));
     window.OnStart();
     QCOMPARE(harness.Engine().GetListeningPort(), nPort);
     CLineClient client;
@@ -296,7 +280,7 @@ void ServerTest::SecurityPageKeepsBlockAllInTheWindowsSettings()
     CWindowHarness harness;
     harness.Start();
     CMainDialog& window = harness.Window();
-    auto* pBlockAll = qobject_cast<QCheckBox*>(FindControl(window.GetFilterPage(), IDC_BLOCK_ALL));
+    auto* pBlockAll = qobject_cast<QCheckBox*>(FindControl(window.GetFilterPage(), Ids::IDC_BLOCK_ALL));
     QVERIFY(pBlockAll);
     pBlockAll->click();
     QCOMPARE(SettingOf(harness.SettingsFile(), "BlockAll"), QStringLiteral("1"));
@@ -317,10 +301,10 @@ void ServerTest::ApplyWhileRunningKeepsThePort()
     window.OnStart();
     const uint16_t nOldPort = harness.Engine().GetListeningPort();
     const uint16_t nNewPort = UnusedLoopbackPort();
-    SetField(window, IDC_PORT, QString::number(nNewPort));
-    SetField(window, IDC_GOODBYE_MSG, QStringLiteral("See you"));
-    SetField(window, IDC_APP_NAME, QStringLiteral("Harbour FTP"));
-    auto* pApply = qobject_cast<QPushButton*>(FindControl(window.GetSettingsPage(), IDC_APPLY));
+    SetField(window, Ids::IDC_PORT, QString::number(nNewPort));
+    SetField(window, Ids::IDC_GOODBYE_MSG, QStringLiteral("See you"));
+    SetField(window, Ids::IDC_APP_NAME, QStringLiteral("Harbour FTP"));
+    auto* pApply = qobject_cast<QPushButton*>(FindControl(window.GetSettingsPage(), Ids::IDC_APPLY));
     QVERIFY(pApply->isEnabled());
     QTest::mouseClick(pApply, Qt::LeftButton);
 
@@ -333,7 +317,7 @@ void ServerTest::ApplyWhileRunningKeepsThePort()
     QCOMPARE(SettingOf(harness.SettingsFile(), "AppName"), QStringLiteral("Harbour FTP"));
 
     // The farewell counts at once, also for a client of the running server.
-    AddAccount(harness, "anna", harness.Folder().Path());
+    QVERIFY(harness.AddAccount("anna", harness.Folder().Path()));
     CLineClient client;
     QVERIFY(client.Connect(nOldPort));
     QVERIFY(client.ReadReply().has_value());
@@ -355,7 +339,7 @@ void ServerTest::StatisticsAfterARealDownload()
     CMainDialog& window = harness.Window();
     const std::string strContent(3000, 'q');
     harness.Folder().WriteFile("root/hello.txt", strContent);
-    AddAccount(harness, "alice", harness.Folder() / "root");
+    QVERIFY(harness.AddAccount("alice", harness.Folder() / "root"));
 
     window.OnStart();
     // The window asks for a report every 5 s; a quicker one keeps the test
@@ -453,7 +437,7 @@ void ServerTest::ShutdownStopsTheServerBeforeSettingsAndTheEndBanner()
     QVERIFY(client.Connect(harness.Engine().GetListeningPort()));
     QVERIFY(client.ReadReply().has_value());
     client.Command("USER eve");
-    SetField(window, IDC_WELCOME_MSG, QStringLiteral("Typed, never applied"));
+    SetField(window, Ids::IDC_WELCOME_MSG, QStringLiteral("Typed, never applied"));
 
     // The moment the window ends: the server is stopped, the pages have not
     // stored their settings yet, and the end banner is still to come.
@@ -494,7 +478,7 @@ void ServerTest::LogLevelNoneTouchesNoTraceFile()
     QVERIFY(!std::filesystem::exists(harness.TraceFile()));
 
     // Choosing a level and applying opens the file at once.
-    auto* pLevel = FindControl(window.GetSettingsPage(), IDC_LOG_LEVEL);
+    auto* pLevel = FindControl(window.GetSettingsPage(), Ids::IDC_LOG_LEVEL);
     QVERIFY(pLevel != nullptr);
     QMetaObject::invokeMethod(pLevel, "setCurrentIndex", Q_ARG(int, 3));
     window.GetSettingsPage()->OnApply();

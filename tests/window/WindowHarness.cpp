@@ -1,6 +1,8 @@
 #include "tests/window/WindowHarness.h"
 
 #include "views/ColorListBox.h"
+#include "accounts/AccountStore.h"
+#include "accounts/User.h"
 #include "views/TracePage.h"
 
 #include <QCoreApplication>
@@ -52,6 +54,21 @@ void CWindowHarness::FinishShutdown()
 std::string CWindowHarness::ReadTraceFile() const
 {
     return m_Dir.ReadFile("ftptrace.txt");
+}
+
+bool CWindowHarness::AddAccount(const std::string& strName, const std::string& strHome)
+{
+    CUser user;
+    user.m_strName = strName;
+    CDirectory home;
+    home.m_strDir = strHome;
+    home.m_bAllowDownload = true;
+    home.m_bIsHomeDir = true;
+    user.m_DirectoryArray.push_back(home);
+    std::vector<CUser> users;
+    m_pEngine->GetAccountStore().CopyUsers(users);
+    users.push_back(user);
+    return m_pEngine->GetAccountStore().ReplaceUsers(users);
 }
 
 bool WaitUntil(const std::function<bool()>& condition, int nMilliseconds)

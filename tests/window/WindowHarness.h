@@ -43,6 +43,9 @@ public:
     // What the application reported at its start (a message box each in the
     // program), in order.
     const std::vector<std::string>& Reports() const { return m_Reports; }
+    // An account whose home is the folder, with the download right and any
+    // password. FALSE when the accounts could not be saved.
+    bool AddAccount(const std::string& strName, const std::string& strHome);
 
     bool m_bTrayAvailable;
 

@@ -1,4 +1,4 @@
-#include "admin/AccountCommands.h"
+#include "admin/RunAccountDialogs.h"
 
 #include "accounts/AccountStore.h"
 #include "admin/AccountsDialog.h"
