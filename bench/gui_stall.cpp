@@ -14,7 +14,7 @@
 #include "engine/ServerEngine.h"
 #include "shell/MainDialog.h"
 #include "shell/ServerApp.h"
-#include "shell/Settings.h"
+#include "settings/SettingsStore.h"
 #include "tests/support/DataSocket.h"
 #include "tests/support/LineClient.h"
 #include "tests/support/TempDir.h"
@@ -154,9 +154,9 @@ int main(int argc, char** argv)
     folder.WriteFile("root/file.bin", std::string(FILE_SIZE, 'f'));
     {
         CSettingsStore settings(folder / "settings.conf");
-        settings.WriteProfileInt(SETTINGS_SECTION, SETTINGS_PORT, 0);
-        settings.WriteProfileInt(SETTINGS_SECTION, SETTINGS_MAX_USERS, options.nClients + 10);
-        settings.WriteProfileInt(SETTINGS_SECTION, SETTINGS_LOG_LEVEL, 3);
+        settings.WriteValue("Port", 0);
+        settings.WriteValue("MaxUsers", options.nClients + 10);
+        settings.WriteValue("LogLevel", 3);
     }
     SAppOptions appOptions;
     appOptions.m_strSettingsFile = folder / "settings.conf";

@@ -6,7 +6,7 @@
 # folder's scale-2 subfolder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
+bash scripts/setup.sh --tests
 out=$(realpath -m "${1:-build/screenshots}")
 mkdir -p "$out"
 

@@ -7,7 +7,7 @@
 #include "resources/Resources.h"
 #include "shell/GuardedSink.h"
 #include "shell/ServerStatusBar.h"
-#include "shell/Settings.h"
+#include "settings/SettingsStore.h"
 #include "shell/ShellTexts.h"
 #include "shell/ViewBar.h"
 #include "shell/ViewCaption.h"
@@ -119,7 +119,7 @@ void CMainDialog::Initialise()
     m_pTopLine->resize(m_pTopLine->width() + TOP_LINE_EXTRA, m_pTopLine->height());
     InitResizing(false, true);
 
-    if (m_Context.m_Store.GetProfileInt(SETTINGS_SECTION, SETTINGS_SAVE_POSITION, 1) != 0)
+    if (m_Context.m_Store.Load().m_bSavePosition)
         RestorePlacement();
 
     CreateViews();
@@ -407,7 +407,7 @@ void CMainDialog::RestorePlacement()
 
 void CMainDialog::SavePlacement()
 {
-    if (m_Context.m_Store.GetProfileInt(SETTINGS_SECTION, SETTINGS_SAVE_POSITION, 1) == 0)
+    if (!m_Context.m_Store.Load().m_bSavePosition)
         return;
     WriteWindowPlacement(m_Context.m_Store, GetWindowPlacement(*this, WorkArea()));
 }

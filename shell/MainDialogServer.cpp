@@ -6,10 +6,11 @@
 #include "engine/EngineTypes.h"
 #include "engine/ServerEngine.h"
 #include "log/LogFile.h"
-#include "shell/ApplyConfiguration.h"
+#include "settings/ApplyConfiguration.h"
 #include "shell/GuardedSink.h"
 #include "shell/ServerStatusBar.h"
-#include "shell/Settings.h"
+#include "settings/SettingsStore.h"
+#include "settings/SettingsTexts.h"
 #include "shell/ShellTexts.h"
 #include "views/CountersPage.h"
 #include "views/CreditsDialog.h"
@@ -53,7 +54,7 @@ void CMainDialog::OnStart()
     settings.m_bBlockAll = stored.m_bBlockAll;
     settings.m_nFailedLoginDelay = stored.m_nFailedLoginDelay;
     engine.ApplySettings(ToServerSettings(settings));
-    ApplyConfiguration(engine, m_Context.m_Store.LoadExtensions());
+    ApplyConfiguration(engine, stored);
     // A failed start changes nothing here; the engine traces why.
     if (engine.Start())
         m_pStatusBar->ShowServerState(true);
@@ -95,7 +96,7 @@ void CMainDialog::OnApply()
     PushServerSettings(m_Context.m_Engine, fields);
     setWindowTitle(QString::fromStdString(fields.m_strAppName));
     ApplyTraceLevel(fields.m_nLogLevel);
-    OnTraceLine(TRACE_SERVER, ShellText::CONFIGURATION_UPDATED);
+    OnTraceLine(TRACE_SERVER, SettingsText::CONFIGURATION_UPDATED);
 }
 
 // A trace file that was never opened (the level was None at start-up) is
@@ -104,7 +105,7 @@ void CMainDialog::ApplyTraceLevel(int32_t nLevel)
 {
     CLogFile& log = m_Context.m_Log;
     if (nLevel > LOG_NONE && log.GetFileName().empty())
-        StartTraceLog(log, nLevel, m_Context.m_strProgramFolder);
+        StartTraceLog(log, nLevel, m_Context.m_strProgramFolder + LOG_FILE_NAME);
     else
         log.SetLevel(nLevel);
 }
@@ -152,16 +153,14 @@ void CMainDialog::OnAccountWizard()
 
 void CMainDialog::OnHelpTopics()
 {
-    const QString strPath = QString::fromStdString(m_Context.m_strProgramFolder) + UiText(ShellText::HELP_PAGE_FILE);
+    const QString strPath = QString::fromStdString(m_Context.m_strHelpFolder) + UiText(ShellText::HELP_PAGE_FILE);
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(strPath)))
         QMessageBox::information(this, windowTitle(), UiText(ShellText::HELP_NOT_SHOWN).arg(strPath));
 }
 
 void CMainDialog::OnAbout()
 {
-    const std::string strAppName =
-        m_Context.m_Store.GetProfileString(SETTINGS_SECTION, SETTINGS_APP_NAME, CAppSettings().m_strAppName);
-    CCreditsDialog dialog(QString::fromStdString(strAppName), this);
+    CCreditsDialog dialog(QString::fromStdString(m_Context.m_Store.Load().m_strAppName), this);
     dialog.exec();
 }
 

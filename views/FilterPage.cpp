@@ -5,7 +5,7 @@
 #include "admin/UiText.h"
 #include "engine/ServerEngine.h"
 #include "platform/LocalAddresses.h"
-#include "shell/Settings.h"
+#include "settings/SettingsStore.h"
 #include "views/AddressDialog.h"
 #include "views/PageLayout.h"
 #include "views/ViewTexts.h"
@@ -16,7 +16,6 @@
 #include <QPushButton>
 
 #include <algorithm>
-#include <cerrno>
 
 namespace {
 
@@ -65,7 +64,7 @@ CFilterPage::CFilterPage(CServerEngine& engine, CSettingsStore& store, QWidget* 
     PlaceControls();
     InitResizing(false, false);
 
-    m_pBlockAllCheck->setChecked(m_Store.GetProfileInt(SETTINGS_SECTION, SETTINGS_BLOCK_ALL, 0) != 0);
+    m_pBlockAllCheck->setChecked(m_Store.Load().m_bBlockAll);
     UpdateSides();
     FillList(m_Blocked);
     FillList(m_Allowed);
@@ -233,12 +232,11 @@ void CFilterPage::SaveList(SListSide& side)
     for (int i = 0; i < side.m_pList->count(); ++i)
         entries.push_back(side.m_pList->item(i)->text().toStdString());
     CAddressFilter& filter = m_Engine.GetAddressFilter();
-    errno = 0;
-    const bool bSaved = side.m_bBlocked ? filter.SetBlockedList(entries) : filter.SetAllowedList(entries);
-    if (!bSaved) {
-        const int nError = errno;
+    int nError = 0;
+    const bool bSaved =
+        side.m_bBlocked ? filter.SetBlockedList(entries, &nError) : filter.SetAllowedList(entries, &nError);
+    if (!bSaved)
         ShowSaveFailure(this, filter.GetFileName(), nError);
-    }
 }
 
 void CFilterPage::OnAdd(SListSide& side)

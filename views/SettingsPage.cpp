@@ -4,6 +4,7 @@
 #include "admin/UiText.h"
 #include "log/LogFile.h"
 #include "platform/StartupShortcut.h"
+#include "settings/SettingsTable.h"
 #include "views/PageLayout.h"
 #include "views/ViewTexts.h"
 
@@ -124,6 +125,34 @@ void CSettingsPage::CreateControls()
     connect(m_pViewLog, &QPushButton::clicked, this, &CSettingsPage::OnViewLog);
     connect(m_pClearLog, &QPushButton::clicked, this, &CSettingsPage::OnClearLog);
     connect(m_pApply, &QPushButton::clicked, this, &CSettingsPage::OnApply);
+    DescribeFields();
+}
+
+// Each field says what its value does and takes, as the settings table has
+// it.
+void CSettingsPage::DescribeFields()
+{
+    const std::pair<QWidget*, SettingField> fields[] = {
+        {m_pPort, &CAppSettings::m_nPort},
+        {m_pMaxUsers, &CAppSettings::m_nMaxUsers},
+        {m_pTimeout, &CAppSettings::m_nTimeout},
+        {m_pWelcome, &CAppSettings::m_strWelcomeMsg},
+        {m_pGoodbye, &CAppSettings::m_strGoodbyeMsg},
+        {m_pLogLevel, &CAppSettings::m_nLogLevel},
+        {m_pLaunchOnStartup, &CAppSettings::m_bLaunchOnStartup},
+        {m_pStartInTray, &CAppSettings::m_bStartInTray},
+        {m_pAutoActivate, &CAppSettings::m_bAutoActivate},
+        {m_pAppName, &CAppSettings::m_strAppName},
+    };
+    for (const auto& [pControl, field] : fields)
+    {
+        const SSetting& setting = SettingOf(field);
+        QString strHelp = QString::fromUtf8(setting.m_szHelp);
+        if (setting.Kind() == ESettingKind::NUMBER)
+            strHelp += QStringLiteral(" (%1)").arg(QString::fromStdString(DescribeSettingType(setting)));
+        pControl->setToolTip(strHelp);
+        pControl->setAccessibleDescription(strHelp);
+    }
 }
 
 // Where the page's template puts the controls: one row per setting, labels

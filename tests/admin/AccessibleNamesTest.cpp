@@ -8,7 +8,7 @@
 #include "engine/ServerEngine.h"
 #include "tests/support/TempDir.h"
 #include "views/AddressDialog.h"
-#include "shell/Settings.h"
+#include "settings/SettingsStore.h"
 #include "tests/admin/AccessibleSweep.h"
 #include "views/CreditsDialog.h"
 #include "views/FilterPage.h"

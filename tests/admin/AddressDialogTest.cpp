@@ -2,7 +2,7 @@
 // for IPv4 and IPv6 patterns, and an IPv6 pattern reaching the filter.
 
 #include "engine/ServerEngine.h"
-#include "shell/Settings.h"
+#include "settings/SettingsStore.h"
 #include "tests/admin/ControlNumbers.h"
 #include "tests/admin/ModalDriver.h"
 #include "tests/support/TempDir.h"

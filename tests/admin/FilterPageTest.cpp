@@ -3,7 +3,7 @@
 
 #include "engine/ServerEngine.h"
 #include "platform/LocalAddresses.h"
-#include "shell/Settings.h"
+#include "settings/SettingsStore.h"
 #include "tests/admin/ControlNumbers.h"
 #include "tests/admin/ModalDriver.h"
 #include "tests/support/ExpectedReplies.h"
@@ -85,7 +85,7 @@ std::shared_ptr<bool> AnswerAddress(const QString& strTyped, QString* pstrCaptio
 
 bool BlockAllSetting()
 {
-    return CSettingsStore().GetProfileInt(SETTINGS_SECTION, SETTINGS_BLOCK_ALL, 0) != 0;
+    return CSettingsStore().Load().m_bBlockAll;
 }
 
 // The first reply a new client gets from the server.

@@ -297,7 +297,7 @@ void OnlineUsersPageTest::UserAgainRefreshesTheRowInPlace()
 // goes before USER never gets one.
 void OnlineUsersPageTest::ConnectionsThatEndEarlyLeaveNoRow()
 {
-    m_pHarness->Settings().WriteProfileInt(SETTINGS_SECTION, SETTINGS_MAX_USERS, 100);
+    m_pHarness->Settings().WriteValue("MaxUsers", 100);
     const uint16_t nPort = StartServer();
     AddAccounts(m_pHarness->Engine(), {"quick"});
     int nInserted = 0;

@@ -495,7 +495,7 @@ void SettingsPageTest::ViewLogOpensTheTraceFile()
 
 void SettingsPageTest::ClearLogStartsTheFileAfresh()
 {
-    m_pHarness->Settings().WriteProfileInt(SETTINGS_SECTION, SETTINGS_LOG_LEVEL, LOG_TRACE);
+    m_pHarness->Settings().WriteValue("LogLevel", LOG_TRACE);
     ShowPage();
     Window().OnTraceLine(0, "[1] an old line");
     Window().OnTraceLine(3, "[1] an old error");
@@ -522,7 +522,7 @@ void SettingsPageTest::ClearLogWithoutATraceFile()
 {
     // Level None from the start: this run writes no trace file. A file an
     // earlier run left is cleared away; none is made, nothing is shown.
-    m_pHarness->Settings().WriteProfileInt(SETTINGS_SECTION, SETTINGS_LOG_LEVEL, LOG_NONE);
+    m_pHarness->Settings().WriteValue("LogLevel", LOG_NONE);
     m_pHarness->Folder().WriteFile("ftptrace.txt", "an earlier run\r\n");
     ShowPage();
     CMessageRecorder messages;

@@ -108,7 +108,7 @@ void PlacementTest::ExitAndShutdownSaveNothing()
 void PlacementTest::SavePositionZeroSavesAndRestoresNothing()
 {
     CWindowHarness harness;
-    harness.Settings().WriteProfileInt(SETTINGS_SECTION, SETTINGS_SAVE_POSITION, 0);
+    harness.Settings().WriteValue("SavePosition", 0);
     const QRect rcStored(10, 20, 700, 530);
     WritePlacement(harness.Settings(), 1, rcStored);
     harness.Start();
@@ -156,7 +156,7 @@ void PlacementTest::StartInTray()
 {
     QFETCH(bool, tray);
     CWindowHarness harness(tray);
-    harness.Settings().WriteProfileInt(SETTINGS_SECTION, SETTINGS_START_IN_TRAY, 1);
+    harness.Settings().WriteValue("StartInTray", 1);
     harness.Start();
     CMainDialog& window = harness.Window();
     QCoreApplication::processEvents();
@@ -214,8 +214,8 @@ void PlacementTest::MinimiseHidesInTheTrayWhenThereIsOne()
 void PlacementTest::TrayIconMenuAndDoubleClick()
 {
     CWindowHarness harness(true);
-    harness.Settings().WriteProfileString(SETTINGS_SECTION, SETTINGS_APP_NAME, "Another Name");
-    harness.Settings().WriteProfileInt(SETTINGS_SECTION, SETTINGS_START_IN_TRAY, 1);
+    harness.Settings().WriteValue("AppName", "Another Name");
+    harness.Settings().WriteValue("StartInTray", 1);
     harness.Start();
     CTrayIcon* pTray = harness.App().GetTrayIcon();
     QCOMPARE(pTray->GetIcon()->toolTip(), QStringLiteral("Quorix FTP Server"));

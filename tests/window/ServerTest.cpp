@@ -3,7 +3,6 @@
 // order of shut-down.
 #include "accounts/User.h"
 #include "admin/ControlId.h"
-#include "shell/ExtensionSettings.h"
 #include "shell/ServerStatusBar.h"
 #include "tests/admin/ControlNumbers.h"
 #include "tests/support/ChildProcess.h"
@@ -136,7 +135,12 @@ void ServerTest::StartAndStopSetStateLampsAndCommands()
         QCOMPARE(window.GetStatusBar()->GetMessage(), ONLINE);
         ExpectLamps(window, true, false);
         ExpectCommands(window, false, true);
-        QVERIFY(WaitUntil([&] { return TraceShows(window, "FTP Server started on port 0."); }));
+        // The port the system chose, not the 0 of the settings.
+        const QString strStarted =
+            QStringLiteral("FTP Server started on port %1.").arg(harness.Engine().GetListeningPort());
+        QVERIFY(harness.Engine().GetListeningPort() != 0);
+        QVERIFY(WaitUntil([&] { return TraceShows(window, strStarted); }));
+        QVERIFY(!TraceShows(window, "FTP Server started on port 0."));
 
         StopAndWait(window);
         QVERIFY(!harness.Engine().IsRunning());
@@ -189,8 +193,8 @@ void ServerTest::StartOnAPortInUseChangesNothing()
     const uint16_t nTaken = other.GetListeningPort();
 
     CWindowHarness harness;
-    harness.Settings().WriteProfileInt(SETTINGS_SECTION, SETTINGS_PORT, nTaken);
-    harness.Settings().WriteProfileInt(SETTINGS_SECTION, SETTINGS_AUTO_ACTIVATE, autoActivate ? 1 : 0);
+    harness.Settings().WriteValue("Port", nTaken);
+    harness.Settings().WriteValue("AutoActivate", autoActivate ? 1 : 0);
     harness.Start();
     CMainDialog& window = harness.Window();
     if (!autoActivate)
@@ -199,7 +203,7 @@ void ServerTest::StartOnAPortInUseChangesNothing()
     QCOMPARE(window.GetStatusBar()->GetMessage(), OFFLINE);
     ExpectLamps(window, false, false);
     ExpectCommands(window, true, false);
-    const QString strWhy = QStringLiteral("FTP Server failed to listen on port %1.").arg(nTaken);
+    const QString strWhy = QStringLiteral("FTP Server failed to listen on port %1: Address already in use.").arg(nTaken);
     QVERIFY(WaitUntil([&] { return TraceShows(window, strWhy); }));
     other.Stop();
 }
@@ -207,7 +211,7 @@ void ServerTest::StartOnAPortInUseChangesNothing()
 void ServerTest::AutoActivateStartsTheServer()
 {
     CWindowHarness harness;
-    harness.Settings().WriteProfileInt(SETTINGS_SECTION, SETTINGS_AUTO_ACTIVATE, 1);
+    harness.Settings().WriteValue("AutoActivate", 1);
     harness.Start();
     QVERIFY(harness.Engine().IsRunning());
     QCOMPARE(harness.Window().GetStatusBar()->GetMessage(), ONLINE);
@@ -237,7 +241,7 @@ void ServerTest::StartReadsTheFailedLoginDelay()
     CWindowHarness harness;
     harness.Start();
     QCOMPARE(harness.Engine().GetFailedLoginDelay(), 1000);
-    harness.Settings().WriteProfileInt(SETTINGS_SECTION, SETTINGS_FAILED_LOGIN_DELAY, 250);
+    harness.Settings().WriteValue("FailedLoginDelay", 250);
     harness.Window().OnStart();
     QVERIFY(harness.Engine().IsRunning());
     QCOMPARE(harness.Engine().GetFailedLoginDelay(), 250);
@@ -250,9 +254,9 @@ void ServerTest::StartReadsTheExtendedSettings()
     CWindowHarness harness;
     harness.Start();
     CMainDialog& window = harness.Window();
-    harness.Settings().WriteProfileInt(SETTINGS_SECTION, SETTINGS_EXTENSIONS, 1);
-    harness.Settings().WriteProfileString(SETTINGS_SECTION, SETTINGS_TLS_CERTIFICATE, "/nonexistent/cert.pem");
-    harness.Settings().WriteProfileString(SETTINGS_SECTION, SETTINGS_TLS_KEY, "/nonexistent/key.pem");
+    harness.Settings().WriteValue("Extensions", 1);
+    harness.Settings().WriteValue("TlsCertificate", "/nonexistent/cert.pem");
+    harness.Settings().WriteValue("TlsKey", "/nonexistent/key.pem");
     window.OnStart();
     QVERIFY(harness.Engine().IsRunning());
     QVERIFY(WaitUntil([&] {
@@ -425,7 +429,7 @@ void ServerTest::OnlineUsersFollowTheConnections()
 void ServerTest::ShutdownStopsTheServerBeforeSettingsAndTheEndBanner()
 {
     CWindowHarness harness;
-    harness.Settings().WriteProfileInt(SETTINGS_SECTION, SETTINGS_LOG_LEVEL, 3);
+    harness.Settings().WriteValue("LogLevel", 3);
     harness.Start();
     CMainDialog& window = harness.Window();
     window.OnStart();
@@ -466,7 +470,7 @@ void ServerTest::ShutdownStopsTheServerBeforeSettingsAndTheEndBanner()
 void ServerTest::LogLevelNoneTouchesNoTraceFile()
 {
     CWindowHarness harness;
-    harness.Settings().WriteProfileInt(SETTINGS_SECTION, SETTINGS_LOG_LEVEL, 0);
+    harness.Settings().WriteValue("LogLevel", 0);
     harness.Start();
     CMainDialog& window = harness.Window();
     window.OnStart();
@@ -482,7 +486,7 @@ void ServerTest::LogLevelNoneTouchesNoTraceFile()
     QVERIFY(harness.ReadTraceFile().find("FTP Server configuration updated.") != std::string::npos);
 
     CWindowHarness quiet;
-    quiet.Settings().WriteProfileInt(SETTINGS_SECTION, SETTINGS_LOG_LEVEL, 0);
+    quiet.Settings().WriteValue("LogLevel", 0);
     quiet.Start();
     quiet.Window().OnStart();
     QVERIFY(quiet.Shutdown());

@@ -595,7 +595,7 @@ void ViewsTest::CaptionAndStatusBarForAssistiveTools()
 void ViewsTest::AboutBoxShowsTheCredits()
 {
     // The main menu's About opens the box modally, with the stored name.
-    m_pHarness->Settings().WriteProfileString(SETTINGS_SECTION, SETTINGS_APP_NAME, "Harbour FTP");
+    m_pHarness->Settings().WriteValue("AppName", "Harbour FTP");
     QStringList lines;
     QString strTitle;
     QString strAccessible;

@@ -12,7 +12,7 @@
 CWindowHarness::CWindowHarness(bool bTrayAvailable)
     : m_bTrayAvailable(bTrayAvailable), m_Settings(m_Dir / "settings.conf")
 {
-    m_Settings.WriteProfileInt(SETTINGS_SECTION, SETTINGS_PORT, 0);
+    m_Settings.WriteValue("Port", 0);
 }
 
 CWindowHarness::~CWindowHarness()
@@ -29,11 +29,9 @@ void CWindowHarness::Start()
     options.m_strProgramFolder = m_Dir.Path();
     options.m_IsTrayAvailable = [this] { return m_bTrayAvailable; };
     options.m_bWatchSignals = false;
+    options.m_ReportProblem = [this](const std::string& strText) { m_Reports.push_back(strText); };
     m_pApp = std::make_unique<CServerApp>(options);
-    m_pEngine = std::make_unique<CServerEngine>();
-    m_pEngine->GetAccountStore().SetFileName(m_Dir / "users.dat");
-    m_pEngine->GetAddressFilter().SetFileName(m_Dir / "security.dat");
-    m_pEngine->LoadDataFiles();
+    m_pEngine = std::make_unique<CServerEngine>(m_Dir.Path());
     m_pApp->InitInstance(*m_pEngine);
 }
 
