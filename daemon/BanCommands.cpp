@@ -1,6 +1,7 @@
 #include "daemon/BanCommands.h"
 
 #include "daemon/AdminArguments.h"
+#include "daemon/AdminDataFiles.h"
 #include "daemon/AdminReport.h"
 #include "daemon/BanControl.h"
 #include "daemon/Usage.h"
@@ -14,20 +15,24 @@ namespace {
 const char USAGE[] = "usage: quorix-ftpd ban list | remove ADDRESS";
 
 // Bans live in the running server's memory: without it there are none.
-bool AskServer(const std::string& strRequest, std::string& strReply)
+bool AskServer(const std::string& strDataFolder, const std::string& strRequest, std::string& strReply)
 {
     std::string strError;
-    if (SendLocalRequest(BanControlPath(), strRequest, strReply, strError))
+    if (!CheckDataFolder(strDataFolder, strError)) {
+        ReportFailure(strError);
+        return false;
+    }
+    if (SendLocalRequest(BanControlPath(strDataFolder), strRequest, strReply, strError))
         return true;
-    ReportFailure(strError + " (bans live in the memory of the running server: is quorix-ftpd running from this "
-                             "installation, and is this its user or root?)");
+    ReportFailure(strError + " (bans live in the memory of the running server: is a quorix-ftpd on this data "
+                             "folder running (--data-dir names another), and is this its user or root?)");
     return false;
 }
 
-int ListBans()
+int ListBans(const std::string& strDataFolder)
 {
     std::string strReply;
-    if (!AskServer(BanRequest::LIST, strReply))
+    if (!AskServer(strDataFolder, BanRequest::LIST, strReply))
         return EXIT_FAILED;
     std::istringstream reply(strReply);
     std::string strLine;
@@ -50,12 +55,12 @@ int ListBans()
     return EXIT_DONE;
 }
 
-int RemoveBan(const std::string& strAddress)
+int RemoveBan(const std::string& strDataFolder, const std::string& strAddress)
 {
     if (!IsAddressOrGroup(strAddress))
         return ReportUsageError("'" + strAddress + "' is not an IPv4 or IPv6 address (nor an IPv6 /64 group)");
     std::string strReply;
-    if (!AskServer(std::string(BanRequest::REMOVE) + " " + strAddress, strReply))
+    if (!AskServer(strDataFolder, std::string(BanRequest::REMOVE) + " " + strAddress, strReply))
         return EXIT_FAILED;
     std::istringstream reply(strReply);
     std::string strWord, strGroup;
@@ -71,7 +76,7 @@ int RemoveBan(const std::string& strAddress)
 
 } // namespace
 
-int RunBanCommand(const std::vector<std::string>& args)
+int RunBanCommand(const std::string& strDataFolder, const std::vector<std::string>& args)
 {
     CCommandLine line;
     std::string strError;
@@ -79,8 +84,8 @@ int RunBanCommand(const std::vector<std::string>& args)
         return ReportUsageError(strError);
     const std::vector<std::string>& words = line.m_Words;
     if (words.size() == 1 && words[0] == "list")
-        return ListBans();
+        return ListBans(strDataFolder);
     if (words.size() == 2 && words[0] == "remove")
-        return RemoveBan(words[1]);
+        return RemoveBan(strDataFolder, words[1]);
     return ReportUsageError(USAGE);
 }

@@ -1,19 +1,18 @@
 #include "daemon/BanControl.h"
 
 #include "engine/ServerEngine.h"
-#include "platform/ProgramFolder.h"
 
 #include <string_view>
 
-std::string BanControlPath()
+std::string BanControlPath(const std::string& strDataFolder)
 {
-    return GetProgramFolder() + "quorix-ftpd.sock";
+    return strDataFolder + "quorix-ftpd.sock";
 }
 
 bool CBanControl::Start(std::string& strError)
 {
     return m_Listener.Start(
-        BanControlPath(), [this](const std::string& strRequest) { return Answer(strRequest); }, strError);
+        BanControlPath(m_strDataFolder), [this](const std::string& strRequest) { return Answer(strRequest); }, strError);
 }
 
 std::string CBanControl::Answer(const std::string& strRequest)

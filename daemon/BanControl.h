@@ -2,14 +2,16 @@
 #include "platform/LocalSocket.h"
 
 #include <string>
+#include <utility>
 
 class CServerEngine;
 
 // How `quorix-ftpd ban list` and `ban remove` reach the running server:
-// a local socket in the data folder, owned by the user the server runs as
-// (mode 0600, so only that user and root can use it). A request is one
-// line, the reply the lines up to the server's end of the connection.
-std::string BanControlPath();
+// a local socket in the data folder in force (the one of users.dat and
+// security.dat), owned by the user the server runs as (mode 0600, so only
+// that user and root can use it). A request is one line, the reply the
+// lines up to the server's end of the connection.
+std::string BanControlPath(const std::string& strDataFolder);
 
 namespace BanRequest
 {
@@ -26,7 +28,10 @@ inline constexpr char UNKNOWN[] = "UNKNOWN-REQUEST";
 class CBanControl
 {
 public:
-    explicit CBanControl(CServerEngine& engine) : m_Engine(engine) {}
+    CBanControl(CServerEngine& engine, std::string strDataFolder)
+        : m_Engine(engine), m_strDataFolder(std::move(strDataFolder))
+    {
+    }
 
     // FALSE with the reason when the socket cannot be made (the server runs
     // on without it).
@@ -37,5 +42,6 @@ private:
     std::string Answer(const std::string& strRequest);
 
     CServerEngine& m_Engine;
+    std::string m_strDataFolder;
     CLocalListener m_Listener;
 };

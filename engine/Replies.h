@@ -131,8 +131,11 @@ namespace TraceText
 {
 // The server's own lines.
 inline constexpr const char* STARTED = "FTP Server started on port %u.";
-inline constexpr const char* LISTEN_FAILED = "FTP Server failed to listen on port %u.";
-inline constexpr const char* LISTEN_FAILED_ON = "FTP Server failed to listen on %s, port %u.";
+inline constexpr const char* LISTEN_FAILED = "FTP Server failed to listen on port %u: %s.";
+inline constexpr const char* LISTEN_FAILED_ON = "FTP Server failed to listen on %s, port %u: %s.";
+// Why a port cannot be listened on, beyond the system's own words.
+inline constexpr const char* NO_SUCH_PORT = "there is no such port (ports go from 0 to 65535)";
+inline constexpr const char* LOW_PORT_HINT = " (ports below 1024 need root or CAP_NET_BIND_SERVICE)";
 inline constexpr const char* LISTENING_ON = "FTP Server listening on %s, port %u.";
 inline constexpr const char* NO_LISTEN_ADDRESS =
     "FTP Server failed to listen on port %u: no usable address in ListenAddresses.";
@@ -142,6 +145,8 @@ inline constexpr const char* SHUTTING_DOWN = "[%u] Shutting down thread...";
 inline constexpr const char* THREAD_STOPPED = "[%u] Thread successfully stopped.";
 inline constexpr const char* THREAD_NOT_STOPPED = "[%u] Problem while killing thread.";
 inline constexpr const char* STOPPED = "FTP Server stopped.";
+// The file and the system's reason: "Failed to save /x/users.dat: No space
+// left on device."
 inline constexpr const char* SAVE_FAILED = "Failed to save %s.";
 // Failed logins and the bans they lead to, each one line of the same form
 // (fail2ban and grep read them): the user name as given, the client's

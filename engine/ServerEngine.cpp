@@ -7,6 +7,7 @@
 #include "engine/LoginFailure.h"
 #include "engine/Replies.h"
 #include "platform/AddressGroup.h"
+#include "platform/SystemError.h"
 
 #include <cerrno>
 #include <cstdarg>
@@ -23,29 +24,66 @@ constexpr uint32_t MAX_PORT = 65535;
 // How often the system's choice of a control port is made again when the
 // port it chose for the first address is taken on another.
 constexpr int PORT_CHOICE_ATTEMPTS = 8;
+constexpr uint32_t LOWEST_UNPRIVILEGED_PORT = 1024;
+
+// The system's reason, and what the administrator can do about the usual
+// one.
+std::string ListenFailureReason(uint32_t nPort, int nError)
+{
+    if (nPort > MAX_PORT)
+        return TraceText::NO_SUCH_PORT;
+    std::string strReason = SystemErrorText(nError);
+    if (nError == EACCES && nPort != 0 && nPort < LOWEST_UNPRIVILEGED_PORT)
+        strReason += TraceText::LOW_PORT_HINT;
+    return strReason;
+}
 
 } // namespace
 
-CServerEngine::CServerEngine() : m_StatisticsTimer(m_Loop.Context()), m_BanTimer(m_Loop.Context())
+CServerEngine::CServerEngine(const std::string& strDataFolder)
+    : m_StatisticsTimer(m_Loop.Context()), m_BanTimer(m_Loop.Context())
 {
     SetLimits(SServerLimits());
+    if (!strDataFolder.empty()) {
+        m_AccountStore.SetFileName(strDataFolder + USERS_FILE_NAME);
+        m_AddressFilter.SetFileName(strDataFolder + SECURITY_FILE_NAME);
+    }
     LoadDataFiles();
     m_LoopThread = std::thread([this] { m_Loop.Run(); });
 }
 
-void CServerEngine::LoadDataFiles()
+SDataFilesLoad CServerEngine::LoadDataFiles()
 {
-    bool bSaveFailed = false;
-    m_AccountStore.LoadUsers(&bSaveFailed);
-    m_AddressFilter.LoadLists();
-    if (!bSaveFailed)
-        return;
+    SDataFilesLoad result;
+    std::vector<CUser> users;
+    bool bHadPlain = false;
+    const SDataFileLoad accounts = CAccountStore::ReadUsersFile(m_AccountStore.GetFileName(), users, &bHadPlain);
+    std::vector<std::string> blocked, allowed;
+    const SDataFileLoad lists = CAddressFilter::ReadListsFile(m_AddressFilter.GetFileName(), blocked, allowed);
+    for (const auto& [load, strFile] : {std::pair{accounts, m_AccountStore.GetFileName()},
+                                        std::pair{lists, m_AddressFilter.GetFileName()}}) {
+        if (!load)
+            result.m_Problems.push_back(load.m_strProblem);
+        else if (load.m_bMissing)
+            result.m_Missing.push_back(strFile);
+    }
+    m_LastLoad = result;
+    if (!result.IsGood())
+        return result;
+    m_AccountStore.AdoptUsers(std::move(users));
+    m_AddressFilter.AdoptLists(std::move(blocked), std::move(allowed));
+    // No secret may stay on disk in the clear until some later change.
+    int nError = 0;
+    if (!bHadPlain || m_AccountStore.SaveUsers(&nError))
+        return result;
+    const std::string strFailure = m_AccountStore.GetFileName() + ": " + SystemErrorText(nError);
     if (m_pEventSink.load()) {
-        Trace(TRACE_ERROR, TraceText::SAVE_FAILED, m_AccountStore.GetFileName().c_str());
+        Trace(TRACE_ERROR, TraceText::SAVE_FAILED, strFailure.c_str());
     } else {
         std::lock_guard<std::mutex> lock(m_PendingLock);
-        m_PendingTraces.push_back(m_AccountStore.GetFileName());
+        m_PendingTraces.push_back(strFailure);
     }
+    return result;
 }
 
 void CServerEngine::SetEventSink(CServerEventSink* pSink)
@@ -190,7 +228,8 @@ bool CServerEngine::StartOnLoop()
         return false;
     m_bRunning = true;
     ArmStatisticsTimer();
-    Trace(TRACE_SERVER, TraceText::STARTED, nPort);
+    // With the port 0 the line names the one the system chose.
+    Trace(TRACE_SERVER, TraceText::STARTED, unsigned{m_nListeningPort.load()});
     return true;
 }
 
@@ -202,20 +241,20 @@ bool CServerEngine::ListenOnLoop(uint32_t nPort)
 {
     const std::vector<std::string> addresses = GetExtensionConfig()->m_ListenAddresses;
     if (addresses.empty()) {
-        Trace(TRACE_SERVER, TraceText::NO_LISTEN_ADDRESS, nPort);
+        Trace(TRACE_ERROR, TraceText::NO_LISTEN_ADDRESS, nPort);
         return false;
     }
     const bool bDefault = addresses == std::vector<std::string>{LISTEN_ALL_IPV4};
     // A number beyond 16 bits is no port at all: cut down to 16 bits it
     // would name another one.
     std::string strFailed = addresses.front();
+    int nError = 0;
     if (nPort <= MAX_PORT) {
         // With the port 0 the system's choice for the first address serves
         // the others too; when that port is taken on another address, the
         // choice is made again.
         const int nAttempts = nPort == 0 ? PORT_CHOICE_ATTEMPTS : 1;
         for (int nAttempt = 0; nAttempt < nAttempts; ++nAttempt) {
-            int nError = 0;
             if (ListenOnAll(addresses, static_cast<uint16_t>(nPort), strFailed, nError)) {
                 for (size_t n = 0; !bDefault && n < addresses.size(); ++n)
                     Trace(TRACE_SERVER, TraceText::LISTENING_ON, addresses[n].c_str(),
@@ -226,9 +265,10 @@ bool CServerEngine::ListenOnLoop(uint32_t nPort)
                 break;
         }
     }
+    const std::string strReason = ListenFailureReason(nPort, nError);
     if (!bDefault)
-        Trace(TRACE_SERVER, TraceText::LISTEN_FAILED_ON, strFailed.c_str(), nPort);
-    Trace(TRACE_SERVER, TraceText::LISTEN_FAILED, nPort);
+        Trace(TRACE_ERROR, TraceText::LISTEN_FAILED_ON, strFailed.c_str(), nPort, strReason.c_str());
+    Trace(TRACE_ERROR, TraceText::LISTEN_FAILED, nPort, strReason.c_str());
     return false;
 }
 

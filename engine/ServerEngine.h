@@ -37,10 +37,23 @@ class CThreadHandle;
 // thread (the window's or the daemon's main thread); connection threads call
 // the getters, IsFull, IsAddressAdmitted, Trace and the CConnectionHost
 // operations.
+// What loading the data files found: when both could be used, they are in
+// force; otherwise neither changed, and the problems name the files and why.
+struct SDataFilesLoad
+{
+    std::vector<std::string> m_Problems;
+    // Files that do not exist (loaded as empty).
+    std::vector<std::string> m_Missing;
+
+    bool IsGood() const { return m_Problems.empty(); }
+};
+
 class CServerEngine : private CConnectionHost
 {
 public:
-    CServerEngine();
+    // The data files lie in strDataFolder (ending with "/"; empty: the
+    // program's folder) and are loaded at once.
+    explicit CServerEngine(const std::string& strDataFolder = std::string());
     ~CServerEngine();
     CServerEngine(const CServerEngine&) = delete;
     CServerEngine& operator=(const CServerEngine&) = delete;
@@ -103,9 +116,13 @@ public:
     int64_t GetCounter(int nIndex) const;
 
     // Reloads users.dat and security.dat from their files (at construction,
-    // and when the administrator asks for it). A failure to rewrite users.dat
-    // is traced (or, before a sink is set, traced when it is set).
-    void LoadDataFiles();
+    // and when the administrator asks for it), both or neither: a file that
+    // cannot be read or does not parse leaves the accounts and lists as they
+    // were. A failure to rewrite users.dat (its plain passwords made
+    // verifiers) is traced (or, before a sink is set, traced when it is set).
+    SDataFilesLoad LoadDataFiles();
+    // What the last load found.
+    const SDataFilesLoad& GetLastLoad() const { return m_LastLoad; }
 
     // The accounts and the address lists the running server uses; the
     // window edits them in place, so a change applies at once.
@@ -195,7 +212,9 @@ private:
     std::mutex m_LiveLock;
     std::condition_variable m_LiveChanged;
     int m_nLiveThreads = 0;
+    // Touched by LoadDataFiles' caller only.
+    SDataFilesLoad m_LastLoad;
     std::mutex m_PendingLock;
-    std::vector<std::string> m_PendingTraces;
+    std::vector<std::string> m_PendingTraces; // save problems, traced once a sink is set
     std::thread m_LoopThread;
 };

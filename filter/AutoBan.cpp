@@ -20,8 +20,8 @@ int64_t SecondsUntil(CAutoBan::TimePoint end, CAutoBan::TimePoint now)
 std::vector<std::string> CAutoBan::SetLimits(int32_t nFailures, int32_t nWindowSeconds, int32_t nDurationSeconds)
 {
     nFailures = std::clamp(nFailures, 0, MAX_FAILURES);
-    const std::chrono::seconds window(std::max(nWindowSeconds, 1));
-    const int64_t nDuration = std::clamp<int64_t>(nDurationSeconds, 1, MAX_DURATION_SECONDS);
+    const std::chrono::seconds window(std::clamp(nWindowSeconds, 1, MAX_WINDOW_SECONDS));
+    const int64_t nDuration = std::clamp(nDurationSeconds, 1, MAX_DURATION_SECONDS);
     std::lock_guard<std::mutex> lock(m_Lock);
     std::vector<std::string> given;
     m_nFailures = nFailures;
@@ -69,8 +69,9 @@ std::optional<SBanInfo> CAutoBan::NoteFailure(const std::string& strAddress, Tim
     record.failures.push_back(now);
     if (!bRecentBan && record.failures.size() < static_cast<size_t>(m_nFailures))
         return std::nullopt;
-    const int64_t nDuration =
-        bRecentBan ? std::min(std::max(record.nLastDuration, m_nDuration) * 2, MAX_DURATION_SECONDS) : m_nDuration;
+    const int64_t nDuration = bRecentBan
+                                  ? std::min<int64_t>(std::max(record.nLastDuration, m_nDuration) * 2, MAX_DURATION_SECONDS)
+                                  : m_nDuration;
     BanLocked(record, now, nDuration);
     return InfoOf(strGroup, record, now);
 }

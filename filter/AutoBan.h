@@ -31,16 +31,18 @@ public:
     using Clock = std::chrono::steady_clock;
     using TimePoint = Clock::time_point;
 
-    // Bounds on the settings: failures remembered per address, the longest
-    // ban, and the number of address groups kept (beyond it those without a
-    // ban go first, the longest quiet first).
+    // Bounds on the settings (the settings table refuses values beyond
+    // them): failures remembered per address, the longest window and the
+    // longest ban; and the number of address groups kept (beyond it those
+    // without a ban go first, the longest quiet first).
     static constexpr int32_t MAX_FAILURES = 1000;
-    static constexpr int64_t MAX_DURATION_SECONDS = 24 * 60 * 60;
+    static constexpr int32_t MAX_WINDOW_SECONDS = 24 * 60 * 60;
+    static constexpr int32_t MAX_DURATION_SECONDS = 24 * 60 * 60;
     static constexpr size_t MAX_GROUPS = 16384;
 
     // nFailures 0 turns banning off: every record goes, and the groups that
-    // were banned are given back. The window and the duration are at least a
-    // second. Unchanged limits change nothing.
+    // were banned are given back. Values beyond the bounds above are taken
+    // as the nearest bound. Unchanged limits change nothing.
     std::vector<std::string> SetLimits(int32_t nFailures, int32_t nWindowSeconds, int32_t nDurationSeconds);
 
     // A failed login from the address; the ban it starts, if any.

@@ -16,6 +16,23 @@ bool CreateLocalFolder(const std::string& strPath)
     return ::mkdir(strPath.c_str(), 0755) == 0;
 }
 
+bool CreatePrivateFolderPath(const std::string& strPath)
+{
+    std::string strSoFar;
+    size_t nStart = 0;
+    while (nStart <= strPath.size()) {
+        size_t nSlash = strPath.find('/', nStart);
+        if (nSlash == std::string::npos)
+            nSlash = strPath.size();
+        strSoFar = strPath.substr(0, nSlash);
+        nStart = nSlash + 1;
+        if (!strSoFar.empty() && ::mkdir(strSoFar.c_str(), 0700) != 0 && errno != EEXIST)
+            return false;
+    }
+    struct stat status = {};
+    return ::stat(strPath.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
 ERemoveFolder RemoveLocalFolder(const std::string& strPath)
 {
     if (::rmdir(strPath.c_str()) == 0)

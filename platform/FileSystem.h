@@ -18,6 +18,9 @@ bool PathExists(const std::string& strPath);
 // The file system operations of the file commands.
 bool DeleteLocalFile(const std::string& strPath);
 bool CreateLocalFolder(const std::string& strPath);
+// A folder and every missing one above it, readable by the owner only (for
+// a user's own data); TRUE when it is there afterwards.
+bool CreatePrivateFolderPath(const std::string& strPath);
 
 enum class ERemoveFolder
 {

@@ -27,7 +27,7 @@ inline constexpr int IDC_ALLOWED_ADD = 1071;
 inline constexpr int IDC_ALLOWED_EDIT = 1073;
 inline constexpr int IDC_ALLOWED_REMOVE = 1072;
 inline constexpr int IDC_LOCAL_ADDRESS_1 = 1048;
-// The bans after failed logins, below the Parts' controls.
+// The bans after failed logins, below the local address lines.
 inline constexpr int IDC_BANS_LABEL = 1074;
 inline constexpr int IDC_BANS_LIST = 1075;
 inline constexpr int IDC_LIFT_BAN = 1076;

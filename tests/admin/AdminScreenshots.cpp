@@ -10,7 +10,7 @@
 #include "admin/WizardSheet.h"
 #include "engine/ServerEngine.h"
 #include "views/AddressDialog.h"
-#include "shell/Settings.h"
+#include "settings/SettingsStore.h"
 #include "views/FilterPage.h"
 #include "tests/admin/AccountsTestSupport.h"
 #include "tests/admin/ModalDriver.h"

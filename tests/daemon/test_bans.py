@@ -17,7 +17,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from daemon_support import WAIT_SECONDS, Installation, connect, curl  # noqa: E402
 
 SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-FILTER = os.path.join(SOURCE, "packaging", "fail2ban", "quorix-ftpd.conf")
+FILTER = os.path.join(SOURCE, "packaging", "quorix-ftpd.fail2ban")
 STAMP = re.compile(r"^\d\d/\d\d/\d{4} \d\d:\d\d:\d\d\.\d{3} (.*)$")
 BANNED = "421 Too many failed logins from your address; try again later."
 MIB = 1024 * 1024
@@ -179,7 +179,8 @@ class BanCommandTest(DaemonTestCase):
                 result = self.install.run(*args)
                 self.assertEqual(result.returncode, 1)
                 self.assertIn("nothing answers at " + self.install.path("quorix-ftpd.sock"), result.stderr)
-                self.assertIn("bans live in the memory of the running server", result.stderr)
+                self.assertIn("bans live in the memory of the running server: is a quorix-ftpd on this data "
+                              "folder running (--data-dir names another)", result.stderr)
         # A socket left by a server that was killed does not stop the next one.
         server = self.install.start()
         server.process.kill()
@@ -198,6 +199,25 @@ class BanCommandTest(DaemonTestCase):
         self.assertEqual(second.stop(), 0)
         self.assertEqual(self.install.run("ban", "list").returncode, 0, "the first server still answers")
         self.assertEqual(server.stop(), 0)
+
+    def test_the_socket_is_in_the_data_folder_in_force(self):
+        data = self.install.make_folder("data")
+        server = self.install.start("--data-dir", data)
+        self.assertTrue(stat.S_ISSOCK(os.lstat(os.path.join(data, "quorix-ftpd.sock")).st_mode))
+        self.assertFalse(os.path.exists(self.install.path("quorix-ftpd.sock")))
+        cases = [
+            ("the program's folder", ["ban", "list"], {}, 1),
+            ("--data-dir", ["--data-dir", data, "ban", "list"], {}, 0),
+            ("--data-dir after the command", ["ban", "list", "--data-dir=" + data], {}, 0),
+            ("the environment", ["ban", "list"], {"QUORIX_FTPD_DATA": data}, 0),
+        ]
+        for how, args, env, status in cases:
+            with self.subTest(how=how):
+                result = self.install.run(*args, env=env)
+                self.assertEqual(result.returncode, status, result.stderr)
+                self.assertEqual(result.stdout, "" if status else "No address is banned.\n")
+        self.assertEqual(server.stop(), 0)
+        self.assertFalse(os.path.exists(os.path.join(data, "quorix-ftpd.sock")))
 
 
 class LimitSettingsTest(DaemonTestCase):
@@ -228,6 +248,36 @@ class LimitSettingsTest(DaemonTestCase):
         self.assertIn("Ban of 127.0.0.7 lifted", server.lines, "turning banning off lifts the bans")
         connect(self.install.port, source="127.0.0.7").close()
         held.close()
+        self.assertEqual(server.stop(), 0)
+
+    def test_values_out_of_range_are_refused_at_start_and_at_sighup(self):
+        cases = [
+            ("AutoBanFailures", "1001", "0 to 1000"),
+            ("AutoBanFailures", "-1", "0 to 1000"),
+            ("AutoBanWindow", "0", "1 to 86400"),
+            ("AutoBanDuration", "86401", "1 to 86400"),
+            ("MaxUsersPerAddress", "-1", "0 or more"),
+            ("MaxDownloadKBps", "-5", "0 or more"),
+            ("TotalUploadKBps", "4294967296", "0 or more"),
+        ]
+        settings = self.install.settings_file
+        for key, value, allowed in cases:
+            with self.subTest(key=key, value=value):
+                self.install.write_settings_text(f"[Settings]\nPort={self.install.port}\n{key}={value}\n")
+                server = self.install.start(wait_started=False)
+                self.assertEqual(server.wait_exit(), 2)
+                self.assertIn(f"quorix-ftpd: {settings}:3: {key}={value} is out of range ({key}: {allowed})\n",
+                              server.stderr)
+        # A reload with one keeps the values in force: one failure still bans.
+        self.add_user("alice", "right")
+        self.install.write_settings(Port=self.install.port, FailedLoginDelay=0, AutoBanFailures=1)
+        server = self.install.start()
+        self.install.write_settings(Port=self.install.port, FailedLoginDelay=0, AutoBanFailures=0, AutoBanWindow=0)
+        server.send_signal(signal.SIGHUP)
+        server.wait_line(f"{settings}:5: AutoBanWindow=0 is out of range (AutoBanWindow: 1 to 86400)")
+        server.wait_line("FTP Server configuration not changed.")
+        self.fail_login("alice", "wrong", "127.0.0.8")
+        server.wait_line("Address 127.0.0.8 banned for 900 s after 1 failed logins")
         self.assertEqual(server.stop(), 0)
 
     def test_rate_caps_are_read_from_the_settings(self):

@@ -193,7 +193,9 @@ TEST(AutoBan, TurningBanningOffGivesTheBannedBack)
     EXPECT_TRUE(bans.GetBans(At(1)).empty());
 }
 
-TEST(AutoBan, SettingsOutOfRangeAreBounded)
+// The settings table refuses such values; the class itself keeps to its
+// bounds whatever it is given.
+TEST(AutoBan, LimitsBeyondTheBoundsAreTakenAsTheBounds)
 {
     CAutoBan bans;
     // A duration beyond a day is a day; a window or a duration below a
