@@ -1,6 +1,7 @@
 #pragma once
 #include "accounts/PathCodes.h"
 #include "accounts/User.h"
+#include "common/DataFileLoad.h"
 
 #include <cstdint>
 #include <mutex>
@@ -29,6 +30,9 @@ struct SListingPlace
     bool bEntryOfFolder = false;
 };
 
+// The accounts' data file in the data folder.
+inline constexpr const char* USERS_FILE_NAME = "users.dat";
+
 // Every account with its grants, loaded from users.dat and rewritten there on
 // every change. Connection threads only ever get copies; path operations look
 // the account up afresh, so an account replaced mid-command is seen wholly
@@ -41,23 +45,31 @@ public:
     CAccountStore(const CAccountStore&) = delete;
     CAccountStore& operator=(const CAccountStore&) = delete;
 
-    // The data file; GetProgramFolder() + "users.dat" unless set.
+    // The data file; GetProgramFolder() + USERS_FILE_NAME unless set.
     void SetFileName(const std::string& strFileName);
     std::string GetFileName() const;
 
-    // TRUE unless the file ended inside a record (the complete leading
-    // accounts are kept). Plain passwords found in the file become verifiers
-    // and the file is saved at once; *pbSaveFailed tells whether that save
-    // failed. A file that is there but cannot be read (a server that gave
-    // up root, say) changes nothing: FALSE, with why in *pstrReadFailed.
-    bool LoadUsers(bool* pbSaveFailed = nullptr, std::string* pstrReadFailed = nullptr);
+    // Reads the file. When it is read whole, or is missing (no accounts),
+    // its accounts replace the list; plain passwords found in it become
+    // verifiers and the file is saved at once (a failure of that save is
+    // m_strSaveProblem). When it cannot be read, or does not parse, the list
+    // stays as it was and the result says why.
+    SDataFileLoad LoadUsers();
+    // Reads a users file without touching any store: the accounts when the
+    // whole file was read, plain passwords already made verifiers
+    // (*pbHadPlain says whether there were any).
+    static SDataFileLoad ReadUsersFile(const std::string& strFileName, std::vector<CUser>& users,
+                                       bool* pbHadPlain = nullptr);
+    // Replaces the list without saving (accounts read by ReadUsersFile).
+    void AdoptUsers(std::vector<CUser> users);
     // Replaces the file atomically; FALSE (and the old file intact) on any
-    // failure, including a file that cannot be created.
-    bool SaveUsers();
+    // failure, including a file that cannot be created, with the system's
+    // error number in *pnError.
+    bool SaveUsers(int* pnError = nullptr);
 
     bool GetUser(const std::string& strName, CUser& user) const;
     void CopyUsers(std::vector<CUser>& users) const;
-    bool ReplaceUsers(const std::vector<CUser>& users);
+    bool ReplaceUsers(const std::vector<CUser>& users, int* pnError = nullptr);
 
     // The file's bytes and back, without touching the disk or the passwords.
     // Parse appends complete accounts and gives FALSE at damage.

@@ -79,6 +79,9 @@ private:
     std::chrono::steady_clock::time_point ReplyDeadline() const override;
     void Trace(int nType, const std::string& strText) override;
     void UserNamed(const std::string& strUserName, const std::string& strPeerAddress) override;
+    bool IsBanned(const std::string& strAddress) const override;
+    void LoginFailed(const std::string& strUserName, const std::string& strAddress, ELoginFailure eReason) override;
+    std::shared_ptr<CTransferLimits> TransferLimits() const override;
     void NoteBytesSent(int64_t nBytes) override;
     void NoteBytesReceived(int64_t nBytes) override;
     void CountControlBytes(int nCounter, int64_t nBytes) override;

@@ -7,6 +7,7 @@
 #include "engine/CommandTable.h"
 #include "engine/EngineTypes.h"
 #include "engine/ExtensionConfig.h"
+#include "engine/LoginFailure.h"
 #include "engine/PassiveAddress.h"
 #include "engine/PortArgument.h"
 #include "engine/QuotedPath.h"
@@ -15,6 +16,7 @@
 #include "engine/TransferSocket.h"
 
 #include <chrono>
+#include <optional>
 
 namespace {
 
@@ -39,7 +41,7 @@ bool ParseOffset(const std::string& strDigits, int64_t& nOffset)
 
 void CCommandSocket::OnUser(const SCommandRequest& request)
 {
-    if (LoginRefusedWithoutTls())
+    if (LoginRefusedWithoutTls(LowerCaseAscii(request.strArgument)))
         return;
     m_strUserName = LowerCaseAscii(request.strArgument);
     m_bLoggedIn = false;
@@ -55,21 +57,36 @@ void CCommandSocket::OnUser(const SCommandRequest& request)
 
 void CCommandSocket::OnPass(const SCommandRequest& request)
 {
-    if (LoginRefusedWithoutTls())
+    if (LoginRefusedWithoutTls(m_strUserName))
         return;
     if (m_bLoggedIn) {
         SendReply(Reply::LOGIN_WITH_USER_FIRST);
         return;
     }
+    // A ban that began while this connection was open ends its guessing
+    // too, before any password is looked at.
+    if (m_Host.IsBanned(m_strPeerAddress)) {
+        m_Host.LoginFailed(m_strUserName, m_strPeerAddress, ELoginFailure::AddressBlocked);
+        SendReply(Reply::TOO_MANY_FAILED_LOGINS);
+        CloseAndQuit();
+        return;
+    }
+    // The same reply for each refusal; only the trace tells them apart.
     CUser user;
     bool bVerified = false;
-    if (!m_Host.Accounts().GetUser(m_strUserName, user) || !PasswordAccepted(user, request.strArgument, bVerified) ||
-        user.m_bAccountDisabled) {
-        // Every refusal costs one verification, so its time does not tell
-        // whether the name has an account.
+    std::optional<ELoginFailure> refusal;
+    if (!m_Host.Accounts().GetUser(m_strUserName, user))
+        refusal = ELoginFailure::UnknownUser;
+    else if (!PasswordAccepted(user, request.strArgument, bVerified))
+        refusal = ELoginFailure::WrongPassword;
+    else if (user.m_bAccountDisabled)
+        refusal = ELoginFailure::AccountDisabled;
+    if (refusal) {
+        // Every refusal costs one verification, so its time tells neither
+        // whether the name has an account nor which refusal it was.
         if (!bVerified)
             VerifyWithoutAccount(request.strArgument);
-        RefuseLogin();
+        RefuseLogin(*refusal);
         return;
     }
     m_strCurrentDir.assign(1, '/'); // the virtual root
@@ -91,11 +108,13 @@ bool CCommandSocket::PasswordAccepted(const CUser& user, const std::string& strP
     return true;
 }
 
-// The refusal comes after a pause, so a connection can try one password per
-// pause however cheap the check was. The pause holds up this connection
-// only, and a quit (server stop, kick) ends it at once, without the reply.
-void CCommandSocket::RefuseLogin()
+// The refusal is traced (and counted towards a ban) at once, and answered
+// after a pause, so a connection can try one password per pause however
+// cheap the check was. The pause holds up this connection only, and a quit
+// (server stop, kick) ends it at once, without the reply.
+void CCommandSocket::RefuseLogin(ELoginFailure eReason)
 {
+    m_Host.LoginFailed(m_strUserName, m_strPeerAddress, eReason);
     int32_t nDelay = m_Host.GetFailedLoginDelay();
     if (nDelay > 0 && !Loop().Pause(std::chrono::milliseconds(nDelay)))
         return;

@@ -1,9 +1,13 @@
 #include "engine/ServerEngine.h"
 
+#include "common/AsciiText.h"
 #include "engine/AcceptSocket.h"
 #include "engine/ConnectThread.h"
 #include "engine/FormatText.h"
+#include "engine/LoginFailure.h"
 #include "engine/Replies.h"
+#include "platform/AddressGroup.h"
+#include "platform/SystemError.h"
 
 #include "platform/DescriptorLimit.h"
 
@@ -31,27 +35,61 @@ constexpr int DESCRIPTORS_OF_A_NEW_CONNECTION = 8;
 // The process's own: standard streams, listeners, the trace file, the
 // engine's loop, the data files while read.
 constexpr uint64_t DESCRIPTORS_OF_THE_PROCESS = 32;
+constexpr uint32_t LOWEST_UNPRIVILEGED_PORT = 1024;
+
+// The system's reason, and what the administrator can do about the usual
+// one.
+std::string ListenFailureReason(uint32_t nPort, int nError)
+{
+    if (nPort > MAX_PORT)
+        return TraceText::NO_SUCH_PORT;
+    std::string strReason = SystemErrorText(nError);
+    if (nError == EACCES && nPort != 0 && nPort < LOWEST_UNPRIVILEGED_PORT)
+        strReason += TraceText::LOW_PORT_HINT;
+    return strReason;
+}
 
 } // namespace
 
-CServerEngine::CServerEngine() : m_StatisticsTimer(m_Loop.Context())
+CServerEngine::CServerEngine(const std::string& strDataFolder)
+    : m_StatisticsTimer(m_Loop.Context()), m_BanTimer(m_Loop.Context())
 {
+    SetLimits(SServerLimits());
+    if (!strDataFolder.empty()) {
+        m_AccountStore.SetFileName(strDataFolder + USERS_FILE_NAME);
+        m_AddressFilter.SetFileName(strDataFolder + SECURITY_FILE_NAME);
+    }
     LoadDataFiles();
     m_LoopThread = std::thread([this] { m_Loop.Run(); });
 }
 
-void CServerEngine::LoadDataFiles()
+SDataFilesLoad CServerEngine::LoadDataFiles()
 {
-    bool bSaveFailed = false;
-    std::string strUsersUnread, strListsUnread;
-    m_AccountStore.LoadUsers(&bSaveFailed, &strUsersUnread);
-    m_AddressFilter.LoadLists(&strListsUnread);
-    if (bSaveFailed)
-        TraceError(FormatText(TraceText::SAVE_FAILED, m_AccountStore.GetFileName().c_str()));
-    if (!strUsersUnread.empty())
-        TraceError(FormatText(TraceText::READ_FAILED, m_AccountStore.GetFileName().c_str(), strUsersUnread.c_str()));
-    if (!strListsUnread.empty())
-        TraceError(FormatText(TraceText::READ_FAILED, m_AddressFilter.GetFileName().c_str(), strListsUnread.c_str()));
+    SDataFilesLoad result;
+    std::vector<CUser> users;
+    bool bHadPlain = false;
+    const SDataFileLoad accounts = CAccountStore::ReadUsersFile(m_AccountStore.GetFileName(), users, &bHadPlain);
+    std::vector<std::string> blocked, allowed;
+    const SDataFileLoad lists = CAddressFilter::ReadListsFile(m_AddressFilter.GetFileName(), blocked, allowed);
+    for (const auto& [load, strFile] : {std::pair{accounts, m_AccountStore.GetFileName()},
+                                        std::pair{lists, m_AddressFilter.GetFileName()}}) {
+        if (!load)
+            result.m_Problems.push_back(load.m_strProblem);
+        else if (load.m_bMissing)
+            result.m_Missing.push_back(strFile);
+    }
+    m_LastLoad = result;
+    if (!result.IsGood())
+        return result;
+    m_AccountStore.AdoptUsers(std::move(users));
+    m_AddressFilter.AdoptLists(std::move(blocked), std::move(allowed));
+    // No secret may stay on disk in the clear until some later change.
+    int nError = 0;
+    if (!bHadPlain || m_AccountStore.SaveUsers(&nError))
+        return result;
+    const std::string strFailure = m_AccountStore.GetFileName() + ": " + SystemErrorText(nError);
+    TraceError(FormatText(TraceText::SAVE_FAILED, strFailure.c_str()));
+    return result;
 }
 
 // Traced now, or (before a sink is set) when it is set.
@@ -88,6 +126,7 @@ CServerEngine::~CServerEngine()
     }
     m_Loop.Send([this] {
         m_StatisticsTimer.cancel();
+        m_BanTimer.cancel();
         m_ListenSockets.clear();
     });
     m_Loop.Quit();
@@ -105,6 +144,18 @@ void CServerEngine::ApplySettings(const ServerSettings& settings)
     SetBlockAll(settings.m_bBlockAll);
     SetFailedLoginDelay(settings.m_nFailedLoginDelay);
     SetLoginTimeout(settings.m_nLoginTimeout);
+    SetLimits(settings.m_Limits);
+}
+
+void CServerEngine::SetLimits(const SServerLimits& limits)
+{
+    m_nMaxUsersPerAddress = limits.m_nMaxUsersPerAddress;
+    m_pTransferLimits->SetCaps(limits.m_nMaxDownloadKBps, limits.m_nMaxUploadKBps, limits.m_nTotalDownloadKBps,
+                               limits.m_nTotalUploadKBps);
+    for (const std::string& strGroup :
+         m_AutoBan.SetLimits(limits.m_nAutoBanFailures, limits.m_nAutoBanWindow, limits.m_nAutoBanDuration))
+        Trace(TRACE_ERROR, TraceText::BAN_LIFTED, strGroup.c_str());
+    m_Loop.Post([this] { ArmBanTimer(); });
 }
 
 void CServerEngine::SetWelcomeMessage(const std::string& strMessage)
@@ -201,7 +252,8 @@ bool CServerEngine::StartOnLoop(const BeforeAccepting& beforeAccepting)
     }
     m_bRunning = true;
     ArmStatisticsTimer();
-    Trace(TRACE_SERVER, TraceText::STARTED, nPort);
+    // With the port 0 the line names the one the system chose.
+    Trace(TRACE_SERVER, TraceText::STARTED, unsigned{m_nListeningPort.load()});
     WarnOfDescriptorLimit();
     return true;
 }
@@ -233,20 +285,20 @@ bool CServerEngine::ListenOnLoop(uint32_t nPort)
 {
     const std::vector<std::string> addresses = GetExtensionConfig()->m_ListenAddresses;
     if (addresses.empty()) {
-        Trace(TRACE_SERVER, TraceText::NO_LISTEN_ADDRESS, nPort);
+        Trace(TRACE_ERROR, TraceText::NO_LISTEN_ADDRESS, nPort);
         return false;
     }
     const bool bDefault = addresses == std::vector<std::string>{LISTEN_ALL_IPV4};
     // A number beyond 16 bits is no port at all: cut down to 16 bits it
     // would name another one.
     std::string strFailed = addresses.front();
+    int nError = 0;
     if (nPort <= MAX_PORT) {
         // With the port 0 the system's choice for the first address serves
         // the others too; when that port is taken on another address, the
         // choice is made again.
         const int nAttempts = nPort == 0 ? PORT_CHOICE_ATTEMPTS : 1;
         for (int nAttempt = 0; nAttempt < nAttempts; ++nAttempt) {
-            int nError = 0;
             if (ListenOnAll(addresses, static_cast<uint16_t>(nPort), strFailed, nError)) {
                 for (size_t n = 0; !bDefault && n < addresses.size(); ++n)
                     Trace(TRACE_SERVER, TraceText::LISTENING_ON, addresses[n].c_str(),
@@ -257,9 +309,10 @@ bool CServerEngine::ListenOnLoop(uint32_t nPort)
                 break;
         }
     }
+    const std::string strReason = ListenFailureReason(nPort, nError);
     if (!bDefault)
-        Trace(TRACE_SERVER, TraceText::LISTEN_FAILED_ON, strFailed.c_str(), nPort);
-    Trace(TRACE_SERVER, TraceText::LISTEN_FAILED, nPort);
+        Trace(TRACE_ERROR, TraceText::LISTEN_FAILED_ON, strFailed.c_str(), nPort, strReason.c_str());
+    Trace(TRACE_ERROR, TraceText::LISTEN_FAILED, nPort, strReason.c_str());
     return false;
 }
 
@@ -430,6 +483,86 @@ void CServerEngine::UserNamed(uint32_t nThreadId, const std::string& strUserName
     });
 }
 
+bool CServerEngine::IsBanned(const std::string& strAddress) const
+{
+    return m_AutoBan.IsBanned(strAddress, CAutoBan::Clock::now());
+}
+
+bool CServerEngine::IsAddressFull(const std::string& strAddress) const
+{
+    const int32_t nMax = m_nMaxUsersPerAddress.load();
+    if (nMax <= 0)
+        return false;
+    std::lock_guard<std::mutex> lock(m_AddressLock);
+    auto it = m_AddressCounts.find(AddressGroupOf(strAddress));
+    return it != m_AddressCounts.end() && it->second > nMax;
+}
+
+// On the engine's thread, as connections come and go.
+void CServerEngine::CountAddress(const std::string& strAddress, int nChange)
+{
+    const std::string strGroup = AddressGroupOf(strAddress);
+    std::lock_guard<std::mutex> lock(m_AddressLock);
+    int32_t& nCount = m_AddressCounts[strGroup];
+    nCount += nChange;
+    if (nCount <= 0)
+        m_AddressCounts.erase(strGroup);
+}
+
+// On the connection's thread. The user name is the client's text: TraceLine
+// escapes its control bytes with the rest of the line, so it can neither
+// split the line nor forge another (a command line never holds a CR LF).
+void CServerEngine::LoginFailed(const std::string& strUserName, const std::string& strAddress, ELoginFailure eReason)
+{
+    Trace(TRACE_ERROR, TraceText::LOGIN_FAILED, strUserName.c_str(), strAddress.c_str(), LoginFailureText(eReason));
+    if (!IsGuess(eReason))
+        return;
+    // An ended ban is told before a new one of the same address.
+    ReportEndedBans();
+    if (std::optional<SBanInfo> ban = m_AutoBan.NoteFailure(strAddress, CAutoBan::Clock::now())) {
+        Trace(TRACE_ERROR, TraceText::ADDRESS_BANNED, ban->strAddress.c_str(), static_cast<long long>(ban->nDuration),
+              ban->nFailures);
+        m_Loop.Post([this] { ArmBanTimer(); });
+    }
+}
+
+void CServerEngine::ReportEndedBans()
+{
+    for (const std::string& strGroup : m_AutoBan.TakeEnded(CAutoBan::Clock::now()))
+        Trace(TRACE_ERROR, TraceText::BAN_ENDED, strGroup.c_str());
+}
+
+// On the engine's thread: wakes at the end of the next ban in force.
+void CServerEngine::ArmBanTimer()
+{
+    std::optional<CAutoBan::TimePoint> next = m_AutoBan.NextEnd();
+    if (!next) {
+        m_BanTimer.cancel();
+        return;
+    }
+    m_BanTimer.expires_at(*next);
+    m_BanTimer.async_wait([this](const asio::error_code& error) {
+        if (error)
+            return;
+        ReportEndedBans();
+        ArmBanTimer();
+    });
+}
+
+std::vector<SBanInfo> CServerEngine::GetBans() const
+{
+    return m_AutoBan.GetBans(CAutoBan::Clock::now());
+}
+
+bool CServerEngine::LiftBan(const std::string& strAddress, std::string& strGroup)
+{
+    if (!m_AutoBan.Lift(strAddress, strGroup))
+        return false;
+    Trace(TRACE_ERROR, TraceText::BAN_LIFTED, strGroup.c_str());
+    m_Loop.Post([this] { ArmBanTimer(); });
+    return true;
+}
+
 void CServerEngine::ClientConnected(uint32_t nThreadId, const std::string& strPeerAddress)
 {
     m_Loop.Send([&] { OnClientConnected(nThreadId, strPeerAddress); });
@@ -465,6 +598,7 @@ void CServerEngine::OnClientConnected(uint32_t nThreadId, const std::string& str
     ++m_nCounters[COUNTER_TOTAL_CONNECTIONS];
     ++m_nCounters[COUNTER_CURRENT_CONNECTIONS];
     m_Connections[nThreadId] = SConnection{strPeerAddress, std::string()};
+    CountAddress(strPeerAddress, 1);
     Trace(TRACE_SERVER, TraceText::CLIENT_CONNECTED, nThreadId, strPeerAddress.c_str());
 }
 
@@ -474,6 +608,7 @@ void CServerEngine::OnClientDisconnected(uint32_t nThreadId)
     if (auto it = m_Connections.find(nThreadId); it != m_Connections.end()) {
         connection = std::move(it->second);
         m_Connections.erase(it);
+        CountAddress(connection.strPeerAddress, -1);
     }
     --m_nCounters[COUNTER_CURRENT_CONNECTIONS];
     Trace(TRACE_SERVER, TraceText::CLIENT_DISCONNECTED, nThreadId, connection.strPeerAddress.c_str());

@@ -6,7 +6,9 @@
 #include "engine/ExtensionConfig.h"
 #include "engine/ServerEventSink.h"
 #include "engine/ServerSettings.h"
+#include "engine/TransferLimits.h"
 #include "filter/AddressFilter.h"
+#include "filter/AutoBan.h"
 #include "platform/MessageLoop.h"
 
 #include <asio/steady_timer.hpp>
@@ -36,10 +38,23 @@ class CThreadHandle;
 // thread (the window's or the daemon's main thread); connection threads call
 // the getters, IsFull, IsAddressAdmitted, Trace and the CConnectionHost
 // operations.
+// What loading the data files found: when both could be used, they are in
+// force; otherwise neither changed, and the problems name the files and why.
+struct SDataFilesLoad
+{
+    std::vector<std::string> m_Problems;
+    // Files that do not exist (loaded as empty).
+    std::vector<std::string> m_Missing;
+
+    bool IsGood() const { return m_Problems.empty(); }
+};
+
 class CServerEngine : private CConnectionHost
 {
 public:
-    CServerEngine();
+    // The data files lie in strDataFolder (ending with "/"; empty: the
+    // program's folder) and are loaded at once.
+    explicit CServerEngine(const std::string& strDataFolder = std::string());
     ~CServerEngine();
     CServerEngine(const CServerEngine&) = delete;
     CServerEngine& operator=(const CServerEngine&) = delete;
@@ -69,6 +84,9 @@ public:
     // (or below) turns the limit off. Read at every idle check.
     void SetLoginTimeout(int32_t nSeconds) { m_nLoginTimeout = nSeconds < 0 ? 0 : nSeconds; }
     void SetStatisticsInterval(uint32_t nMilliseconds);
+    // The automatic ban, connections per address and the rate caps; a
+    // change counts from the next failed login, connection or transfer.
+    void SetLimits(const SServerLimits& limits);
     // The checked extended settings; connections made afterwards use them.
     void SetExtensionConfig(ExtensionConfigPtr pConfig);
     void SetEventSink(CServerEventSink* pSink);
@@ -88,6 +106,11 @@ public:
 
     void Trace(int nType, const char* pFormat, ...) __attribute__((format(printf, 3, 4)));
 
+    // The bans in force (address group, failures, time left), and lifting
+    // one by an address or its group (traced); FALSE when it is not banned.
+    std::vector<SBanInfo> GetBans() const;
+    bool LiftBan(const std::string& strAddress, std::string& strGroup);
+
     // The port actually listened on (the system's choice when the setting is
     // 0, the same on every listened address); 0 while stopped.
     uint16_t GetListeningPort() const { return m_nListeningPort.load(); }
@@ -102,10 +125,13 @@ public:
     int64_t GetCounter(int nIndex) const;
 
     // Reloads users.dat and security.dat from their files (at construction,
-    // and when the administrator asks for it). A failure to rewrite users.dat,
-    // and a file that cannot be read (and so changes nothing), is traced (or,
-    // before a sink is set, traced when it is set).
-    void LoadDataFiles();
+    // and when the administrator asks for it), both or neither: a file that
+    // cannot be read or does not parse leaves the accounts and lists as they
+    // were. A failure to rewrite users.dat (its plain passwords made
+    // verifiers) is traced (or, before a sink is set, traced when it is set).
+    SDataFilesLoad LoadDataFiles();
+    // What the last load found.
+    const SDataFilesLoad& GetLastLoad() const { return m_LastLoad; }
 
     // The accounts and the address lists the running server uses; the
     // window edits them in place, so a change applies at once.
@@ -126,6 +152,10 @@ private:
     void ClientConnected(uint32_t nThreadId, const std::string& strPeerAddress) override;
     void ClientDisconnected(uint32_t nThreadId) override;
     void UserNamed(uint32_t nThreadId, const std::string& strUserName, const std::string& strPeerAddress) override;
+    bool IsBanned(const std::string& strAddress) const override;
+    bool IsAddressFull(const std::string& strAddress) const override;
+    void LoginFailed(const std::string& strUserName, const std::string& strAddress, ELoginFailure eReason) override;
+    std::shared_ptr<CTransferLimits> TransferLimits() const override { return m_pTransferLimits; }
     const CAccountStore& Accounts() const override { return m_AccountStore; }
     CLoginCache& LoginCache() override { return m_LoginCache; }
     void TraceLine(int nType, const std::string& strText) override;
@@ -145,12 +175,22 @@ private:
     void OnClientDisconnected(uint32_t nThreadId);
     void ArmStatisticsTimer();
     void OnStatisticsTick();
+    void CountAddress(const std::string& strAddress, int nChange);
+    void ReportEndedBans();
+    void ArmBanTimer();
     bool StopOneThread();
 
     CAccountStore m_AccountStore;
     CAddressFilter m_AddressFilter;
     // Recent successful logins of this run (connections use it at PASS).
     CLoginCache m_LoginCache;
+    // Bans after failed logins, in memory only (m_BanTimer reports their ends).
+    CAutoBan m_AutoBan;
+    // Connections at once by address group, for MaxUsersPerAddress.
+    std::atomic<int32_t> m_nMaxUsersPerAddress{0};
+    mutable std::mutex m_AddressLock;
+    std::unordered_map<std::string, int32_t> m_AddressCounts; // guarded by m_AddressLock
+    const std::shared_ptr<CTransferLimits> m_pTransferLimits = std::make_shared<CTransferLimits>();
 
     CMessageLoop m_Loop;
     std::mutex m_ThreadLock;
@@ -159,6 +199,7 @@ private:
     // One listener per address of the configuration's ListenAddresses.
     std::vector<std::unique_ptr<CAcceptSocket>> m_ListenSockets;
     asio::steady_timer m_StatisticsTimer;
+    asio::steady_timer m_BanTimer;
     std::atomic<CServerEventSink*> m_pEventSink{nullptr};
 
     std::atomic<uint32_t> m_nPort{DEFAULT_PORT};
@@ -184,7 +225,9 @@ private:
     std::mutex m_LiveLock;
     std::condition_variable m_LiveChanged;
     int m_nLiveThreads = 0;
+    // Touched by LoadDataFiles' caller only.
+    SDataFilesLoad m_LastLoad;
     std::mutex m_PendingLock;
-    std::vector<std::string> m_PendingTraces;
+    std::vector<std::string> m_PendingTraces; // save problems, traced once a sink is set
     std::thread m_LoopThread;
 };

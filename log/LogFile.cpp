@@ -100,6 +100,18 @@ void CLogFile::Open(const std::string& strPath)
     Report(strFailure);
 }
 
+void CLogFile::Reopen()
+{
+    std::string strFailure;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_pStream)
+            return;
+        strFailure = OpenLocked(m_strFileName, false);
+    }
+    Report(strFailure);
+}
+
 void CLogFile::Close()
 {
     std::lock_guard lock(m_mutex);
@@ -303,7 +315,7 @@ void CLogFile::CloseLocked()
     m_pStream.reset();
 }
 
-std::string CLogFile::OpenLocked(const std::string& strPath)
+std::string CLogFile::OpenLocked(const std::string& strPath, bool bBanner)
 {
     CloseLocked();
     m_strFileName = strPath;
@@ -314,7 +326,8 @@ std::string CLogFile::OpenLocked(const std::string& strPath)
     if (!pStream->is_open())
         return "Cannot create or open file: '" + strPath + "'";
     m_pStream = std::move(pStream);
-    LogLocked(START_BANNER, {});
+    if (bBanner)
+        LogLocked(START_BANNER, {});
     return {};
 }
 
@@ -346,12 +359,12 @@ std::string CLogFile::TimeText()
 
 // ---------------------------------------------------------------------------
 
-void StartTraceLog(CLogFile& log, int32_t nLogLevel, const std::string& strProgramFolder)
+void StartTraceLog(CLogFile& log, int32_t nLogLevel, const std::string& strPath)
 {
     if (nLogLevel == LOG_NONE)
         return;
     log.SetLevel(nLogLevel);
-    log.Open(strProgramFolder + LOG_FILE_NAME);
+    log.Open(strPath);
 }
 
 void EndTraceLog(CLogFile& log)

@@ -3,7 +3,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -128,20 +127,6 @@ bool CreateFolderPath(const std::string& strPath)
     return true;
 }
 
-EFileAccess FileAccessOf(const std::string& strPath, std::string* pstrWhy)
-{
-    int hFile = ::open(strPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (hFile >= 0) {
-        ::close(hFile);
-        return EFileAccess::Readable;
-    }
-    if (errno == ENOENT)
-        return EFileAccess::Missing;
-    if (pstrWhy)
-        *pstrWhy = std::strerror(errno);
-    return EFileAccess::Unreadable;
-}
-
 bool CreatePrivateFile(const std::string& strPath)
 {
     int hFile = ::open(strPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, S_IRUSR | S_IWUSR);
@@ -156,6 +141,22 @@ bool DeleteLocalFile(const std::string& strPath)
     return ::unlink(strPath.c_str()) == 0;
 }
 
+bool CreatePrivateFolderPath(const std::string& strPath)
+{
+    std::string strSoFar;
+    size_t nStart = 0;
+    while (nStart <= strPath.size()) {
+        size_t nSlash = strPath.find('/', nStart);
+        if (nSlash == std::string::npos)
+            nSlash = strPath.size();
+        strSoFar = strPath.substr(0, nSlash);
+        nStart = nSlash + 1;
+        if (!strSoFar.empty() && ::mkdir(strSoFar.c_str(), 0700) != 0 && errno != EEXIST)
+            return false;
+    }
+    struct stat status = {};
+    return ::stat(strPath.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
 ERemoveFolder RemoveLocalFolder(const std::string& strPath)
 {
     if (::rmdir(strPath.c_str()) == 0)

@@ -18,16 +18,6 @@ struct SPathInfo
     time_t tModified = 0;
 };
 
-// Whether a file can be read by this process: nothing is there, it can be,
-// or it is there but cannot be (with why).
-enum class EFileAccess
-{
-    Missing,
-    Readable,
-    Unreadable,
-};
-EFileAccess FileAccessOf(const std::string& strPath, std::string* pstrWhy = nullptr);
-
 // FALSE when nothing is there (or the path cannot be looked at).
 bool GetPathInfo(const std::string& strPath, SPathInfo& info);
 bool PathExists(const std::string& strPath);
@@ -59,6 +49,9 @@ bool CreatePrivateFile(const std::string& strPath);
 
 // The file system operations of the file commands.
 bool DeleteLocalFile(const std::string& strPath);
+// A folder and every missing one above it, readable by the owner only (for
+// a user's own data); TRUE when it is there afterwards.
+bool CreatePrivateFolderPath(const std::string& strPath);
 
 enum class ERemoveFolder
 {

@@ -2,8 +2,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -71,4 +73,26 @@ bool BecomeLocalUser(const SLocalUser& user, std::string& strError)
         return false;
     }
     return true;
+}
+
+bool GiveToLocalUser(const std::string& strPath, const SLocalUser& user, std::string& strError)
+{
+    const int hFile = ::open(strPath.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (hFile < 0) {
+        strError = Failed("open(" + strPath + ")", errno);
+        return false;
+    }
+    struct stat status = {};
+    bool bGiven = false;
+    if (::fstat(hFile, &status) != 0) {
+        strError = Failed("fstat(" + strPath + ")", errno);
+    } else if ((!S_ISREG(status.st_mode) && !S_ISSOCK(status.st_mode)) || status.st_nlink != 1) {
+        strError = strPath + " is not a file of this server's own (a link, or a file with a second name)";
+    } else if (::fchownat(hFile, "", user.nUid, static_cast<gid_t>(-1), AT_EMPTY_PATH) != 0) {
+        strError = Failed("chown(" + strPath + ", " + user.strName + ")", errno);
+    } else {
+        bGiven = true;
+    }
+    ::close(hFile);
+    return bGiven;
 }

@@ -20,3 +20,9 @@ bool IsSuperUser();
 // then its group, then its user id, each checked, and root cannot be taken
 // back. FALSE with what failed.
 bool BecomeLocalUser(const SLocalUser& user, std::string& strError);
+
+// Makes the user the owner of a file the process keeps using as that user
+// (its group stays). The file itself, never what a symbolic link names, and
+// only a plain file or a socket with no second name (a hard link planted in
+// its place would hand over another file). FALSE with why.
+bool GiveToLocalUser(const std::string& strPath, const SLocalUser& user, std::string& strError);

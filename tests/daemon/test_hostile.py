@@ -205,9 +205,15 @@ class RunAsUserTest(DaemonTestCase):
         finally:
             ftp.close()
 
+    def as_user(self, *args, **run):
+        """Runs one of our commands as the test's user."""
+        return subprocess.run(["setpriv", f"--reuid={self.uid}", f"--regid={self.gid}", "--init-groups",
+                               self.install.binary, *args], env=self.install.environment(), capture_output=True,
+                              text=True, timeout=WAIT_SECONDS * 2, **run)
+
     def test_the_server_serves_as_run_as_user(self):
         self.install.write_settings(Port=self.install.port, RunAsUser=self.user, LogLevel=3)
-        os.chmod(self.install.settings_file(), 0o600)
+        os.chmod(self.install.settings_file, 0o600)
         server = self.install.start()
         status = proc_status(server.process.pid)
         self.assertEqual(status["Uid"], [str(self.uid)] * 4)
@@ -222,13 +228,28 @@ class RunAsUserTest(DaemonTestCase):
         self.assertNotIn(b"secret" if isinstance(refused, bytes) else "root's secret", refused)
         self.assertTrue(isinstance(refused, str) and refused[:3] in ("450", "550"), refused)
 
-        # A reload can no longer read root's files: what is in force stays.
+        # What the server goes on using is the user's: the ban commands reach
+        # it as that user, and the trace file is still written after SIGHUP
+        # opened it afresh.
+        trace_file = self.install.path("ftptrace.txt")
+        self.assertEqual(os.stat(trace_file).st_uid, self.uid)
+        self.assertEqual(os.stat(self.install.path("quorix-ftpd.sock")).st_uid, self.uid)
+        listed = self.as_user("ban", "list")
+        self.assertEqual((listed.returncode, listed.stdout.strip()), (0, "No address is banned."), listed.stderr)
+
+        # A reload can no longer read root's files: what is in force stays,
+        # the settings file first, then (once that is readable) the data files.
         server.send_signal(signal.SIGHUP)
-        server.wait_line(lambda l: l.startswith(f"Failed to read {self.install.path('users.dat')} (Permission "
-                                                "denied)"))
-        server.wait_line(lambda l: "quorix-ftpd.conf (Permission denied)" in l)
+        server.wait_line(lambda l: l.endswith("quorix-ftpd.conf: cannot read the settings: Permission denied"))
+        server.wait_line("FTP Server configuration not changed.")
+        os.chmod(self.install.settings_file, 0o644)
+        server.send_signal(signal.SIGHUP)
+        server.wait_line(f"cannot read {self.install.path('users.dat')}: Permission denied")
+        server.wait_line("FTP Server configuration not changed.")
         self.assertEqual(self.retrieve("open.txt"), b"for everyone")
         self.assertEqual(server.stop(), 0)
+        with open(trace_file, "rb") as f:
+            self.assertEqual(f.read().count(b"FTP Server configuration not changed."), 2)
 
     def test_without_run_as_user_root_is_said_and_the_link_is_served(self):
         self.install.write_settings(Port=self.install.port)
@@ -240,19 +261,30 @@ class RunAsUserTest(DaemonTestCase):
 
     def test_a_user_that_does_not_exist_fails_the_start_and_the_check(self):
         self.install.write_settings(Port=self.install.port, RunAsUser="nosuchuserhere")
+        problem = (f"{self.install.settings_file}:3: RunAsUser is not usable: no local user is named "
+                   "nosuchuserhere (adduser --system nosuchuserhere makes one)")
         server = self.install.start(wait_started=False)
-        self.assertEqual(server.wait_exit(), 1)
-        self.assertIn("RunAsUser=nosuchuserhere: no local user is named nosuchuserhere", server.stderr)
+        self.assertEqual(server.wait_exit(), 2)
+        self.assertIn(f"quorix-ftpd: {problem}\n", server.stderr)
         checked = self.install.run("--check-config")
         self.assertEqual(checked.returncode, 1, checked.stdout)
-        self.assertIn("Serves files as (RunAsUser): nosuchuserhere, no such local user", checked.stdout)
-        self.assertIn("  RunAsUser: no local user is named nosuchuserhere", checked.stdout)
+        self.assertIn("Serves files as (RunAsUser): not usable (see the problems below)", checked.stdout)
+        self.assertIn(f"  {problem}", checked.stdout.splitlines())
 
         self.install.write_settings(Port=self.install.port, RunAsUser=self.user)
         checked = self.install.run("--check-config")
         self.assertEqual(checked.returncode, 0, checked.stdout)
         self.assertIn(f"Serves files as (RunAsUser): {self.user} (uid {self.uid}, gid {self.gid})",
                       checked.stdout.splitlines())
+
+    def test_a_server_not_started_as_root_cannot_become_another_user(self):
+        self.install.write_settings(Port=self.install.port, RunAsUser="root")
+        started = self.as_user()
+        self.assertEqual(started.returncode, 2, started.stderr)
+        self.assertEqual(started.stderr.splitlines(), [
+            f"quorix-ftpd: RunAsUser=root: only a server started as root can become root (this one runs as "
+            f"{self.user}); start it as root, or empty RunAsUser",
+            "quorix-ftpd: not started"])
 
 
 if __name__ == "__main__":

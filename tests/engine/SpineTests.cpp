@@ -52,16 +52,25 @@ TEST_F(EngineTest, StartTwiceAndStopWhileStopped)
     EXPECT_EQ(m_Sink.Texts().back(), "FTP Server stopped.");
 }
 
+// The failure names the system's reason, as an error; with the port 0 the
+// start line names the port the system chose.
 TEST_F(EngineTest, PortInUseThenFreePort)
 {
     CPortBlocker blocker;
     m_pEngine->SetPort(blocker.Port());
     EXPECT_FALSE(m_pEngine->Start());
     EXPECT_FALSE(m_pEngine->IsRunning());
-    EXPECT_TRUE(HasLine(m_Sink.Texts(), "FTP Server failed to listen on port " + std::to_string(blocker.Port()) + "."));
+    const std::vector<CRecordingSink::SLine> lines = m_Sink.Lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].strText,
+              "FTP Server failed to listen on port " + std::to_string(blocker.Port()) + ": Address already in use.");
+    EXPECT_EQ(lines[0].nType, TRACE_ERROR);
     m_pEngine->SetPort(0);
     EXPECT_TRUE(m_pEngine->Start());
-    EXPECT_TRUE(HasLine(m_Sink.Texts(), "FTP Server started on port 0."));
+    ASSERT_NE(m_pEngine->GetListeningPort(), 0);
+    EXPECT_TRUE(HasLine(m_Sink.Texts(),
+                        "FTP Server started on port " + std::to_string(m_pEngine->GetListeningPort()) + "."));
+    EXPECT_FALSE(HasLine(m_Sink.Texts(), "FTP Server started on port 0."));
     auto pClient = Connect();
 }
 
@@ -76,8 +85,9 @@ TEST_F(EngineTest, PortBeyondSixteenBitsFailsTheStart)
         EXPECT_FALSE(m_pEngine->Start());
         EXPECT_FALSE(m_pEngine->IsRunning());
         EXPECT_EQ(m_pEngine->GetListeningPort(), 0);
-        EXPECT_EQ(m_Sink.Texts(), (std::vector<std::string>{"FTP Server failed to listen on port " +
-                                                            std::to_string(nPort) + "."}));
+        EXPECT_EQ(m_Sink.Texts(),
+                  (std::vector<std::string>{"FTP Server failed to listen on port " + std::to_string(nPort) +
+                                            ": there is no such port (ports go from 0 to 65535)."}));
         m_pEngine->Stop();
     }
     m_pEngine->SetPort(65535);

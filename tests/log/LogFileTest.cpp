@@ -312,7 +312,7 @@ TEST_F(LogFileTest, FailedOpenNamesThePathOnStandardErrorAndAClearRetriesIt)
 
 TEST_F(LogFileTest, StartUpAtLevelZeroTouchesNoFile)
 {
-    StartTraceLog(m_log, LOG_NONE, m_dir.Path());
+    StartTraceLog(m_log, LOG_NONE, m_dir / LOG_FILE_NAME);
     m_log.SetLevel(LOG_TRACE);
     m_log.TraceLine(3, "error");
     m_log.Log("banner");
@@ -324,7 +324,7 @@ TEST_F(LogFileTest, StartUpAtLevelZeroTouchesNoFile)
 
 TEST_F(LogFileTest, EachRunAppendsBetweenItsBanners)
 {
-    StartTraceLog(m_log, LOG_TRACE, m_dir.Path());
+    StartTraceLog(m_log, LOG_TRACE, m_dir / LOG_FILE_NAME);
     EXPECT_EQ(m_log.GetLevel(), LOG_TRACE);
     EXPECT_EQ(m_log.GetFileName(), m_strPath);
     m_log.TraceLine(0, "first run");
@@ -332,7 +332,7 @@ TEST_F(LogFileTest, EachRunAppendsBetweenItsBanners)
     EXPECT_FALSE(m_log.IsOpen());
 
     CLogFile secondRun;
-    StartTraceLog(secondRun, LOG_ERROR, m_dir.Path());
+    StartTraceLog(secondRun, LOG_ERROR, m_dir / LOG_FILE_NAME);
     secondRun.TraceLine(0, "not at level Error");
     secondRun.TraceLine(3, "second run");
     EndTraceLog(secondRun);

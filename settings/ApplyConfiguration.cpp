@@ -1,12 +1,12 @@
-#include "shell/ApplyConfiguration.h"
+#include "settings/ApplyConfiguration.h"
 
 #include "engine/EngineTypes.h"
 #include "engine/ServerEngine.h"
-#include "shell/ConfigurationCheck.h"
+#include "settings/ConfigurationCheck.h"
 
 #include <memory>
 
-void ApplyConfiguration(CServerEngine& engine, const CExtensionSettings& settings)
+void ApplyConfiguration(CServerEngine& engine, const CAppSettings& settings)
 {
     auto pConfiguration = std::make_shared<SConfiguration>(CheckConfiguration(settings));
     for (const SConfigurationProblem& problem : pConfiguration->m_Problems)

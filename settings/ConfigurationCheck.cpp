@@ -1,6 +1,7 @@
-#include "shell/ConfigurationCheck.h"
+#include "settings/ConfigurationCheck.h"
 
 #include "platform/AddressText.h"
+#include "settings/SettingsTable.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -28,12 +29,17 @@ std::string Trimmed(const std::string& strText)
     return strText.substr(nFirst, strText.find_last_not_of(" \t") - nFirst + 1);
 }
 
+const char* Key(SettingField field)
+{
+    return SettingOf(field).m_szKey;
+}
+
 void Report(SConfiguration& configuration, const char* pSettings, std::string strText)
 {
     configuration.m_Problems.push_back({pSettings, std::move(strText)});
 }
 
-void CheckTls(const CExtensionSettings& settings, SConfiguration& configuration)
+void CheckTls(const CAppSettings& settings, SConfiguration& configuration)
 {
     const std::string strCertificate = Trimmed(settings.m_strTlsCertificate);
     const std::string strKey = Trimmed(settings.m_strTlsKey);
@@ -42,8 +48,10 @@ void CheckTls(const CExtensionSettings& settings, SConfiguration& configuration)
         return;
     }
     if (strCertificate.empty() || strKey.empty()) {
-        const char* pMissing = strCertificate.empty() ? SETTINGS_TLS_CERTIFICATE : SETTINGS_TLS_KEY;
-        const char* pSet = strCertificate.empty() ? SETTINGS_TLS_KEY : SETTINGS_TLS_CERTIFICATE;
+        const char* pCertificate = Key(&CAppSettings::m_strTlsCertificate);
+        const char* pKey = Key(&CAppSettings::m_strTlsKey);
+        const char* pMissing = strCertificate.empty() ? pCertificate : pKey;
+        const char* pSet = strCertificate.empty() ? pKey : pCertificate;
         configuration.m_strTlsOff = Format("%s is not set (%s is)", pMissing, pSet);
         Report(configuration, pMissing, configuration.m_strTlsOff + ": TLS is off");
         return;
@@ -53,12 +61,12 @@ void CheckTls(const CExtensionSettings& settings, SConfiguration& configuration)
     std::shared_ptr<const CTlsContext> pContext = CTlsContext::Load(strCertificate, strKey, strError, &bKeyFailed);
     if (!pContext) {
         configuration.m_strTlsOff = strError;
-        Report(configuration, bKeyFailed ? SETTINGS_TLS_KEY : SETTINGS_TLS_CERTIFICATE, strError + ": TLS is off");
+        Report(configuration, Key(bKeyFailed ? &CAppSettings::m_strTlsKey : &CAppSettings::m_strTlsCertificate), strError + ": TLS is off");
         return;
     }
     const STlsCertificateInfo& certificate = pContext->GetCertificateInfo();
     if (certificate.m_bExpired)
-        Report(configuration, SETTINGS_TLS_CERTIFICATE,
+        Report(configuration, Key(&CAppSettings::m_strTlsCertificate),
                Format("the certificate in %s expired on %s: clients that check it refuse to connect",
                       strCertificate, certificate.m_strNotAfter));
     configuration.m_pTlsContext = std::move(pContext);
@@ -72,7 +80,7 @@ bool ReadPort(int32_t nValue, uint16_t& nPort)
     return true;
 }
 
-void CheckPassivePorts(const CExtensionSettings& settings, SConfiguration& configuration)
+void CheckPassivePorts(const CAppSettings& settings, SConfiguration& configuration)
 {
     const int32_t nMin = settings.m_nPassivePortMin, nMax = settings.m_nPassivePortMax;
     if (nMin == 0 && nMax == 0)
@@ -106,16 +114,16 @@ bool IsReachableIPv4(const std::string& strAddress)
     return nFirstPart < 224 || nFirstPart > 239;
 }
 
-void CheckPassiveAddress(const CExtensionSettings& settings, SConfiguration& configuration)
+void CheckPassiveAddress(const CAppSettings& settings, SConfiguration& configuration)
 {
     const std::string strAddress = Trimmed(settings.m_strPassiveAddress);
     if (strAddress.empty())
         return;
     if (!IsIPv4Address(strAddress))
-        Report(configuration, SETTINGS_PASSIVE_ADDRESS,
+        Report(configuration, Key(&CAppSettings::m_strPassiveAddress),
                Format("'%s' is not an IPv4 address: PASV announces the local address", strAddress));
     else if (!IsReachableIPv4(strAddress))
-        Report(configuration, SETTINGS_PASSIVE_ADDRESS,
+        Report(configuration, Key(&CAppSettings::m_strPassiveAddress),
                Format("%s is no address a client can connect to: PASV announces the local address", strAddress));
     else
         configuration.m_strPassiveAddress = strAddress;
@@ -133,7 +141,7 @@ std::vector<std::string> SplitList(const std::string& strList)
     return items;
 }
 
-void CheckListenAddresses(const CExtensionSettings& settings, SConfiguration& configuration)
+void CheckListenAddresses(const CAppSettings& settings, SConfiguration& configuration)
 {
     std::vector<std::string> entries = SplitList(settings.m_strListenAddresses);
     if (entries.empty())
@@ -144,7 +152,7 @@ void CheckListenAddresses(const CExtensionSettings& settings, SConfiguration& co
         if (strEntry.size() > 2 && strEntry.front() == '[' && strEntry.back() == ']')
             strEntry = strEntry.substr(1, strEntry.size() - 2);
         if (!IsIPv4Address(strEntry) && !IsIPv6Address(strEntry)) {
-            Report(configuration, SETTINGS_LISTEN_ADDRESSES,
+            Report(configuration, Key(&CAppSettings::m_strListenAddresses),
                    Format("'%s' is not an IPv4 or IPv6 address: it is left out", strEntry));
             continue;
         }
@@ -153,16 +161,16 @@ void CheckListenAddresses(const CExtensionSettings& settings, SConfiguration& co
             addresses.push_back(strEntry);
     }
     if (configuration.m_ListenAddresses.empty())
-        Report(configuration, SETTINGS_LISTEN_ADDRESSES,
+        Report(configuration, Key(&CAppSettings::m_strListenAddresses),
                "no address is left to listen on: the server does not start until this is corrected");
 }
 
-void CheckRequirements(const CExtensionSettings& settings, SConfiguration& configuration)
+void CheckRequirements(const CAppSettings& settings, SConfiguration& configuration)
 {
     configuration.m_bRequireTls = settings.m_bRequireTls;
     configuration.m_bRequireSessionReuse = settings.m_bTlsRequireSessionReuse;
     if (settings.m_bRequireTls && !configuration.IsTlsOn())
-        Report(configuration, SETTINGS_REQUIRE_TLS, "RequireTls=1 while TLS is off: every login is refused");
+        Report(configuration, Key(&CAppSettings::m_bRequireTls), "RequireTls=1 while TLS is off: every login is refused");
 }
 
 std::string YesNo(bool bValue)
@@ -232,7 +240,7 @@ std::string PassiveAddressLine(const SConfiguration& configuration)
 
 } // namespace
 
-SConfiguration CheckConfiguration(const CExtensionSettings& settings)
+SConfiguration CheckConfiguration(const CAppSettings& settings)
 {
     SConfiguration configuration;
     configuration.m_bExtensions = settings.m_bExtensions;
@@ -255,12 +263,5 @@ std::vector<std::string> DescribeConfiguration(const SConfiguration& configurati
         PassivePortsLine(configuration),
         PassiveAddressLine(configuration),
     };
-    if (configuration.m_Problems.empty()) {
-        lines.push_back("No problems found.");
-        return lines;
-    }
-    lines.push_back("Problems:");
-    for (const SConfigurationProblem& problem : configuration.m_Problems)
-        lines.push_back("  " + problem.m_strSettings + ": " + problem.m_strText);
     return lines;
 }

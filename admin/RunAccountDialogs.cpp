@@ -1,4 +1,4 @@
-#include "admin/AccountCommands.h"
+#include "admin/RunAccountDialogs.h"
 
 #include "accounts/AccountStore.h"
 #include "admin/AccountsDialog.h"
@@ -6,19 +6,15 @@
 #include "admin/WizardResult.h"
 #include "admin/WizardSheet.h"
 
-#include <cerrno>
-
 namespace {
 
 // The store takes the accounts even when the file cannot be written (the
 // server uses them at once); the administrator hears about the file.
 void ReplaceAccounts(QWidget* pParent, CAccountStore& store, const std::vector<CUser>& users)
 {
-    errno = 0;
-    if (!store.ReplaceUsers(users)) {
-        const int nError = errno;
+    int nError = 0;
+    if (!store.ReplaceUsers(users, &nError))
         ShowSaveFailure(pParent, store.GetFileName(), nError);
-    }
 }
 
 } // namespace
