@@ -79,27 +79,14 @@ void CConnectThread::InitInstance()
 {
     m_ControlSocket.Open(m_hAcceptedSocket);
     const std::string& strPeerAddress = m_ControlSocket.PeerAddress();
-    m_Host.ClientConnected(ThreadId(), strPeerAddress);
-    // The limit is tested before the filter, so a blocked client that meets
-    // a full server hears that the server is full. A banned address hears
-    // that it is banned, whatever the lists say of it (an address allowed
-    // under BlockAll can still guess); the limit per address comes last.
-    if (m_Host.IsFull()) {
-        m_ControlSocket.SendReply(Reply::TOO_MANY_USERS);
+    const EConnectRefusal eRefusal = m_Host.ClientConnected(ThreadId(), strPeerAddress);
+    if (eRefusal != EConnectRefusal::None) {
+        m_ControlSocket.SendReply("%s", ConnectRefusalReply(eRefusal));
         PostQuit();
-    } else if (m_Host.IsBanned(strPeerAddress)) {
-        m_ControlSocket.SendReply(Reply::TOO_MANY_FAILED_LOGINS);
-        PostQuit();
-    } else if (!m_Host.IsAddressAdmitted(strPeerAddress)) {
-        m_ControlSocket.SendReply(Reply::ADDRESS_REJECTED);
-        PostQuit();
-    } else if (m_Host.IsAddressFull(strPeerAddress)) {
-        m_ControlSocket.SendReply(Reply::TOO_MANY_FROM_ADDRESS);
-        PostQuit();
-    } else {
-        m_ControlSocket.SendReply(Reply::GREETING, m_Host.GetWelcomeMessage().c_str());
-        ArmIdleTimer();
+        return;
     }
+    m_ControlSocket.SendReply(Reply::GREETING, m_Host.GetWelcomeMessage().c_str());
+    ArmIdleTimer();
 }
 
 void CConnectThread::ExitInstance()

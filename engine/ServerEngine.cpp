@@ -436,15 +436,30 @@ void CServerEngine::OnAcceptedConnection(int hSocket)
     }
 }
 
-// A connection the process lacks the resources to serve is closed at once,
-// traced, and counted as a refused one is; the server goes on.
+// A connection the process lacks the resources to serve gets the refusal's
+// reply if its socket takes it at once, and is closed, traced and counted as
+// any refused one; the server goes on. It has no thread, so its line has no
+// id and is the server's own (shown at every level).
 void CServerEngine::RefuseWithoutResources(int hSocket, const std::string& strReason)
 {
     std::string strAddress;
     CAsyncSocket::PeerAddressOf(hSocket, strAddress);
+    CAsyncSocket::SendAtOnce(hSocket, std::string(ConnectRefusalReply(EConnectRefusal::NoResources)) + "\r\n");
     CAsyncSocket::CloseHandle(hSocket);
     ++m_nCounters[COUNTER_TOTAL_CONNECTIONS];
-    Trace(TRACE_SERVER, TraceText::REFUSED_NO_RESOURCES, strAddress.c_str(), strReason.c_str());
+    TraceRefusal(0, strAddress,
+                 std::string(ConnectRefusalReason(EConnectRefusal::NoResources)) + " (" + strReason + ")");
+}
+
+// The one line of a refused connection; with a thread, its id in front (0:
+// none).
+void CServerEngine::TraceRefusal(uint32_t nThreadId, const std::string& strAddress, const std::string& strReason)
+{
+    const std::string strLine = FormatText(TraceText::REFUSED_CONNECTION, strAddress.c_str(), strReason.c_str());
+    if (nThreadId == 0)
+        TraceLine(TRACE_SERVER, strLine);
+    else
+        TraceLine(TRACE_SERVER, FormatText(TraceText::CONNECTION_LINE, nThreadId, strLine.c_str()));
 }
 
 void CServerEngine::RemoveThread(const CThreadHandle& handle)
@@ -488,12 +503,13 @@ bool CServerEngine::IsBanned(const std::string& strAddress) const
     return m_AutoBan.IsBanned(strAddress, CAutoBan::Clock::now());
 }
 
+// More connections from the address's group (this one counted) than
+// MaxUsersPerAddress allows.
 bool CServerEngine::IsAddressFull(const std::string& strAddress) const
 {
     const int32_t nMax = m_nMaxUsersPerAddress.load();
     if (nMax <= 0)
         return false;
-    std::lock_guard<std::mutex> lock(m_AddressLock);
     auto it = m_AddressCounts.find(AddressGroupOf(strAddress));
     return it != m_AddressCounts.end() && it->second > nMax;
 }
@@ -502,7 +518,6 @@ bool CServerEngine::IsAddressFull(const std::string& strAddress) const
 void CServerEngine::CountAddress(const std::string& strAddress, int nChange)
 {
     const std::string strGroup = AddressGroupOf(strAddress);
-    std::lock_guard<std::mutex> lock(m_AddressLock);
     int32_t& nCount = m_AddressCounts[strGroup];
     nCount += nChange;
     if (nCount <= 0)
@@ -563,9 +578,11 @@ bool CServerEngine::LiftBan(const std::string& strAddress, std::string& strGroup
     return true;
 }
 
-void CServerEngine::ClientConnected(uint32_t nThreadId, const std::string& strPeerAddress)
+EConnectRefusal CServerEngine::ClientConnected(uint32_t nThreadId, const std::string& strPeerAddress)
 {
-    m_Loop.Send([&] { OnClientConnected(nThreadId, strPeerAddress); });
+    EConnectRefusal eRefusal = EConnectRefusal::None;
+    m_Loop.Send([&] { eRefusal = OnClientConnected(nThreadId, strPeerAddress); });
+    return eRefusal;
 }
 
 void CServerEngine::ClientDisconnected(uint32_t nThreadId)
@@ -593,13 +610,35 @@ void CServerEngine::AddToCounters(int nWhat, int64_t nValue)
     }
 }
 
-void CServerEngine::OnClientConnected(uint32_t nThreadId, const std::string& strPeerAddress)
+// Counted first, then tested, all on this thread: the limits see every
+// connection that came before, this one included.
+EConnectRefusal CServerEngine::OnClientConnected(uint32_t nThreadId, const std::string& strPeerAddress)
 {
     ++m_nCounters[COUNTER_TOTAL_CONNECTIONS];
     ++m_nCounters[COUNTER_CURRENT_CONNECTIONS];
     m_Connections[nThreadId] = SConnection{strPeerAddress, std::string()};
     CountAddress(strPeerAddress, 1);
-    Trace(TRACE_SERVER, TraceText::CLIENT_CONNECTED, nThreadId, strPeerAddress.c_str());
+    const EConnectRefusal eRefusal = RefusalAtConnect(strPeerAddress);
+    if (eRefusal == EConnectRefusal::None)
+        Trace(TRACE_SERVER, TraceText::CLIENT_CONNECTED, nThreadId, strPeerAddress.c_str());
+    else
+        TraceRefusal(nThreadId, strPeerAddress, ConnectRefusalReason(eRefusal));
+    return eRefusal;
+}
+
+// The tests of a connection that has its thread, in the order of
+// EConnectRefusal (the process's room was tested when it was accepted).
+EConnectRefusal CServerEngine::RefusalAtConnect(const std::string& strAddress) const
+{
+    if (IsBanned(strAddress))
+        return EConnectRefusal::Banned;
+    if (IsAddressFull(strAddress))
+        return EConnectRefusal::AddressFull;
+    if (IsFull())
+        return EConnectRefusal::Full;
+    if (!m_AddressFilter.IsAddressAdmitted(strAddress))
+        return EConnectRefusal::Rejected;
+    return EConnectRefusal::None;
 }
 
 void CServerEngine::OnClientDisconnected(uint32_t nThreadId)

@@ -36,8 +36,7 @@ class CThreadHandle;
 // disconnected and counters messages run there, one at a time, in the order
 // they were sent. Start, Stop and the setters are called from outside that
 // thread (the window's or the daemon's main thread); connection threads call
-// the getters, IsFull, IsAddressAdmitted, Trace and the CConnectionHost
-// operations.
+// the getters, Trace and the CConnectionHost operations.
 // What loading the data files found: when both could be used, they are in
 // force; otherwise neither changed, and the problems name the files and why.
 struct SDataFilesLoad
@@ -97,12 +96,6 @@ public:
     int32_t GetFailedLoginDelay() const override { return m_nFailedLoginDelay; }
     int32_t GetLoginTimeout() const override { return m_nLoginTimeout; }
     ExtensionConfigPtr GetExtensionConfig() const override;
-    bool IsFull() const override;
-    // The address filter's admission (CAddressFilter::IsAddressAdmitted).
-    bool IsAddressAdmitted(const std::string& strAddress) const override
-    {
-        return m_AddressFilter.IsAddressAdmitted(strAddress);
-    }
 
     void Trace(int nType, const char* pFormat, ...) __attribute__((format(printf, 3, 4)));
 
@@ -149,11 +142,10 @@ private:
     };
 
     // CConnectionHost.
-    void ClientConnected(uint32_t nThreadId, const std::string& strPeerAddress) override;
+    EConnectRefusal ClientConnected(uint32_t nThreadId, const std::string& strPeerAddress) override;
     void ClientDisconnected(uint32_t nThreadId) override;
     void UserNamed(uint32_t nThreadId, const std::string& strUserName, const std::string& strPeerAddress) override;
     bool IsBanned(const std::string& strAddress) const override;
-    bool IsAddressFull(const std::string& strAddress) const override;
     void LoginFailed(const std::string& strUserName, const std::string& strAddress, ELoginFailure eReason) override;
     std::shared_ptr<CTransferLimits> TransferLimits() const override { return m_pTransferLimits; }
     const CAccountStore& Accounts() const override { return m_AccountStore; }
@@ -170,8 +162,12 @@ private:
     void StopListeningOnLoop();
     void OnAcceptedConnection(int hSocket);
     void RefuseWithoutResources(int hSocket, const std::string& strReason);
+    void TraceRefusal(uint32_t nThreadId, const std::string& strAddress, const std::string& strReason);
     void WarnOfDescriptorLimit();
-    void OnClientConnected(uint32_t nThreadId, const std::string& strPeerAddress);
+    EConnectRefusal OnClientConnected(uint32_t nThreadId, const std::string& strPeerAddress);
+    EConnectRefusal RefusalAtConnect(const std::string& strAddress) const;
+    bool IsFull() const;
+    bool IsAddressFull(const std::string& strAddress) const;
     void OnClientDisconnected(uint32_t nThreadId);
     void ArmStatisticsTimer();
     void OnStatisticsTick();
@@ -188,8 +184,7 @@ private:
     CAutoBan m_AutoBan;
     // Connections at once by address group, for MaxUsersPerAddress.
     std::atomic<int32_t> m_nMaxUsersPerAddress{0};
-    mutable std::mutex m_AddressLock;
-    std::unordered_map<std::string, int32_t> m_AddressCounts; // guarded by m_AddressLock
+    std::unordered_map<std::string, int32_t> m_AddressCounts; // the engine's thread only
     const std::shared_ptr<CTransferLimits> m_pTransferLimits = std::make_shared<CTransferLimits>();
 
     CMessageLoop m_Loop;

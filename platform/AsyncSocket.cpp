@@ -455,6 +455,12 @@ bool CAsyncSocket::PeerAddressOf(Handle hSocket, std::string& strAddress)
     return true;
 }
 
+void CAsyncSocket::SendAtOnce(Handle hSocket, const std::string& strText)
+{
+    // Whatever the socket does not take is dropped: the connection ends now.
+    (void)::send(hSocket, strText.data(), strText.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+}
+
 void CAsyncSocket::CloseHandle(Handle hSocket)
 {
     if (hSocket != INVALID_HANDLE)

@@ -106,6 +106,9 @@ public:
 
     // For handles not (yet) attached to a socket object.
     static bool PeerAddressOf(Handle hSocket, std::string& strAddress);
+    // As much of the text as the socket takes at once, without waiting: the
+    // one reply to a connection about to be closed.
+    static void SendAtOnce(Handle hSocket, const std::string& strText);
     static void CloseHandle(Handle hSocket);
 
 protected:

@@ -1,11 +1,13 @@
 """The headless server against hostile clients, as a process: what reaches
 its standard output and trace file."""
 
+import collections
 import ftplib
 import os
 import pwd
-import secrets
 import re
+import secrets
+import select
 import signal
 import socket
 import stat
@@ -126,9 +128,18 @@ class DescriptorExhaustionTest(DaemonTestCase):
             clients.append(socket.create_connection(("127.0.0.1", self.install.port), timeout=WAIT_SECONDS))
         server.wait_line(lambda l: l.startswith("Refused connection from 127.0.0.1: ") or
                          l.startswith("FTP Server cannot accept more connections now: "))
+        # Each connection gets the greeting, or a refusal's one reply as it
+        # is closed (a full server's, or the lack of room's), or nothing yet,
+        # still waiting to be taken.
+        first_lines = first_lines_of(clients, time.monotonic() + 5)
+        self.assertLessEqual(set(first_lines), {GREETING, FULL, NO_ROOM}, collections.Counter(first_lines))
         self.assertIsNone(server.process.poll(), "the server is still running")
         for client in clients:
             client.close()
+        refused = [l for l in server.lines if l.startswith("Refused connection from 127.0.0.1: ")]
+        self.assertTrue(all(l.startswith(REFUSED_NO_ROOM) for l in refused), refused)
+        if refused:
+            self.assertIn(NO_ROOM, first_lines)
 
         # Once they are gone, a client is served as before.
         deadline = time.monotonic() + WAIT_SECONDS
@@ -149,6 +160,30 @@ class DescriptorExhaustionTest(DaemonTestCase):
         self.assertEqual(b"".join(chunks), b"still here")
         ftp.quit()
         self.assertEqual(server.stop(), 0)
+
+
+GREETING = b"220 Welcome to Quorix FTP Server"
+FULL = b"421 Too many users are connected, please try again later."
+NO_ROOM = b"421 The server cannot take more connections now, please try again later."
+REFUSED_NO_ROOM = "Refused connection from 127.0.0.1: no room for one more connection ("
+
+
+def first_lines_of(sockets, deadline):
+    """The first line each socket received by the deadline (those that
+    received none are left out)."""
+    received = {sock: b"" for sock in sockets}
+    waiting = set(sockets)
+    while waiting and time.monotonic() < deadline:
+        readable, _, _ = select.select(list(waiting), [], [], max(0.0, deadline - time.monotonic()))
+        for sock in readable:
+            try:
+                chunk = sock.recv(4096)
+            except OSError:
+                chunk = b""
+            received[sock] += chunk
+            if not chunk or b"\r\n" in received[sock]:
+                waiting.discard(sock)
+    return [data.split(b"\r\n", 1)[0] for data in received.values() if b"\r\n" in data]
 
 
 def proc_status(pid):

@@ -347,7 +347,7 @@ TEST_F(ProtocolTest, RefusedAddressGets421)
         EXPECT_EQ(strReply, WELCOME);
         EXPECT_EQ(pAdmitted->Command("NOOP").value_or(""), PLEASE_LOGIN);
     }
-    EXPECT_TRUE(m_Sink.WaitForText("Client connected from 127.0.0.2."));
+    EXPECT_EQ(m_Sink.Count("Refused connection from 127.0.0.2: rejected by the address filter."), 2);
 }
 
 // USER starts a new dialogue: nothing the previous account set up (a
