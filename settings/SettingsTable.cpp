@@ -25,13 +25,10 @@ constexpr uint8_t PLACEMENT = SETTING_WINDOW | SETTING_PLACEMENT;
 
 bool IsOneLineOfText(std::string_view strValue, std::string& strReason)
 {
-    for (unsigned char c : strValue) {
-        if (c < 0x20 || c == 0x7f) {
-            strReason = "it holds a control character (a tab or a line break, say): it goes out as one line of text";
-            return false;
-        }
-    }
-    return true;
+    if (!HasControlByte(strValue))
+        return true;
+    strReason = "it holds a control character (a tab or a line break, say): it goes out as one line of text";
+    return false;
 }
 
 bool IsEmptyOrAbsolutePath(std::string_view strValue, std::string& strReason)
@@ -178,8 +175,7 @@ std::string_view Trimmed(std::string_view strText)
 std::string Shown(std::string_view strValue, size_t nLength = SHOWN_VALUE_LENGTH)
 {
     std::string strShown;
-    for (unsigned char c : strValue.substr(0, nLength))
-        strShown += (c < 0x20 || c == 0x7f) ? '?' : static_cast<char>(c);
+    AppendPrintable(strShown, strValue.substr(0, nLength));
     if (strValue.size() > nLength)
         strShown += "...";
     return strShown;
