@@ -4,14 +4,22 @@
 #include "common/AsciiText.h"
 #include "platform/AtomicFile.h"
 #include "platform/ProgramFolder.h"
+#include "platform/SystemError.h"
 
 namespace {
 
 const char USERS_HEADER[] = "Quorix Software Solutions - StoreObject";
 
+bool HasUsersHeader(const std::string& strData)
+{
+    CArchiveReader archive(strData);
+    std::string strHeader;
+    return archive.ReadString(strHeader) && strHeader == USERS_HEADER;
+}
+
 } // namespace
 
-CAccountStore::CAccountStore() : m_strFileName(GetProgramFolder() + "users.dat") {}
+CAccountStore::CAccountStore() : m_strFileName(GetProgramFolder() + USERS_FILE_NAME) {}
 
 void CAccountStore::SetFileName(const std::string& strFileName)
 {
@@ -49,40 +57,67 @@ std::string CAccountStore::FormatUsers(const std::vector<CUser>& users)
     return archive.Data();
 }
 
-bool CAccountStore::LoadUsers(bool* pbSaveFailed)
+SDataFileLoad CAccountStore::ReadUsersFile(const std::string& strFileName, std::vector<CUser>& users,
+                                           bool* pbHadPlain)
 {
-    if (pbSaveFailed)
-        *pbSaveFailed = false;
-    std::string strData;
-    std::vector<CUser> users;
-    bool bComplete = true;
-    const std::string strFileName = GetFileName();
+    if (pbHadPlain)
+        *pbHadPlain = false;
     RemoveInterruptedSaves(strFileName);
-    if (ReadWholeFile(strFileName, strData))
-        bComplete = ParseUsers(strData, users);
-
+    std::string strData;
+    int nError = 0;
+    if (!ReadWholeFile(strFileName, strData, &nError)) {
+        users.clear();
+        return UnreadFileLoad(strFileName, nError, SystemErrorText(nError));
+    }
+    SDataFileLoad load;
+    std::vector<CUser> read;
+    if (!HasUsersHeader(strData))
+        load.m_strProblem = ForeignFileText(strFileName, USERS_HEADER);
+    else if (!ParseUsers(strData, read))
+        load.m_strProblem = DamagedText(strFileName);
+    if (!load.m_strProblem.empty()) {
+        load.m_bLoaded = false;
+        load.m_bDamaged = true;
+        return load;
+    }
     // Hashing is slow by design; it runs before the list is published.
-    bool bHadPlain = false;
-    for (CUser& user : users) {
+    for (CUser& user : read) {
         if (user.HasPlainPassword()) {
             user.SetPassword(std::string(user.m_strPassword));
-            bHadPlain = true;
+            if (pbHadPlain)
+                *pbHadPlain = true;
         }
     }
-    {
-        std::lock_guard<std::mutex> lock(m_Lock);
-        m_UserArray = std::move(users);
-    }
+    users = std::move(read);
+    return load;
+}
+
+SDataFileLoad CAccountStore::LoadUsers()
+{
+    const std::string strFileName = GetFileName();
+    std::vector<CUser> users;
+    bool bHadPlain = false;
+    SDataFileLoad load = ReadUsersFile(strFileName, users, &bHadPlain);
+    if (!load)
+        return load;
+    AdoptUsers(std::move(users));
     // No secret may stay on disk in the clear until some later change.
-    if (bHadPlain && !SaveUsers() && pbSaveFailed)
-        *pbSaveFailed = true;
-    return bComplete;
+    int nError = 0;
+    if (bHadPlain && !SaveUsers(&nError))
+        load.m_strSaveProblem = CannotSaveText(strFileName, SystemErrorText(nError));
+    return load;
+}
+
+void CAccountStore::AdoptUsers(std::vector<CUser> users)
+{
+    std::lock_guard<std::mutex> lock(m_Lock);
+    m_UserArray = std::move(users);
 }
 
 // The list is formatted under the lock and written outside it, so look-ups
 // never wait for the disk. Only the administration side saves, from one
 // thread, so saves cannot overtake each other.
-bool CAccountStore::SaveUsers()
+bool CAccountStore::SaveUsers(int* pnError)
 {
     std::string strContent;
     std::string strFileName;
@@ -91,7 +126,7 @@ bool CAccountStore::SaveUsers()
         strContent = FormatUsers(m_UserArray);
         strFileName = m_strFileName;
     }
-    return ReplaceFileAtomically(strFileName, strContent);
+    return ReplaceFileAtomically(strFileName, strContent, pnError);
 }
 
 bool CAccountStore::GetUser(const std::string& strName, CUser& user) const
@@ -112,12 +147,12 @@ void CAccountStore::CopyUsers(std::vector<CUser>& users) const
     users.insert(users.end(), m_UserArray.begin(), m_UserArray.end());
 }
 
-bool CAccountStore::ReplaceUsers(const std::vector<CUser>& users)
+bool CAccountStore::ReplaceUsers(const std::vector<CUser>& users, int* pnError)
 {
     std::vector<CUser> copy(users);
     {
         std::lock_guard<std::mutex> lock(m_Lock);
         m_UserArray.swap(copy);
     }
-    return SaveUsers();
+    return SaveUsers(pnError);
 }

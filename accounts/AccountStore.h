@@ -1,11 +1,14 @@
 #pragma once
 #include "accounts/PathCodes.h"
 #include "accounts/User.h"
+#include "common/DataFileLoad.h"
 
 #include <cstdint>
 #include <mutex>
 #include <string>
 #include <vector>
+
+struct SPathInfo;
 
 // What a listing shows, as the account's rules decide it: the file or folder
 // listed, and the aliases that follow a folder's entries (in the account's
@@ -27,6 +30,9 @@ struct SListingPlace
     bool bEntryOfFolder = false;
 };
 
+// The accounts' data file in the data folder.
+inline constexpr const char* USERS_FILE_NAME = "users.dat";
+
 // Every account with its grants, loaded from users.dat and rewritten there on
 // every change. Connection threads only ever get copies; path operations look
 // the account up afresh, so an account replaced mid-command is seen wholly
@@ -39,22 +45,31 @@ public:
     CAccountStore(const CAccountStore&) = delete;
     CAccountStore& operator=(const CAccountStore&) = delete;
 
-    // The data file; GetProgramFolder() + "users.dat" unless set.
+    // The data file; GetProgramFolder() + USERS_FILE_NAME unless set.
     void SetFileName(const std::string& strFileName);
     std::string GetFileName() const;
 
-    // TRUE unless the file ended inside a record (the complete leading
-    // accounts are kept). Plain passwords found in the file become verifiers
-    // and the file is saved at once; *pbSaveFailed tells whether that save
-    // failed.
-    bool LoadUsers(bool* pbSaveFailed = nullptr);
+    // Reads the file. When it is read whole, or is missing (no accounts),
+    // its accounts replace the list; plain passwords found in it become
+    // verifiers and the file is saved at once (a failure of that save is
+    // m_strSaveProblem). When it cannot be read, or does not parse, the list
+    // stays as it was and the result says why.
+    SDataFileLoad LoadUsers();
+    // Reads a users file without touching any store: the accounts when the
+    // whole file was read, plain passwords already made verifiers
+    // (*pbHadPlain says whether there were any).
+    static SDataFileLoad ReadUsersFile(const std::string& strFileName, std::vector<CUser>& users,
+                                       bool* pbHadPlain = nullptr);
+    // Replaces the list without saving (accounts read by ReadUsersFile).
+    void AdoptUsers(std::vector<CUser> users);
     // Replaces the file atomically; FALSE (and the old file intact) on any
-    // failure, including a file that cannot be created.
-    bool SaveUsers();
+    // failure, including a file that cannot be created, with the system's
+    // error number in *pnError.
+    bool SaveUsers(int* pnError = nullptr);
 
     bool GetUser(const std::string& strName, CUser& user) const;
     void CopyUsers(std::vector<CUser>& users) const;
-    bool ReplaceUsers(const std::vector<CUser>& users);
+    bool ReplaceUsers(const std::vector<CUser>& users, int* pnError = nullptr);
 
     // The file's bytes and back, without touching the disk or the passwords.
     // Parse appends complete accounts and gives FALSE at damage.
@@ -71,9 +86,10 @@ public:
 
     int32_t ChangeDirectory(const std::string& strUser, std::string& strCurrentDir,
                             const std::string& strPath) const;
+    // *pInfo (when given): what the file is, once it was looked at.
     int32_t CheckFileName(const std::string& strUser, const std::string& strPath,
                           const std::string& strCurrentDir, int32_t nOperation,
-                          std::string& strResult) const;
+                          std::string& strResult, SPathInfo* pInfo = nullptr) const;
     int32_t CheckDirectory(const std::string& strUser, const std::string& strPath,
                            const std::string& strCurrentDir, int32_t nOperation,
                            std::string& strResult) const;
@@ -91,7 +107,7 @@ private:
     // Each public operation looks the account up once and works on that copy;
     // a missing account is a null pointer here.
     static bool ConvertPathFor(const CUser* pUser, const std::string& strVirtual,
-                               std::string& strPhysical);
+                               std::string& strPhysical, SPathInfo* pInfo = nullptr);
     static bool CheckAccessRightsFor(const CUser* pUser, const std::string& strPhysical,
                                      int32_t nOperation);
 

@@ -1,6 +1,6 @@
 #include "admin/AccountsDialog.h"
 
-#include "common/AsciiText.h"
+#include "admin/AdminTexts.h"
 #include "admin/BuddyGroupBox.h"
 #include "admin/ControlId.h"
 #include "admin/DialogButtons.h"
@@ -10,12 +10,13 @@
 #include "admin/NewUserDialog.h"
 #include "admin/PasswordEdit.h"
 #include "admin/PasswordVerifier.h"
+#include "admin/UiText.h"
 #include "admin/WizardResult.h"
 #include "admin/WizardSheet.h"
+#include "common/AsciiText.h"
 #include "resources/Resources.h"
 
 #include <QCheckBox>
-#include <QCoreApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -123,15 +124,14 @@ void LowerIndicesAbove(QTreeWidget* pList, int nRemoved)
 
 QString AlreadyExistsText()
 {
-    return QCoreApplication::translate("CAccountsDialog", "Sorry, this user already exists!");
+    return UiText(AdminText::USER_EXISTS);
 }
 
 } // namespace
 
 CAccountsDialog::CAccountsDialog(QWidget* pParent) : CResizableDialog(IDD_ACCOUNTS, pParent)
 {
-    setObjectName(ControlName(IDD_ACCOUNTS));
-    setWindowTitle(tr("User Accounts"));
+    setWindowTitle(UiText(AdminText::ACCOUNTS_CAPTION));
     setSizeGripEnabled(false); // the resizable base draws its own grip
     CreateControls();
     PlaceControls();
@@ -149,25 +149,27 @@ void CAccountsDialog::CreateControls()
 {
     // Creation order is the tab order; the frames come first so they lie
     // beneath the controls they surround.
-    m_pUsersGroup = WithControlId(new CBuddyGroupBox(tr("&Users Accounts"), this), IDC_USERS_GROUP);
-    m_pGeneralGroup = WithControlId(new CBuddyGroupBox(tr("General"), this), IDC_GENERAL_GROUP);
-    m_pGrantsGroup = WithControlId(new CBuddyGroupBox(tr("Directory Permissions"), this), IDC_GRANTS_GROUP);
+    m_pUsersGroup = WithControlId(new CBuddyGroupBox(UiText(AdminText::GROUP_USERS), this), IDC_USERS_GROUP);
+    m_pGeneralGroup = WithControlId(new CBuddyGroupBox(UiText(AdminText::GROUP_GENERAL), this), IDC_GENERAL_GROUP);
+    m_pGrantsGroup = WithControlId(new CBuddyGroupBox(UiText(AdminText::GROUP_GRANTS), this), IDC_GRANTS_GROUP);
 
-    m_pUsersList = CreateList(this, IDC_USERS_LIST, {tr("Users")});
+    m_pUsersList = CreateList(this, IDC_USERS_LIST, {UiText(AdminText::COLUMN_USERS)});
     m_pUsersList->header()->setStretchLastSection(true);
     m_pUsersGroup->SetBuddy(m_pUsersList);
-    m_pAddUser = WithControlId(new QPushButton(tr("&Add..."), this), IDC_ADD_USER);
-    m_pEditUser = WithControlId(new QPushButton(tr("&Edit..."), this), IDC_EDIT_USER);
-    m_pDeleteUser = WithControlId(new QPushButton(tr("&De&lete"), this), IDC_DELETE_USER);
-    m_pWizard = WithControlId(new QPushButton(tr("&Wizard..."), this), IDC_ACCOUNT_WIZARD);
+    m_pAddUser = WithControlId(new QPushButton(UiText(AdminText::BUTTON_ADD_USER), this), IDC_ADD_USER);
+    m_pEditUser = WithControlId(new QPushButton(UiText(AdminText::BUTTON_EDIT_USER), this), IDC_EDIT_USER);
+    m_pDeleteUser = WithControlId(new QPushButton(UiText(AdminText::BUTTON_DELETE_USER), this), IDC_DELETE_USER);
+    // Assistive tools drop only the first of its two markers.
+    m_pDeleteUser->setAccessibleName(WithoutMnemonics(m_pDeleteUser->text()));
+    m_pWizard = WithControlId(new QPushButton(UiText(AdminText::BUTTON_WIZARD), this), IDC_ACCOUNT_WIZARD);
 
-    auto* pPasswordLabel = new QLabel(tr("Password:"), this);
+    auto* pPasswordLabel = new QLabel(UiText(AdminText::LABEL_PASSWORD), this);
     pPasswordLabel->setObjectName(QStringLiteral("passwordLabel"));
     m_pPasswordEdit = WithControlId(new CPasswordEdit(this), IDC_PASSWORD);
     pPasswordLabel->setBuddy(m_pPasswordEdit);
-    m_pDisableCheck = WithControlId(new QCheckBox(tr("Disable A&ccount"), this), IDC_DISABLE_ACCOUNT);
+    m_pDisableCheck = WithControlId(new QCheckBox(UiText(AdminText::CHECK_DISABLE_ACCOUNT), this), IDC_DISABLE_ACCOUNT);
 
-    QStringList grantHeaders = {tr("Physical Path"), tr("Virtual Path")};
+    QStringList grantHeaders = {UiText(AdminText::COLUMN_PHYSICAL_PATH), UiText(AdminText::COLUMN_VIRTUAL_PATH)};
     for (int i = 0; i < GRANT_RIGHT_COUNT; ++i)
         grantHeaders << GrantRightColumnText(i);
     m_pGrantsList = CreateList(this, IDC_GRANTS_LIST, grantHeaders);
@@ -177,13 +179,13 @@ void CAccountsDialog::CreateControls()
     m_pGrantsList->setColumnWidth(1, 100);
     for (int i = 2; i < GRANT_COLUMN_COUNT; ++i)
         m_pGrantsList->setColumnWidth(i, MIN_LIST_COLUMN_WIDTH);
-    m_pAddGrant = WithControlId(new QPushButton(tr("A&dd..."), this), IDC_ADD_GRANT);
-    m_pEditGrant = WithControlId(new QPushButton(tr("Ed&it..."), this), IDC_EDIT_GRANT);
-    m_pDeleteGrant = WithControlId(new QPushButton(tr("Dele&te"), this), IDC_DELETE_GRANT);
-    m_pSetHome = WithControlId(new QPushButton(tr("Set as &Home"), this), IDC_SET_HOME);
+    m_pAddGrant = WithControlId(new QPushButton(UiText(AdminText::BUTTON_ADD_GRANT), this), IDC_ADD_GRANT);
+    m_pEditGrant = WithControlId(new QPushButton(UiText(AdminText::BUTTON_EDIT_GRANT), this), IDC_EDIT_GRANT);
+    m_pDeleteGrant = WithControlId(new QPushButton(UiText(AdminText::BUTTON_DELETE_GRANT), this), IDC_DELETE_GRANT);
+    m_pSetHome = WithControlId(new QPushButton(UiText(AdminText::BUTTON_SET_HOME), this), IDC_SET_HOME);
 
-    m_pOk = WithControlId(new QPushButton(tr("&OK"), this), IDC_DIALOG_OK);
-    m_pCancel = WithControlId(new QPushButton(tr("Cancel"), this), IDC_DIALOG_CANCEL);
+    m_pOk = WithControlId(new QPushButton(UiText(AdminText::BUTTON_OK), this), IDC_DIALOG_OK);
+    m_pCancel = WithControlId(new QPushButton(UiText(AdminText::BUTTON_CANCEL_PLAIN), this), IDC_DIALOG_CANCEL);
     m_pOk->setDefault(true);
     for (QPushButton* pButton : findChildren<QPushButton*>(Qt::FindDirectChildrenOnly)) {
         if (pButton != m_pOk)
@@ -429,7 +431,7 @@ void CAccountsDialog::OnEditUser()
     const int nIndex = SelectedUser();
     if (nIndex == -1)
         return;
-    CNewUserDialog dialog(this, QString::fromStdString(m_WorkingUsers[nIndex].m_strName), tr("Edit User"));
+    CNewUserDialog dialog(this, QString::fromStdString(m_WorkingUsers[nIndex].m_strName), UiText(AdminText::EDIT_USER_CAPTION));
     if (dialog.exec() != QDialog::Accepted)
         return;
     const std::string strName = dialog.GetName().toStdString();
@@ -512,7 +514,7 @@ void CAccountsDialog::OnEditGrant()
     if (nUser == -1 || nGrant == -1 || !m_pEditGrant->isEnabled())
         return;
     CDirectory& grant = m_WorkingUsers[nUser].m_DirectoryArray[nGrant];
-    CFolderDialog dialog(this, grant, tr("Edit Directory"));
+    CFolderDialog dialog(this, grant, UiText(AdminText::EDIT_FOLDER_CAPTION));
     if (dialog.exec() != QDialog::Accepted)
         return;
     grant = dialog.GetGrant();

@@ -1,6 +1,8 @@
 #include "admin/BrowseForFolder.h"
 
-#include <QCoreApplication>
+#include "admin/AdminTexts.h"
+#include "admin/UiText.h"
+
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -11,12 +13,12 @@ bool BrowseForFolder(QWidget* pParent, QString& strFolder)
 {
     const QString strStart = QFileInfo(strFolder).isDir() ? strFolder : QDir::rootPath();
     const QUrl url = QFileDialog::getExistingDirectoryUrl(
-        pParent, QCoreApplication::translate("BrowseForFolder", "Select a directory:"), QUrl::fromLocalFile(strStart),
-        QFileDialog::ShowDirsOnly, {QStringLiteral("file")});
+        pParent, UiText(AdminText::BROWSE_TITLE), QUrl::fromLocalFile(strStart), QFileDialog::ShowDirsOnly,
+        {QStringLiteral("file")});
     if (url.isEmpty())
         return false;
     if (!url.isLocalFile()) {
-        QMessageBox::critical(pParent, QString(), QCoreApplication::translate("BrowseForFolder", "Failed to get directory"));
+        QMessageBox::critical(pParent, QString(), UiText(AdminText::BROWSE_FAILED));
         return false;
     }
     strFolder = QDir::toNativeSeparators(url.toLocalFile());

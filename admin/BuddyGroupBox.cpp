@@ -1,5 +1,7 @@
 #include "admin/BuddyGroupBox.h"
 
+#include "admin/UiText.h"
+
 #include <QEvent>
 
 CBuddyGroupBox::CBuddyGroupBox(const QString& strTitle, QWidget* pParent) : QGroupBox(strTitle, pParent)
@@ -9,9 +11,7 @@ CBuddyGroupBox::CBuddyGroupBox(const QString& strTitle, QWidget* pParent) : QGro
 void CBuddyGroupBox::SetBuddy(QWidget* pBuddy)
 {
     m_pBuddy = pBuddy;
-    QString strName = title();
-    strName.remove(QLatin1Char('&'));
-    pBuddy->setAccessibleName(strName);
+    pBuddy->setAccessibleName(WithoutMnemonics(title()));
 }
 
 bool CBuddyGroupBox::event(QEvent* pEvent)

@@ -1,9 +1,11 @@
 #include "admin/FolderDialog.h"
 
+#include "admin/AdminTexts.h"
 #include "admin/BrowseForFolder.h"
 #include "admin/ControlId.h"
 #include "admin/DialogButtons.h"
 #include "admin/GrantRights.h"
+#include "admin/UiText.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -19,32 +21,32 @@ CFolderDialog::CFolderDialog(QWidget* pParent, const CDirectory& grant, const QS
     : QDialog(pParent), m_Grant(grant)
 {
     setObjectName(ControlName(IDD_FOLDER));
-    setWindowTitle(strCaption.isEmpty() ? tr("Add Directory") : strCaption);
+    setWindowTitle(strCaption.isEmpty() ? UiText(AdminText::ADD_FOLDER_CAPTION) : strCaption);
 
-    auto* pPathGroup = new QGroupBox(tr("Physical Path"), this);
+    auto* pPathGroup = new QGroupBox(UiText(AdminText::GROUP_PHYSICAL_PATH), this);
     m_pPathEdit = WithControlId(new QLineEdit(QString::fromStdString(grant.m_strDir), pPathGroup), IDC_FOLDER_PATH);
-    m_pPathEdit->setAccessibleName(tr("Physical Path"));
+    m_pPathEdit->setAccessibleName(UiText(AdminText::GROUP_PHYSICAL_PATH));
     m_pPathEdit->setMinimumWidth(m_pPathEdit->fontMetrics().averageCharWidth() * 44);
-    auto* pBrowse = WithControlId(new QPushButton(tr(".."), pPathGroup), IDC_FOLDER_BROWSE);
-    pBrowse->setAccessibleName(tr("Browse"));
-    pBrowse->setToolTip(tr("Choose the folder"));
+    auto* pBrowse = WithControlId(new QPushButton(UiText(AdminText::BUTTON_BROWSE_SHORT), pPathGroup), IDC_FOLDER_BROWSE);
+    pBrowse->setAccessibleName(UiText(AdminText::BROWSE_NAME));
+    pBrowse->setToolTip(UiText(AdminText::BROWSE_TIP));
     pBrowse->setAutoDefault(false);
     pBrowse->setFixedWidth(pBrowse->fontMetrics().horizontalAdvance(QStringLiteral("....")) + 24);
     auto* pPathLayout = new QHBoxLayout(pPathGroup);
     pPathLayout->addWidget(m_pPathEdit);
     pPathLayout->addWidget(pBrowse);
 
-    auto* pVirtualGroup = new QGroupBox(tr("Virtual Directory"), this);
-    m_pVirtualCheck = WithControlId(new QCheckBox(tr("Show as virtual directory"), pVirtualGroup), IDC_FOLDER_VIRTUAL);
+    auto* pVirtualGroup = new QGroupBox(UiText(AdminText::GROUP_VIRTUAL), this);
+    m_pVirtualCheck = WithControlId(new QCheckBox(UiText(AdminText::CHECK_VIRTUAL), pVirtualGroup), IDC_FOLDER_VIRTUAL);
     m_pAliasEdit = WithControlId(new QLineEdit(pVirtualGroup), IDC_FOLDER_ALIAS);
-    auto* pAliasLabel = new QLabel(tr("Alias:"), pVirtualGroup);
+    auto* pAliasLabel = new QLabel(UiText(AdminText::LABEL_ALIAS), pVirtualGroup);
     pAliasLabel->setBuddy(m_pAliasEdit);
     auto* pVirtualLayout = new QGridLayout(pVirtualGroup);
     pVirtualLayout->addWidget(m_pVirtualCheck, 0, 0, 1, 2);
     pVirtualLayout->addWidget(pAliasLabel, 1, 0);
     pVirtualLayout->addWidget(m_pAliasEdit, 1, 1);
 
-    auto* pRightsGroup = new QGroupBox(tr("Permissons"), this);
+    auto* pRightsGroup = new QGroupBox(UiText(AdminText::GROUP_RIGHTS), this);
     auto* pRightsLayout = new QGridLayout(pRightsGroup);
     for (int i = 0; i < GRANT_RIGHT_COUNT; ++i) {
         m_pRightChecks[i] = WithControlId(new QCheckBox(GrantRightCheckText(i), pRightsGroup), GRANT_RIGHT_CONTROL_IDS[i]);
@@ -64,7 +66,7 @@ CFolderDialog::CFolderDialog(QWidget* pParent, const CDirectory& grant, const QS
     pLayout->addWidget(pVirtualGroup);
     pLayout->addWidget(pRightsGroup);
     pLayout->addSpacing(4);
-    pLayout->addWidget(CreateOkCancelButtons(this, tr("OK"), tr("Cancel")));
+    pLayout->addWidget(CreateOkCancelButtons(this, UiText(AdminText::BUTTON_OK_PLAIN), UiText(AdminText::BUTTON_CANCEL_PLAIN)));
     pLayout->setSizeConstraint(QLayout::SetFixedSize);
 }
 

@@ -1,22 +1,13 @@
 #include "admin/GrantRights.h"
 
-#include <QCoreApplication>
+#include "admin/AdminTexts.h"
+#include "admin/UiText.h"
 
 namespace {
 
 bool CDirectory::*const RIGHT_MEMBERS[GRANT_RIGHT_COUNT] = {
     &CDirectory::m_bAllowDownload, &CDirectory::m_bAllowUpload, &CDirectory::m_bAllowRename,
     &CDirectory::m_bAllowDelete, &CDirectory::m_bAllowCreateDir};
-
-const char* const CHECK_TEXTS[GRANT_RIGHT_COUNT] = {
-    QT_TRANSLATE_NOOP("GrantRights", "Allow Download"), QT_TRANSLATE_NOOP("GrantRights", "Allow Upload"),
-    QT_TRANSLATE_NOOP("GrantRights", "Allow Rename"), QT_TRANSLATE_NOOP("GrantRights", "Allow Delete"),
-    QT_TRANSLATE_NOOP("GrantRights", "Allow Create Directory")};
-
-const char* const COLUMN_TEXTS[GRANT_RIGHT_COUNT] = {
-    QT_TRANSLATE_NOOP("GrantRights", "Download"), QT_TRANSLATE_NOOP("GrantRights", "Upload"),
-    QT_TRANSLATE_NOOP("GrantRights", "Rename"), QT_TRANSLATE_NOOP("GrantRights", "Delete"),
-    QT_TRANSLATE_NOOP("GrantRights", "Create Dir")};
 
 } // namespace
 
@@ -32,10 +23,10 @@ void SetGrantRight(CDirectory& grant, int nRight, bool bAllowed)
 
 QString GrantRightCheckText(int nRight)
 {
-    return QCoreApplication::translate("GrantRights", CHECK_TEXTS[nRight]);
+    return UiText(AdminText::RIGHT_CHECKS[nRight]);
 }
 
 QString GrantRightColumnText(int nRight)
 {
-    return QCoreApplication::translate("GrantRights", COLUMN_TEXTS[nRight]);
+    return UiText(AdminText::RIGHT_COLUMNS[nRight]);
 }

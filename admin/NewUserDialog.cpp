@@ -1,7 +1,9 @@
 #include "admin/NewUserDialog.h"
 
+#include "admin/AdminTexts.h"
 #include "admin/ControlId.h"
 #include "admin/DialogButtons.h"
+#include "admin/UiText.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -12,9 +14,9 @@ CNewUserDialog::CNewUserDialog(QWidget* pParent, const QString& strName, const Q
     : QDialog(pParent), m_pNameEdit(WithControlId(new QLineEdit(strName, this), IDC_NEW_USER_NAME))
 {
     setObjectName(ControlName(IDD_NEW_USER));
-    setWindowTitle(strCaption.isEmpty() ? tr("Add User") : strCaption);
+    setWindowTitle(strCaption.isEmpty() ? UiText(AdminText::ADD_USER_CAPTION) : strCaption);
 
-    auto* pLabel = new QLabel(tr("Enter a username:"), this);
+    auto* pLabel = new QLabel(UiText(AdminText::LABEL_USER_NAME), this);
     pLabel->setBuddy(m_pNameEdit);
     m_pNameEdit->setMinimumWidth(m_pNameEdit->fontMetrics().averageCharWidth() * 36);
 
@@ -22,7 +24,7 @@ CNewUserDialog::CNewUserDialog(QWidget* pParent, const QString& strName, const Q
     pLayout->addWidget(pLabel);
     pLayout->addWidget(m_pNameEdit);
     pLayout->addSpacing(6);
-    pLayout->addWidget(CreateOkCancelButtons(this, tr("&OK"), tr("&Cancel")));
+    pLayout->addWidget(CreateOkCancelButtons(this, UiText(AdminText::BUTTON_OK), UiText(AdminText::BUTTON_CANCEL)));
     pLayout->setSizeConstraint(QLayout::SetFixedSize);
     m_pNameEdit->selectAll();
 }

@@ -1,6 +1,8 @@
 #include "admin/ResizableDialog.h"
 
+#include "admin/AdminTexts.h"
 #include "admin/ControlId.h"
+#include "admin/UiText.h"
 
 #include <QEvent>
 #include <QKeyEvent>
@@ -9,8 +11,9 @@
 
 #include <algorithm>
 
-CResizableDialog::CResizableDialog(int nTemplateId, QWidget* pParent) : QDialog(pParent), m_nTemplateId(nTemplateId)
+CResizableDialog::CResizableDialog(int nTemplateId, QWidget* pParent) : QDialog(pParent)
 {
+    setObjectName(ControlName(nTemplateId));
 }
 
 void CResizableDialog::InitResizing(bool bSizeGrip, bool bUseMinimumSize)
@@ -21,7 +24,7 @@ void CResizableDialog::InitResizing(bool bSizeGrip, bool bUseMinimumSize)
     if (bSizeGrip && FindControl(this, IDC_SIZE_GRIP) == nullptr)
     {
         m_pSizeGrip = WithControlId(new QSizeGrip(this), IDC_SIZE_GRIP);
-        m_pSizeGrip->setAccessibleName(tr("Size grip"));
+        m_pSizeGrip->setAccessibleName(UiText(AdminText::SIZE_GRIP));
         const QSize sizeGrip = m_pSizeGrip->sizeHint();
         m_pSizeGrip->setGeometry(width() - sizeGrip.width(), height() - sizeGrip.height(), sizeGrip.width(),
                                  sizeGrip.height());

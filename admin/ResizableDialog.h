@@ -40,9 +40,9 @@ class CResizableDialog : public QDialog
 {
     Q_OBJECT
 public:
+    // The dialog carries its template's number as its object name.
     explicit CResizableDialog(int nTemplateId, QWidget* pParent = nullptr);
 
-    int GetTemplateId() const { return m_nTemplateId; }
     bool HasSizeGrip() const { return m_pSizeGrip != nullptr; }
 
 protected:
@@ -72,7 +72,6 @@ private:
     void RepositionControls(const QSize& sizeClient);
     void UpdateGripVisibility();
 
-    int m_nTemplateId;
     std::vector<SLayoutEntry> m_LayoutList;
     QSize m_sizeInitial;
     bool m_bResizingReady = false;

@@ -1,14 +1,15 @@
 #include "admin/WizardSheet.h"
 
 #include "accounts/AccountStore.h"
+#include "admin/AdminTexts.h"
 #include "admin/BrowseForFolder.h"
 #include "admin/ControlId.h"
 #include "admin/GrantRights.h"
 #include "admin/PasswordVerifier.h"
+#include "admin/UiText.h"
 #include "resources/Resources.h"
 
 #include <QCheckBox>
-#include <QCoreApplication>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -24,7 +25,7 @@ const char* const PICTURE_WATERMARK = "wizard-watermark.svg"; // resource 144
 
 QString AccountWizardCaption()
 {
-    return QCoreApplication::translate("CWizardSheet", "Account Wizard");
+    return UiText(AdminText::WIZARD_MESSAGE_CAPTION);
 }
 
 // An inner page: its title in the header (beside the header picture) and its
@@ -75,16 +76,14 @@ CWizardPage1::CWizardPage1(QWidget* pParent) : QWizardPage(pParent)
 {
     setObjectName(ControlName(IDD_WIZARD_NAME));
     QVBoxLayout* pLayout =
-        SetUpInnerPage(this, tr("Account Name"),
-                       tr("When you want to connect to this FTP server you need a valid account.\n"
-                          "Type the name of the account you want to create."));
-    m_pNameEdit = AddLabelledEdit(AddForm(pLayout), this, tr("Account Name:"), IDC_WIZARD_NAME);
+        SetUpInnerPage(this, UiText(AdminText::WIZARD_NAME_TITLE), UiText(AdminText::WIZARD_NAME_TEXT));
+    m_pNameEdit = AddLabelledEdit(AddForm(pLayout), this, UiText(AdminText::WIZARD_NAME_LABEL), IDC_WIZARD_NAME);
 }
 
 bool CWizardPage1::validatePage()
 {
     if (m_pNameEdit->text().isEmpty())
-        return Refuse(this, m_pNameEdit, AccountWizardCaption(), tr("You must enter an account name."));
+        return Refuse(this, m_pNameEdit, AccountWizardCaption(), UiText(AdminText::WIZARD_NAME_MISSING));
     return true;
 }
 
@@ -96,14 +95,10 @@ std::string CWizardPage1::GetName() const
 CWizardPage2::CWizardPage2(QWidget* pParent) : QWizardPage(pParent)
 {
     setObjectName(ControlName(IDD_WIZARD_PASSWORD));
-    QVBoxLayout* pLayout = SetUpInnerPage(
-        this, tr("Account Password"),
-        tr("Type the password for this account and retype it to confirm.\n"
-           "If you don't want a password for this account, leave it blank. In this case any password will be "
-           "accepted during logon."));
+    QVBoxLayout* pLayout = SetUpInnerPage(this, UiText(AdminText::WIZARD_PASSWORD_TITLE), UiText(AdminText::WIZARD_PASSWORD_TEXT));
     QFormLayout* pForm = AddForm(pLayout);
-    m_pPasswordEdit = AddLabelledEdit(pForm, this, tr("Password:"), IDC_WIZARD_PASSWORD);
-    m_pConfirmEdit = AddLabelledEdit(pForm, this, tr("Confirm Password:"), IDC_WIZARD_CONFIRM);
+    m_pPasswordEdit = AddLabelledEdit(pForm, this, UiText(AdminText::LABEL_PASSWORD), IDC_WIZARD_PASSWORD);
+    m_pConfirmEdit = AddLabelledEdit(pForm, this, UiText(AdminText::WIZARD_CONFIRM_LABEL), IDC_WIZARD_CONFIRM);
     m_pPasswordEdit->setEchoMode(QLineEdit::Password);
     m_pConfirmEdit->setEchoMode(QLineEdit::Password);
 }
@@ -111,9 +106,8 @@ CWizardPage2::CWizardPage2(QWidget* pParent) : QWizardPage(pParent)
 bool CWizardPage2::validatePage()
 {
     if (m_pPasswordEdit->text() != m_pConfirmEdit->text())
-        return Refuse(this, m_pPasswordEdit, tr("Connection Wizard"),
-                      tr("The passwords do not match!\n"
-                         "Please make sure 'Password' and 'Confirm Password' are the same."));
+        return Refuse(this, m_pPasswordEdit, UiText(AdminText::WIZARD_MISMATCH_CAPTION),
+                      UiText(AdminText::WIZARD_MISMATCH));
     const std::string strPassword = m_pPasswordEdit->text().toStdString();
     if (!m_bStarted || strPassword != m_strStartedFor) {
         m_StoredPassword = StartPasswordVerifier(strPassword);
@@ -132,13 +126,13 @@ CWizardPage3::CWizardPage3(QWidget* pParent) : QWizardPage(pParent)
 {
     setObjectName(ControlName(IDD_WIZARD_HOME));
     QFormLayout* pForm =
-        AddForm(SetUpInnerPage(this, tr("Home Directory"), tr("Specify the home directory for this account. ")));
+        AddForm(SetUpInnerPage(this, UiText(AdminText::WIZARD_HOME_TITLE), UiText(AdminText::WIZARD_HOME_TEXT)));
     m_pFolderEdit = WithControlId(new QLineEdit(this), IDC_WIZARD_HOME_DIR);
-    auto* pBrowse = WithControlId(new QPushButton(tr("&Browse..."), this), IDC_WIZARD_BROWSE);
+    auto* pBrowse = WithControlId(new QPushButton(UiText(AdminText::WIZARD_BROWSE), this), IDC_WIZARD_BROWSE);
     auto* pRow = new QHBoxLayout;
     pRow->addWidget(m_pFolderEdit);
     pRow->addWidget(pBrowse);
-    auto* pLabel = new QLabel(tr("Home Directory:"), this);
+    auto* pLabel = new QLabel(UiText(AdminText::WIZARD_HOME_LABEL), this);
     pLabel->setBuddy(m_pFolderEdit);
     pForm->addRow(pLabel, pRow);
     connect(pBrowse, &QPushButton::clicked, this, &CWizardPage3::OnBrowse);
@@ -155,9 +149,9 @@ bool CWizardPage3::validatePage()
 {
     const std::string strFolder = GetHomeDir();
     if (strFolder.empty())
-        return Refuse(this, m_pFolderEdit, AccountWizardCaption(), tr("You must specify a home directory."));
+        return Refuse(this, m_pFolderEdit, AccountWizardCaption(), UiText(AdminText::WIZARD_HOME_MISSING));
     if (!CAccountStore::FileExists(strFolder, true))
-        return Refuse(this, m_pFolderEdit, AccountWizardCaption(), tr("The directory you entered is not valid."));
+        return Refuse(this, m_pFolderEdit, AccountWizardCaption(), UiText(AdminText::WIZARD_HOME_INVALID));
     return true;
 }
 
@@ -170,8 +164,7 @@ CWizardPage4::CWizardPage4(QWidget* pParent) : QWizardPage(pParent)
 {
     setObjectName(ControlName(IDD_WIZARD_RIGHTS));
     QVBoxLayout* pLayout =
-        SetUpInnerPage(this, tr("Permissions"),
-                       tr("What kind of permissions would you like to give this account on the home directory?"));
+        SetUpInnerPage(this, UiText(AdminText::WIZARD_RIGHTS_TITLE), UiText(AdminText::WIZARD_RIGHTS_TEXT));
     for (int i = 0; i < GRANT_RIGHT_COUNT; ++i) {
         m_pRightChecks[i] = WithControlId(new QCheckBox(GrantRightCheckText(i), this), GRANT_RIGHT_CONTROL_IDS[i]);
         pLayout->addWidget(m_pRightChecks[i]);
@@ -191,9 +184,7 @@ CWizardFinish::CWizardFinish(QWidget* pParent) : QWizardPage(pParent)
 {
     setObjectName(ControlName(IDD_WIZARD_FINISH));
     setPixmap(QWizard::WatermarkPixmap, LoadPicture(QString::fromLatin1(PICTURE_WATERMARK)));
-    auto* pText = new QLabel(tr("You have successfully entered all of the information required to create a new "
-                                "account.\n\nTo save these settings, click Finish."),
-                             this);
+    auto* pText = new QLabel(UiText(AdminText::WIZARD_FINISH_TEXT), this);
     pText->setWordWrap(true);
     auto* pLayout = new QVBoxLayout(this);
     pLayout->addWidget(pText);
@@ -202,7 +193,7 @@ CWizardFinish::CWizardFinish(QWidget* pParent) : QWizardPage(pParent)
 
 CWizardSheet::CWizardSheet(QWidget* pParent) : QWizard(pParent)
 {
-    setWindowTitle(tr("New Account Wizard"));
+    setWindowTitle(UiText(AdminText::WIZARD_CAPTION));
     // Linux defaults to the classic look, which has no header picture.
     setWizardStyle(QWizard::ModernStyle);
     setOption(QWizard::NoBackButtonOnStartPage, true);

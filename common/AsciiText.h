@@ -59,3 +59,27 @@ inline bool AllAsciiDigits(std::string_view text)
     }
     return true;
 }
+
+// A byte below 32, or 127. None that a client sends, or that a file name
+// holds, may reach a reply, a listing or the trace as it is: a line break
+// there forges a line of its own.
+inline bool IsControlByte(char c)
+{
+    return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+}
+
+inline bool HasControlByte(std::string_view text)
+{
+    for (char c : text) {
+        if (IsControlByte(c))
+            return true;
+    }
+    return false;
+}
+
+// Appends the text with each control byte shown as '?'.
+inline void AppendPrintable(std::string& strOut, std::string_view text)
+{
+    for (char c : text)
+        strOut.push_back(IsControlByte(c) ? '?' : c);
+}

@@ -6,7 +6,6 @@
 #include "daemon/AdminDataFiles.h"
 #include "daemon/AdminReport.h"
 #include "daemon/PasswordInput.h"
-#include "platform/ProgramFolder.h"
 
 #include <cstdio>
 #include <algorithm>
@@ -21,13 +20,14 @@ using AccountChange = std::function<bool(std::vector<CUser>& users, std::string&
 
 // Copy, change, replace: the same cycle as the accounts dialog, under the
 // administration lock so two commands cannot overwrite each other.
-int ChangeAccounts(const AccountChange& change)
+int ChangeAccounts(const std::string& strDataFolder, const AccountChange& change)
 {
     std::string strError;
     CAdminLock lock;
-    if (!lock.Acquire(GetProgramFolder(), strError))
+    if (!lock.Acquire(strDataFolder, strError))
         return ReportFailure(strError);
     CAccountStore store;
+    store.SetFileName(strDataFolder + USERS_FILE_NAME);
     if (!LoadAccountsForChange(store, strError))
         return ReportFailure(strError);
     std::vector<CUser> users;
@@ -36,8 +36,9 @@ int ChangeAccounts(const AccountChange& change)
     if (!change(users, strDone, strError))
         return ReportFailure(strError);
     const CFileOwnership ownership(store.GetFileName());
-    if (!store.ReplaceUsers(users))
-        return ReportFailure(SaveFailedText(store.GetFileName()));
+    int nError = 0;
+    if (!store.ReplaceUsers(users, &nError))
+        return ReportFailure(SaveFailedText(store.GetFileName(), nError));
     if (!ownership.Restore(strError))
         ReportWarning(strError);
     return ReportChange(strDone);
@@ -103,10 +104,13 @@ std::string GrantText(const CDirectory& grant)
     return strPlace + "  " + grant.m_strDir + "  " + RightsText(grant);
 }
 
-int ListUsers()
+int ListUsers(const std::string& strDataFolder)
 {
-    CAccountStore store;
     std::string strError;
+    if (!CheckDataFolder(strDataFolder, strError))
+        return ReportFailure(strError);
+    CAccountStore store;
+    store.SetFileName(strDataFolder + USERS_FILE_NAME);
     if (!LoadAccountsForChange(store, strError))
         return ReportFailure(strError);
     std::vector<CUser> users;
@@ -124,7 +128,7 @@ int ListUsers()
     return 0;
 }
 
-int AddUser(const std::vector<std::string>& args)
+int AddUser(const std::string& strDataFolder, const std::vector<std::string>& args)
 {
     std::set<std::string> flags = RightsFlagOptions();
     flags.insert("--no-password");
@@ -154,7 +158,7 @@ int AddUser(const std::vector<std::string>& args)
         return ReportUsageError("rights belong to a folder: give --home FOLDER with them");
     }
 
-    return ChangeAccounts([&](std::vector<CUser>& users, std::string& strDone, std::string& strErr) {
+    return ChangeAccounts(strDataFolder, [&](std::vector<CUser>& users, std::string& strDone, std::string& strErr) {
         if (CUser* pExisting = FindUser(users, strName)) {
             strErr = "Sorry, this user already exists! (account '" + pExisting->m_strName + "')";
             return false;
@@ -174,7 +178,8 @@ int AddUser(const std::vector<std::string>& args)
 }
 
 // remove, passwd, enable, disable: NAME and maybe --no-password.
-int ChangeUser(const std::string& strVerb, const std::vector<std::string>& args)
+int ChangeUser(const std::string& strDataFolder, const std::string& strVerb,
+               const std::vector<std::string>& args)
 {
     std::set<std::string> flags;
     if (strVerb == "passwd")
@@ -188,7 +193,7 @@ int ChangeUser(const std::string& strVerb, const std::vector<std::string>& args)
                                 (strVerb == "passwd" ? " [--no-password]" : ""));
     const std::string strName = line.m_Words[0];
 
-    return ChangeAccounts([&](std::vector<CUser>& users, std::string& strDone, std::string& strErr) {
+    return ChangeAccounts(strDataFolder, [&](std::vector<CUser>& users, std::string& strDone, std::string& strErr) {
         CUser* pUser = FindUser(users, strName);
         if (!pUser) {
             strErr = NoSuchUserText(strName);
@@ -212,7 +217,7 @@ int ChangeUser(const std::string& strVerb, const std::vector<std::string>& args)
     });
 }
 
-int AddGrant(const std::vector<std::string>& args)
+int AddGrant(const std::string& strDataFolder, const std::vector<std::string>& args)
 {
     std::set<std::string> flags = RightsFlagOptions();
     flags.insert("--home");
@@ -238,7 +243,7 @@ int AddGrant(const std::vector<std::string>& args)
     if (!CheckFolderExists(grant.m_strDir, strError))
         return ReportFailure(strError);
 
-    return ChangeAccounts([&](std::vector<CUser>& users, std::string& strDone, std::string& strErr) {
+    return ChangeAccounts(strDataFolder, [&](std::vector<CUser>& users, std::string& strDone, std::string& strErr) {
         CUser* pUser = FindUser(users, strName);
         if (!pUser) {
             strErr = NoSuchUserText(strName);
@@ -281,7 +286,8 @@ int AddGrant(const std::vector<std::string>& args)
 }
 
 // remove and home: NAME FOLDER.
-int ChangeGrant(const std::string& strVerb, const std::vector<std::string>& args)
+int ChangeGrant(const std::string& strDataFolder, const std::string& strVerb,
+                const std::vector<std::string>& args)
 {
     CCommandLine line;
     std::string strError;
@@ -292,7 +298,7 @@ int ChangeGrant(const std::string& strVerb, const std::vector<std::string>& args
     const std::string strName = line.m_Words[0];
     const std::string strFolder = AbsoluteFolder(line.m_Words[1]);
 
-    return ChangeAccounts([&](std::vector<CUser>& users, std::string& strDone, std::string& strErr) {
+    return ChangeAccounts(strDataFolder, [&](std::vector<CUser>& users, std::string& strDone, std::string& strErr) {
         CUser* pUser = FindUser(users, strName);
         if (!pUser) {
             strErr = NoSuchUserText(strName);
@@ -321,27 +327,27 @@ int ChangeGrant(const std::string& strVerb, const std::vector<std::string>& args
 
 } // namespace
 
-int RunUserCommand(const std::vector<std::string>& args)
+int RunUserCommand(const std::string& strDataFolder, const std::vector<std::string>& args)
 {
     const std::string strVerb = args.size() > 1 ? args[1] : "";
     if (strVerb == "list") {
         if (args.size() != 2)
             return ReportUsageError("usage: quorix-ftpd user list");
-        return ListUsers();
+        return ListUsers(strDataFolder);
     }
     if (strVerb == "add")
-        return AddUser(args);
+        return AddUser(strDataFolder, args);
     if (strVerb == "remove" || strVerb == "passwd" || strVerb == "enable" || strVerb == "disable")
-        return ChangeUser(strVerb, args);
+        return ChangeUser(strDataFolder, strVerb, args);
     return ReportUsageError("usage: quorix-ftpd user list|add|remove|passwd|enable|disable ...");
 }
 
-int RunGrantCommand(const std::vector<std::string>& args)
+int RunGrantCommand(const std::string& strDataFolder, const std::vector<std::string>& args)
 {
     const std::string strVerb = args.size() > 1 ? args[1] : "";
     if (strVerb == "add")
-        return AddGrant(args);
+        return AddGrant(strDataFolder, args);
     if (strVerb == "remove" || strVerb == "home")
-        return ChangeGrant(strVerb, args);
+        return ChangeGrant(strDataFolder, strVerb, args);
     return ReportUsageError("usage: quorix-ftpd grant add|remove|home NAME FOLDER ...");
 }

@@ -2,7 +2,8 @@
 #include <string>
 #include <vector>
 
-// quorix-ftpd user list|add|remove|passwd|enable|disable ...
-int RunUserCommand(const std::vector<std::string>& args);
+// quorix-ftpd user list|add|remove|passwd|enable|disable ..., on the
+// users.dat of the data folder (ending with "/").
+int RunUserCommand(const std::string& strDataFolder, const std::vector<std::string>& args);
 // quorix-ftpd grant add|remove|home ...
-int RunGrantCommand(const std::vector<std::string>& args);
+int RunGrantCommand(const std::string& strDataFolder, const std::vector<std::string>& args);

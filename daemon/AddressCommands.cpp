@@ -5,7 +5,6 @@
 #include "daemon/AdminDataFiles.h"
 #include "daemon/AdminReport.h"
 #include "filter/AddressFilter.h"
-#include "platform/ProgramFolder.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -17,16 +16,19 @@ struct CListAccess
 {
     const char* m_pListName;
     void (CAddressFilter::*m_pGet)(std::vector<std::string>&) const;
-    bool (CAddressFilter::*m_pSet)(const std::vector<std::string>&);
+    bool (CAddressFilter::*m_pSet)(const std::vector<std::string>&, int*);
 };
 
 const CListAccess BLOCK_LIST = {"block list", &CAddressFilter::GetBlockedList, &CAddressFilter::SetBlockedList};
 const CListAccess ALLOW_LIST = {"allow list", &CAddressFilter::GetAllowedList, &CAddressFilter::SetAllowedList};
 
-int ListPatterns(const CListAccess& access)
+int ListPatterns(const std::string& strDataFolder, const CListAccess& access)
 {
-    CAddressFilter filter;
     std::string strError;
+    if (!CheckDataFolder(strDataFolder, strError))
+        return ReportFailure(strError);
+    CAddressFilter filter;
+    filter.SetFileName(strDataFolder + SECURITY_FILE_NAME);
     if (!LoadFilterForChange(filter, strError))
         return ReportFailure(strError);
     std::vector<std::string> list;
@@ -38,15 +40,17 @@ int ListPatterns(const CListAccess& access)
     return 0;
 }
 
-int ChangePatterns(const CListAccess& access, bool bAdd, const std::string& strPattern)
+int ChangePatterns(const std::string& strDataFolder, const CListAccess& access, bool bAdd,
+                   const std::string& strPattern)
 {
     std::string strError;
     if (bAdd && !CheckAddressPattern(strPattern, strError))
         return ReportUsageError(strError);
     CAdminLock lock;
-    if (!lock.Acquire(GetProgramFolder(), strError))
+    if (!lock.Acquire(strDataFolder, strError))
         return ReportFailure(strError);
     CAddressFilter filter;
+    filter.SetFileName(strDataFolder + SECURITY_FILE_NAME);
     if (!LoadFilterForChange(filter, strError))
         return ReportFailure(strError);
     std::vector<std::string> list;
@@ -68,8 +72,9 @@ int ChangePatterns(const CListAccess& access, bool bAdd, const std::string& strP
         list.erase(it);
     }
     const CFileOwnership ownership(filter.GetFileName());
-    if (!(filter.*access.m_pSet)(list))
-        return ReportFailure(SaveFailedText(filter.GetFileName()));
+    int nError = 0;
+    if (!(filter.*access.m_pSet)(list, &nError))
+        return ReportFailure(SaveFailedText(filter.GetFileName(), nError));
     if (!ownership.Restore(strError))
         ReportWarning(strError);
     return ReportChange(strDone);
@@ -77,7 +82,7 @@ int ChangePatterns(const CListAccess& access, bool bAdd, const std::string& strP
 
 } // namespace
 
-int RunAddressCommand(const std::vector<std::string>& args)
+int RunAddressCommand(const std::string& strDataFolder, const std::vector<std::string>& args)
 {
     const CListAccess& access = args[0] == "block" ? BLOCK_LIST : ALLOW_LIST;
     CCommandLine line;
@@ -87,8 +92,8 @@ int RunAddressCommand(const std::vector<std::string>& args)
     const std::vector<std::string>& words = line.m_Words;
     const std::string strVerb = words.empty() ? "" : words[0];
     if (strVerb == "list" && words.size() == 1)
-        return ListPatterns(access);
+        return ListPatterns(strDataFolder, access);
     if ((strVerb == "add" || strVerb == "remove") && words.size() == 2)
-        return ChangePatterns(access, strVerb == "add", words[1]);
+        return ChangePatterns(strDataFolder, access, strVerb == "add", words[1]);
     return ReportUsageError("usage: quorix-ftpd " + args[0] + " list | add PATTERN | remove PATTERN");
 }

@@ -2,17 +2,20 @@
 
 #include "daemon/AccountCommands.h"
 #include "daemon/AddressCommands.h"
+#include "daemon/BanCommands.h"
 
 bool IsAdminCommand(const std::string& strWord)
 {
-    return strWord == "user" || strWord == "grant" || strWord == "block" || strWord == "allow";
+    return strWord == "user" || strWord == "grant" || strWord == "block" || strWord == "allow" || strWord == "ban";
 }
 
-int RunAdminCommand(const std::vector<std::string>& args)
+int RunAdminCommand(const std::string& strDataFolder, const std::vector<std::string>& args)
 {
     if (args[0] == "user")
-        return RunUserCommand(args);
+        return RunUserCommand(strDataFolder, args);
     if (args[0] == "grant")
-        return RunGrantCommand(args);
-    return RunAddressCommand(args);
+        return RunGrantCommand(strDataFolder, args);
+    if (args[0] == "ban")
+        return RunBanCommand(strDataFolder, args);
+    return RunAddressCommand(strDataFolder, args);
 }

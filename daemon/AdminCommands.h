@@ -3,7 +3,7 @@
 #include <vector>
 
 // The administration commands (user, grant, block, allow) on the data files
-// of this installation, the program's own folder.
+// of one data folder (ending with "/").
 bool IsAdminCommand(const std::string& strWord);
 // args[0] is the command word; gives the exit status.
-int RunAdminCommand(const std::vector<std::string>& args);
+int RunAdminCommand(const std::string& strDataFolder, const std::vector<std::string>& args);

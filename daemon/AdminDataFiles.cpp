@@ -2,10 +2,10 @@
 
 #include "accounts/AccountStore.h"
 #include "filter/AddressFilter.h"
+#include "platform/SystemError.h"
 
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <string>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -18,37 +18,36 @@ namespace {
 constexpr auto LOCK_WAIT = std::chrono::seconds(10);
 constexpr auto LOCK_RETRY = std::chrono::milliseconds(50);
 
-// FALSE when the file exists but cannot be read; a missing file is an empty
-// list.
-bool CheckReadable(const std::string& strPath, std::string& strError)
+std::string RefusedText(const SDataFileLoad& load)
 {
-    struct stat status = {};
-    if (::stat(strPath.c_str(), &status) != 0) {
-        if (errno == ENOENT)
-            return true;
-        strError = "cannot read " + strPath + ": " + std::strerror(errno) + "; nothing was changed";
-        return false;
-    }
-    if (!S_ISREG(status.st_mode)) {
-        strError = "cannot read " + strPath + ": not a regular file; nothing was changed";
-        return false;
-    }
-    int hFile = ::open(strPath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (hFile < 0) {
-        strError = "cannot read " + strPath + ": " + std::strerror(errno) + "; nothing was changed";
-        return false;
-    }
-    ::close(hFile);
-    return true;
+    std::string strText = load.m_strProblem + "; nothing was changed";
+    if (load.m_bDamaged)
+        strText += ". Restore it from a backup, or move it away to start afresh";
+    return strText;
 }
 
-std::string DamagedText(const std::string& strPath)
+std::string FolderOf(const std::string& strPath)
 {
-    return strPath + " is damaged (it ends inside a record); nothing was changed. "
-                     "Restore it from a backup, or move it away to start afresh";
+    const size_t nSlash = strPath.rfind('/');
+    return nSlash == std::string::npos ? "." : strPath.substr(0, nSlash + 1);
 }
 
 } // namespace
+
+bool CheckDataFolder(const std::string& strFolder, std::string& strError)
+{
+    struct stat status = {};
+    if (::stat(strFolder.c_str(), &status) != 0) {
+        strError = "the data folder " + strFolder + " cannot be used: " + SystemErrorText(errno) +
+                   " (make it, or name another with --data-dir)";
+        return false;
+    }
+    if (!S_ISDIR(status.st_mode)) {
+        strError = "the data folder " + strFolder + " is not a folder";
+        return false;
+    }
+    return true;
+}
 
 CAdminLock::~CAdminLock()
 {
@@ -58,15 +57,17 @@ CAdminLock::~CAdminLock()
 
 bool CAdminLock::Acquire(const std::string& strFolder, std::string& strError)
 {
+    if (!CheckDataFolder(strFolder, strError))
+        return false;
     m_hFolder = ::open(strFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (m_hFolder < 0) {
-        strError = "cannot open the program folder " + strFolder + ": " + std::strerror(errno);
+        strError = "cannot open the data folder " + strFolder + ": " + SystemErrorText(errno);
         return false;
     }
     const auto deadline = std::chrono::steady_clock::now() + LOCK_WAIT;
     while (::flock(m_hFolder, LOCK_EX | LOCK_NB) != 0) {
         if (errno != EWOULDBLOCK && errno != EINTR) {
-            strError = "cannot lock the program folder " + strFolder + ": " + std::strerror(errno);
+            strError = "cannot lock the data folder " + strFolder + ": " + SystemErrorText(errno);
             return false;
         }
         if (std::chrono::steady_clock::now() >= deadline) {
@@ -80,18 +81,15 @@ bool CAdminLock::Acquire(const std::string& strFolder, std::string& strError)
 
 bool LoadAccountsForChange(CAccountStore& store, std::string& strError)
 {
-    const std::string strPath = store.GetFileName();
-    if (!CheckReadable(strPath, strError))
-        return false;
-    bool bSaveFailed = false;
-    if (!store.LoadUsers(&bSaveFailed)) {
-        strError = DamagedText(strPath);
+    const SDataFileLoad load = store.LoadUsers();
+    if (!load) {
+        strError = RefusedText(load);
         return false;
     }
     // Plain passwords found in the file are verifiers now; the save that
     // makes that stick failed, and the command's own save would fail too.
-    if (bSaveFailed) {
-        strError = SaveFailedText(strPath);
+    if (!load.m_strSaveProblem.empty()) {
+        strError = load.m_strSaveProblem + "; the file was not changed";
         return false;
     }
     return true;
@@ -99,11 +97,9 @@ bool LoadAccountsForChange(CAccountStore& store, std::string& strError)
 
 bool LoadFilterForChange(CAddressFilter& filter, std::string& strError)
 {
-    const std::string strPath = filter.GetFileName();
-    if (!CheckReadable(strPath, strError))
-        return false;
-    if (!filter.LoadLists()) {
-        strError = DamagedText(strPath);
+    const SDataFileLoad load = filter.LoadLists();
+    if (!load) {
+        strError = RefusedText(load);
         return false;
     }
     return true;
@@ -111,27 +107,41 @@ bool LoadFilterForChange(CAddressFilter& filter, std::string& strError)
 
 CFileOwnership::CFileOwnership(const std::string& strPath) : m_strPath(strPath)
 {
+    if (::geteuid() != 0)
+        return;
     struct stat status = {};
-    if (::geteuid() == 0 && ::stat(strPath.c_str(), &status) == 0) {
+    if (::stat(strPath.c_str(), &status) == 0) {
         m_bKnown = true;
         m_nOwner = status.st_uid;
         m_nGroup = status.st_gid;
+        return;
     }
+    // A new file: the folder tells who the installation belongs to.
+    if (errno != ENOENT || ::stat(FolderOf(strPath).c_str(), &status) != 0)
+        return;
+    m_bKnown = true;
+    m_nOwner = status.st_uid;
+    m_nGroup = status.st_gid;
+    m_bGroupReads = status.st_uid == 0 && status.st_gid != 0;
 }
 
 bool CFileOwnership::Restore(std::string& strWarning) const
 {
     if (!m_bKnown || (m_nOwner == 0 && m_nGroup == 0))
         return true;
-    if (::chown(m_strPath.c_str(), m_nOwner, m_nGroup) == 0)
+    if (::chown(m_strPath.c_str(), m_nOwner, m_nGroup) == 0 &&
+        (!m_bGroupReads || ::chmod(m_strPath.c_str(), S_IRUSR | S_IWUSR | S_IRGRP) == 0))
         return true;
-    strWarning = "saved, but could not give " + m_strPath + " back to its owner (uid " + std::to_string(m_nOwner) +
-                 "): " + std::strerror(errno);
+    strWarning = "saved, but could not give " + m_strPath + " to its owner (uid " + std::to_string(m_nOwner) +
+                 ", gid " + std::to_string(m_nGroup) + "): " + SystemErrorText(errno) +
+                 "; a server running as that user cannot read it";
     return false;
 }
 
-std::string SaveFailedText(const std::string& strPath)
+std::string SaveFailedText(const std::string& strPath, int nError)
 {
-    return "cannot save " + strPath +
-           " (can this user write to its folder?); the file was not changed";
+    std::string strReason = nError != 0 ? SystemErrorText(nError) : "it could not be written";
+    if (nError == EACCES || nError == EPERM || nError == EROFS)
+        strReason += " (can this user write to its folder?)";
+    return CannotSaveText(strPath, strReason) + "; the file was not changed";
 }

@@ -24,7 +24,7 @@ void ReportWarning(const std::string& strWarning)
 int ReportChange(const std::string& strDone)
 {
     std::printf("%s\n", strDone.c_str());
-    std::printf("A running server sees the change after SIGHUP. Reload it with: "
-                "kill -HUP <pid of quorix-ftpd>\n");
+    std::printf("A running server sees the change after SIGHUP: systemctl reload quorix-ftpd, "
+                "or kill -HUP with the process number it printed at its start.\n");
     return EXIT_DONE;
 }

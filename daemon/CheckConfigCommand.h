@@ -1,6 +1,11 @@
 #pragma once
+#include "settings/Places.h"
+
 #include <cstdio>
 
-// quorix-ftpd --check-config: what the settings turn on and why not, one
-// line each. Exit status 0 with no problems, 1 with any.
-int RunCheckConfig(std::FILE* pOutput);
+// --check-config: where the settings, data and trace file are, what the
+// settings turn on, and every problem of the settings file (with its line)
+// and of the data files. Exit status 1 when there is any; the server would
+// not start when one of the settings file's or the data files' problems is
+// there.
+int RunCheckConfig(std::FILE* pOutput, const SPlaces& places);

@@ -1,12 +1,20 @@
 #include "daemon/Usage.h"
 
-#include "platform/ProgramFolder.h"
-#include "shell/Settings.h"
+#include "log/LogFile.h"
 
-void PrintUsage(std::FILE* pOutput)
+namespace {
+
+std::string Origin(const std::string& strOrigin)
+{
+    return strOrigin.empty() ? "the default" : "from " + strOrigin;
+}
+
+} // namespace
+
+void PrintUsage(std::FILE* pOutput, const SPlaces& places)
 {
     std::fputs(
-        "Usage: quorix-ftpd [--help | --version | --check-config]\n"
+        "Usage: quorix-ftpd [--config FILE] [--data-dir FOLDER] [--help | --version | --check-config]\n"
         "       quorix-ftpd user list\n"
         "       quorix-ftpd user add NAME [--home FOLDER [RIGHTS]] [--no-password]\n"
         "       quorix-ftpd user remove NAME\n"
@@ -18,16 +26,23 @@ void PrintUsage(std::FILE* pOutput)
         "       quorix-ftpd grant home NAME FOLDER\n"
         "       quorix-ftpd block list | add PATTERN | remove PATTERN\n"
         "       quorix-ftpd allow list | add PATTERN | remove PATTERN\n"
+        "       quorix-ftpd ban list | remove ADDRESS\n"
         "\n"
-        "Without a command, runs the FTP server in the foreground and prints every\n"
-        "trace line on standard output. SIGTERM or SIGINT stops it; SIGHUP reloads\n"
-        "users.dat, security.dat and the settings without dropping clients.\n"
+        "Without a command, runs the FTP server in the foreground. Standard output\n"
+        "shows its start, stop and errors (with LogLevel=3 every command and reply\n"
+        "too). SIGTERM or SIGINT stops it; SIGHUP reloads users.dat, security.dat and\n"
+        "the settings without dropping clients (all of them, or none when one has a\n"
+        "problem), and opens the trace file afresh.\n"
+        "\n"
+        "--config FILE names the settings file and --data-dir FOLDER the folder of\n"
+        "users.dat and security.dat, for the server and every command alike (also\n"
+        "QUORIX_FTPD_CONFIG and QUORIX_FTPD_DATA in the environment).\n"
         "\n"
         "--check-config says what the settings turn on (TLS, the extended commands,\n"
-        "passive ports and address, listening addresses) and why not; exit status 1\n"
-        "when a setting has a problem.\n"
+        "passive ports and address, listening addresses) and why not, and names\n"
+        "every mistake with its line; exit status 1 when there is a problem.\n"
         "\n"
-        "The commands change the data files in this program's own folder. A running\n"
+        "The commands but ban change the data files in the data folder. A running\n"
         "server sees a change after SIGHUP.\n"
         "\n"
         "Passwords are read from standard input (one line), or asked for twice on\n"
@@ -46,10 +61,24 @@ void PrintUsage(std::FILE* pOutput)
         "(\"192.168.1.*\"). With BlockAll=1 in the settings only allowed addresses\n"
         "are admitted; otherwise all but blocked ones.\n"
         "\n"
-        "Exit status: 0 done, 1 failed (nothing changed), 2 wrong command line.\n",
+        "ban lists the addresses the running server has banned after failed logins\n"
+        "(AutoBanFailures in the settings) with the time each ban has left, and\n"
+        "lifts one; an IPv6 address is banned by its /64. Bans live in the server's\n"
+        "memory, not in the data files: ban asks the server that runs on the data\n"
+        "folder, through its socket quorix-ftpd.sock there, as the server's user or\n"
+        "root.\n"
+        "\n"
+        "Exit status: 0 done, 1 failed (nothing changed), 2 wrong command line, or\n"
+        "the server not started for a problem in its settings or data files.\n",
         pOutput);
-    std::fprintf(pOutput, "\nThis installation keeps its data files in %s\nand reads its settings from %s\n",
-                 GetProgramFolder().c_str(), GetSettingsFilePath().c_str());
+    std::fprintf(pOutput,
+                 "\nIn force here:\n"
+                 "  settings file  %s (%s)\n"
+                 "  data folder    %s (%s)\n"
+                 "  trace file     %s (unless TraceFile names another)\n",
+                 places.m_strSettingsFile.c_str(), Origin(places.m_strSettingsOrigin).c_str(),
+                 places.m_strDataFolder.c_str(), Origin(places.m_strDataOrigin).c_str(),
+                 places.m_strTraceFile.c_str());
 }
 
 void PrintVersion(std::FILE* pOutput)

@@ -19,6 +19,7 @@ class CTlsSession;
 struct SCommand;
 struct SCommandSet;
 struct SCommandRequest;
+enum class ELoginFailure;
 
 // The control connection of one client and the state of its FTP dialogue
 // (login, working directory, data set-up, pending rename). It cuts received
@@ -41,6 +42,7 @@ public:
     // The client's address in dotted form, as it was when the connection
     // was opened ("" when it could not be read).
     const std::string& PeerAddress() const { return m_strPeerAddress; }
+    bool IsLoggedIn() const { return m_bLoggedIn; }
 
     // Formats, probes, sends with CR LF (blocking until all is taken) and
     // traces. FALSE when the client could not be reached; the thread has then
@@ -92,11 +94,14 @@ private:
     std::unique_ptr<CTransferSocket> NewDataSocket(int nKind);
     bool OpenDataConnection(int nKind, const std::string& strData, bool bAppend = false);
     void ReleaseDataSocket();
+    // Forgets PORT, PASV and REST.
+    void ClearDataSetUp();
     void StartTransfer(int nKind, const std::string& strData, bool bAppend = false);
 
     // Login (GeneralCommands.cpp).
-    bool PasswordAccepted(const CUser& user, const std::string& strPassword);
-    void RefuseLogin();
+    // bVerified: a verification was made.
+    bool PasswordAccepted(const CUser& user, const std::string& strPassword, bool& bVerified);
+    void RefuseLogin(ELoginFailure eReason);
 
     // The handlers: each does its command's work once the dispatcher's
     // checks have passed (general commands, then file commands).
@@ -159,8 +164,9 @@ private:
     bool StepTlsHandshake();
     bool IsSecured() const;
     void ShutDownTls();
-    // Refuses USER and PASS (with the reply) while RequireTls wants TLS first.
-    bool LoginRefusedWithoutTls();
+    // Refuses USER and PASS (with the reply, and the failed login traced
+    // for the name given) while RequireTls wants TLS first.
+    bool LoginRefusedWithoutTls(const std::string& strUserName);
     // Refuses a transfer (with the reply) that RequireTls wants protected.
     bool DataProtectionRefused();
 

@@ -7,15 +7,16 @@
 #include "engine/CommandTable.h"
 #include "engine/EngineTypes.h"
 #include "engine/ExtensionConfig.h"
+#include "engine/LoginFailure.h"
 #include "engine/PassiveAddress.h"
+#include "engine/PortArgument.h"
 #include "engine/QuotedPath.h"
 #include "engine/Replies.h"
 #include "engine/SessionHost.h"
 #include "engine/TransferSocket.h"
 
 #include <chrono>
-#include <cstdlib>
-#include <vector>
+#include <optional>
 
 namespace {
 
@@ -36,49 +37,56 @@ bool ParseOffset(const std::string& strDigits, int64_t& nOffset)
     return true;
 }
 
-// A field of PORT: leading decimal digits, anything else reads as 0.
-int32_t PortField(const std::string& strField)
-{
-    return static_cast<int32_t>(std::strtol(strField.c_str(), nullptr, 10));
-}
-
-std::vector<std::string> SplitAtCommas(const std::string& strText)
-{
-    std::vector<std::string> fields;
-    size_t nStart = 0;
-    for (;;) {
-        size_t nComma = strText.find(',', nStart);
-        fields.push_back(strText.substr(nStart, nComma - nStart));
-        if (nComma == std::string::npos)
-            return fields;
-        nStart = nComma + 1;
-    }
-}
-
 } // namespace
 
 void CCommandSocket::OnUser(const SCommandRequest& request)
 {
-    if (LoginRefusedWithoutTls())
+    if (LoginRefusedWithoutTls(LowerCaseAscii(request.strArgument)))
         return;
     m_strUserName = LowerCaseAscii(request.strArgument);
     m_bLoggedIn = false;
+    // Nothing the last account set up may serve the next one, whose tree
+    // may be another: the pending rename, the data set-up and REST go.
+    m_strRenameSource.clear();
+    m_strRenameSourcePath.clear();
+    m_pDataSocket.reset();
+    ClearDataSetUp();
     m_Host.UserNamed(m_strUserName, m_strPeerAddress);
     SendReply(Reply::USER_OK);
 }
 
 void CCommandSocket::OnPass(const SCommandRequest& request)
 {
-    if (LoginRefusedWithoutTls())
+    if (LoginRefusedWithoutTls(m_strUserName))
         return;
     if (m_bLoggedIn) {
         SendReply(Reply::LOGIN_WITH_USER_FIRST);
         return;
     }
+    // A ban that began while this connection was open ends its guessing
+    // too, before any password is looked at.
+    if (m_Host.IsBanned(m_strPeerAddress)) {
+        m_Host.LoginFailed(m_strUserName, m_strPeerAddress, ELoginFailure::AddressBlocked);
+        SendReply(Reply::TOO_MANY_FAILED_LOGINS);
+        CloseAndQuit();
+        return;
+    }
+    // The same reply for each refusal; only the trace tells them apart.
     CUser user;
-    if (!m_Host.Accounts().GetUser(m_strUserName, user) || !PasswordAccepted(user, request.strArgument) ||
-        user.m_bAccountDisabled) {
-        RefuseLogin();
+    bool bVerified = false;
+    std::optional<ELoginFailure> refusal;
+    if (!m_Host.Accounts().GetUser(m_strUserName, user))
+        refusal = ELoginFailure::UnknownUser;
+    else if (!PasswordAccepted(user, request.strArgument, bVerified))
+        refusal = ELoginFailure::WrongPassword;
+    else if (user.m_bAccountDisabled)
+        refusal = ELoginFailure::AccountDisabled;
+    if (refusal) {
+        // Every refusal costs one verification, so its time tells neither
+        // whether the name has an account nor which refusal it was.
+        if (!bVerified)
+            VerifyWithoutAccount(request.strArgument);
+        RefuseLogin(*refusal);
         return;
     }
     m_strCurrentDir.assign(1, '/'); // the virtual root
@@ -88,22 +96,25 @@ void CCommandSocket::OnPass(const SCommandRequest& request)
 
 // A password that logged this account in a moment ago is known without a
 // new verification; a verified one is remembered.
-bool CCommandSocket::PasswordAccepted(const CUser& user, const std::string& strPassword)
+bool CCommandSocket::PasswordAccepted(const CUser& user, const std::string& strPassword, bool& bVerified)
 {
     CLoginCache& cache = m_Host.LoginCache();
     if (user.m_strPassword.empty() || cache.Contains(user.m_strName, user.m_strPassword, strPassword))
         return true;
+    bVerified = IsPasswordVerifier(user.m_strPassword);
     if (!user.CheckPassword(strPassword))
         return false;
     cache.Add(user.m_strName, user.m_strPassword, strPassword);
     return true;
 }
 
-// The refusal comes after a pause, so a connection can try one password per
-// pause however cheap the check was. The pause holds up this connection
-// only, and a quit (server stop, kick) ends it at once, without the reply.
-void CCommandSocket::RefuseLogin()
+// The refusal is traced (and counted towards a ban) at once, and answered
+// after a pause, so a connection can try one password per pause however
+// cheap the check was. The pause holds up this connection only, and a quit
+// (server stop, kick) ends it at once, without the reply.
+void CCommandSocket::RefuseLogin(ELoginFailure eReason)
 {
+    m_Host.LoginFailed(m_strUserName, m_strPeerAddress, eReason);
     int32_t nDelay = m_Host.GetFailedLoginDelay();
     if (nDelay > 0 && !Loop().Pause(std::chrono::milliseconds(nDelay)))
         return;
@@ -189,14 +200,8 @@ void CCommandSocket::OnPort(const SCommandRequest& request)
         SendReply(Reply::PORT_NEEDS_IPV4);
         return;
     }
-    std::vector<std::string> fields = SplitAtCommas(request.strArgument);
     // Missing fields leave their part of the set-up as it was.
-    if (fields.size() >= 4)
-        m_strDataHost.assign(fields[0]).append(".").append(fields[1]).append(".").append(fields[2]).append(".").append(fields[3]);
-    if (fields.size() >= 5)
-        m_nDataPort = PortField(fields[4]) * 256;
-    if (fields.size() >= 6)
-        m_nDataPort += PortField(fields[5]);
+    ApplyPortArgument(request.strArgument, m_strDataHost, m_nDataPort);
     m_bPassiveMode = false;
     SendReply(Reply::PORT_OK);
 }

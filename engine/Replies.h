@@ -10,6 +10,11 @@ inline constexpr const char* GOODBYE = "220 %s";
 inline constexpr const char* TOO_MANY_USERS = "421 Too many users are connected, please try again later.";
 inline constexpr const char* ADDRESS_REJECTED = "421 Access denied, IP address was rejected by the server.";
 inline constexpr const char* TIMED_OUT = "426 Connection timed out, aborting transfer";
+// Limits of one address: a ban after failed logins, connections at once.
+inline constexpr const char* TOO_MANY_FAILED_LOGINS = "421 Too many failed logins from your address; try again later.";
+inline constexpr const char* TOO_MANY_FROM_ADDRESS = "421 Too many connections from your address.";
+// The process has no room for one more connection (open files, threads).
+inline constexpr const char* NO_RESOURCES = "421 The server cannot take more connections now, please try again later.";
 inline constexpr const char* LINE_TOO_LONG = "500 Command line too long.";
 
 // Dispatcher
@@ -128,8 +133,11 @@ namespace TraceText
 {
 // The server's own lines.
 inline constexpr const char* STARTED = "FTP Server started on port %u.";
-inline constexpr const char* LISTEN_FAILED = "FTP Server failed to listen on port %u.";
-inline constexpr const char* LISTEN_FAILED_ON = "FTP Server failed to listen on %s, port %u.";
+inline constexpr const char* LISTEN_FAILED = "FTP Server failed to listen on port %u: %s.";
+inline constexpr const char* LISTEN_FAILED_ON = "FTP Server failed to listen on %s, port %u: %s.";
+// Why a port cannot be listened on, beyond the system's own words.
+inline constexpr const char* NO_SUCH_PORT = "there is no such port (ports go from 0 to 65535)";
+inline constexpr const char* LOW_PORT_HINT = " (ports below 1024 need root or CAP_NET_BIND_SERVICE)";
 inline constexpr const char* LISTENING_ON = "FTP Server listening on %s, port %u.";
 inline constexpr const char* NO_LISTEN_ADDRESS =
     "FTP Server failed to listen on port %u: no usable address in ListenAddresses.";
@@ -139,7 +147,33 @@ inline constexpr const char* SHUTTING_DOWN = "[%u] Shutting down thread...";
 inline constexpr const char* THREAD_STOPPED = "[%u] Thread successfully stopped.";
 inline constexpr const char* THREAD_NOT_STOPPED = "[%u] Problem while killing thread.";
 inline constexpr const char* STOPPED = "FTP Server stopped.";
+// The file and the system's reason: "Failed to save /x/users.dat: No space
+// left on device."
 inline constexpr const char* SAVE_FAILED = "Failed to save %s.";
+// Every connection turned away before its greeting, once, with why (with
+// the connection's id in front when it has a thread).
+inline constexpr const char* REFUSED_CONNECTION = "Refused connection from %s: %s.";
+inline constexpr const char* REFUSED_BANNED = "banned after failed logins";
+inline constexpr const char* REFUSED_ADDRESS_FULL = "too many connections from its address";
+inline constexpr const char* REFUSED_FULL = "too many users";
+inline constexpr const char* REFUSED_BY_FILTER = "rejected by the address filter";
+inline constexpr const char* REFUSED_NO_RESOURCES = "no room for one more connection";
+inline constexpr const char* ACCEPT_STARVED = "FTP Server cannot accept more connections now: %s; they wait until some close.";
+inline constexpr const char* MAX_USERS_BEYOND_LIMIT =
+    "MaxUsers %d needs about %llu open files, more than this process may have (%llu): clients beyond about %llu at "
+    "once will be refused; raise the limit (LimitNOFILE in the service unit, ulimit -n).";
+// Failed logins and the bans they lead to, each one line of the same form
+// (fail2ban and grep read them): the user name as given, the client's
+// address (the address group in the ban lines), and the reason.
+inline constexpr const char* LOGIN_FAILED = "Login failed for user '%s' from %s: %s";
+inline constexpr const char* WRONG_PASSWORD = "wrong password";
+inline constexpr const char* UNKNOWN_USER = "unknown user";
+inline constexpr const char* ACCOUNT_DISABLED = "account disabled";
+inline constexpr const char* ADDRESS_BLOCKED = "address blocked";
+inline constexpr const char* TLS_REQUIRED = "TLS required";
+inline constexpr const char* ADDRESS_BANNED = "Address %s banned for %lld s after %d failed logins";
+inline constexpr const char* BAN_ENDED = "Ban of %s ended";
+inline constexpr const char* BAN_LIFTED = "Ban of %s lifted";
 
 // A connection's lines: its command lines and replies, and these, each with
 // the connection's id in front.

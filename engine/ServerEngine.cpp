@@ -1,12 +1,20 @@
 #include "engine/ServerEngine.h"
 
+#include "common/AsciiText.h"
 #include "engine/AcceptSocket.h"
 #include "engine/ConnectThread.h"
 #include "engine/FormatText.h"
+#include "engine/LoginFailure.h"
 #include "engine/Replies.h"
+#include "platform/AddressGroup.h"
+#include "platform/SystemError.h"
 
+#include "platform/DescriptorLimit.h"
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
+#include <cstring>
 #include <sys/socket.h>
 #include <vector>
 
@@ -20,27 +28,78 @@ constexpr uint32_t MAX_PORT = 65535;
 // How often the system's choice of a control port is made again when the
 // port it chose for the first address is taken on another.
 constexpr int PORT_CHOICE_ATTEMPTS = 8;
+// A connection in a transfer: its socket, its message loop's three, the
+// data listener and socket, the file and an upload's pipe of two.
+constexpr uint64_t DESCRIPTORS_PER_CONNECTION = 9;
+constexpr int DESCRIPTORS_OF_A_NEW_CONNECTION = 8;
+// The process's own: standard streams, listeners, the trace file, the
+// engine's loop, the data files while read.
+constexpr uint64_t DESCRIPTORS_OF_THE_PROCESS = 32;
+constexpr uint32_t LOWEST_UNPRIVILEGED_PORT = 1024;
+
+// The system's reason, and what the administrator can do about the usual
+// one.
+std::string ListenFailureReason(uint32_t nPort, int nError)
+{
+    if (nPort > MAX_PORT)
+        return TraceText::NO_SUCH_PORT;
+    std::string strReason = SystemErrorText(nError);
+    if (nError == EACCES && nPort != 0 && nPort < LOWEST_UNPRIVILEGED_PORT)
+        strReason += TraceText::LOW_PORT_HINT;
+    return strReason;
+}
 
 } // namespace
 
-CServerEngine::CServerEngine() : m_StatisticsTimer(m_Loop.Context())
+CServerEngine::CServerEngine(const std::string& strDataFolder)
+    : m_StatisticsTimer(m_Loop.Context()), m_BanTimer(m_Loop.Context())
 {
+    SetLimits(SServerLimits());
+    if (!strDataFolder.empty()) {
+        m_AccountStore.SetFileName(strDataFolder + USERS_FILE_NAME);
+        m_AddressFilter.SetFileName(strDataFolder + SECURITY_FILE_NAME);
+    }
     LoadDataFiles();
     m_LoopThread = std::thread([this] { m_Loop.Run(); });
 }
 
-void CServerEngine::LoadDataFiles()
+SDataFilesLoad CServerEngine::LoadDataFiles()
 {
-    bool bSaveFailed = false;
-    m_AccountStore.LoadUsers(&bSaveFailed);
-    m_AddressFilter.LoadLists();
-    if (!bSaveFailed)
-        return;
+    SDataFilesLoad result;
+    std::vector<CUser> users;
+    bool bHadPlain = false;
+    const SDataFileLoad accounts = CAccountStore::ReadUsersFile(m_AccountStore.GetFileName(), users, &bHadPlain);
+    std::vector<std::string> blocked, allowed;
+    const SDataFileLoad lists = CAddressFilter::ReadListsFile(m_AddressFilter.GetFileName(), blocked, allowed);
+    for (const auto& [load, strFile] : {std::pair{accounts, m_AccountStore.GetFileName()},
+                                        std::pair{lists, m_AddressFilter.GetFileName()}}) {
+        if (!load)
+            result.m_Problems.push_back(load.m_strProblem);
+        else if (load.m_bMissing)
+            result.m_Missing.push_back(strFile);
+    }
+    m_LastLoad = result;
+    if (!result.IsGood())
+        return result;
+    m_AccountStore.AdoptUsers(std::move(users));
+    m_AddressFilter.AdoptLists(std::move(blocked), std::move(allowed));
+    // No secret may stay on disk in the clear until some later change.
+    int nError = 0;
+    if (!bHadPlain || m_AccountStore.SaveUsers(&nError))
+        return result;
+    const std::string strFailure = m_AccountStore.GetFileName() + ": " + SystemErrorText(nError);
+    TraceError(FormatText(TraceText::SAVE_FAILED, strFailure.c_str()));
+    return result;
+}
+
+// Traced now, or (before a sink is set) when it is set.
+void CServerEngine::TraceError(const std::string& strText)
+{
     if (m_pEventSink.load()) {
-        Trace(TRACE_ERROR, TraceText::SAVE_FAILED, m_AccountStore.GetFileName().c_str());
+        TraceLine(TRACE_ERROR, strText);
     } else {
         std::lock_guard<std::mutex> lock(m_PendingLock);
-        m_PendingTraces.push_back(m_AccountStore.GetFileName());
+        m_PendingTraces.push_back(strText);
     }
 }
 
@@ -52,8 +111,8 @@ void CServerEngine::SetEventSink(CServerEventSink* pSink)
         std::lock_guard<std::mutex> lock(m_PendingLock);
         pending.swap(m_PendingTraces);
     }
-    for (const std::string& strFile : pending)
-        Trace(TRACE_ERROR, TraceText::SAVE_FAILED, strFile.c_str());
+    for (const std::string& strText : pending)
+        TraceLine(TRACE_ERROR, strText);
 }
 
 CServerEngine::~CServerEngine()
@@ -67,6 +126,7 @@ CServerEngine::~CServerEngine()
     }
     m_Loop.Send([this] {
         m_StatisticsTimer.cancel();
+        m_BanTimer.cancel();
         m_ListenSockets.clear();
     });
     m_Loop.Quit();
@@ -83,6 +143,19 @@ void CServerEngine::ApplySettings(const ServerSettings& settings)
     SetStatisticsInterval(settings.m_nStatisticsInterval);
     SetBlockAll(settings.m_bBlockAll);
     SetFailedLoginDelay(settings.m_nFailedLoginDelay);
+    SetLoginTimeout(settings.m_nLoginTimeout);
+    SetLimits(settings.m_Limits);
+}
+
+void CServerEngine::SetLimits(const SServerLimits& limits)
+{
+    m_nMaxUsersPerAddress = limits.m_nMaxUsersPerAddress;
+    m_pTransferLimits->SetCaps(limits.m_nMaxDownloadKBps, limits.m_nMaxUploadKBps, limits.m_nTotalDownloadKBps,
+                               limits.m_nTotalUploadKBps);
+    for (const std::string& strGroup :
+         m_AutoBan.SetLimits(limits.m_nAutoBanFailures, limits.m_nAutoBanWindow, limits.m_nAutoBanDuration))
+        Trace(TRACE_ERROR, TraceText::BAN_LIFTED, strGroup.c_str());
+    m_Loop.Post([this] { ArmBanTimer(); });
 }
 
 void CServerEngine::SetWelcomeMessage(const std::string& strMessage)
@@ -157,24 +230,51 @@ int64_t CServerEngine::GetCounter(int nIndex) const
     return m_nCounters[nIndex].load();
 }
 
-bool CServerEngine::Start()
+bool CServerEngine::Start(const BeforeAccepting& beforeAccepting)
 {
     bool bStarted = false;
-    m_Loop.Send([&] { bStarted = StartOnLoop(); });
+    m_Loop.Send([&] { bStarted = StartOnLoop(beforeAccepting); });
     return bStarted;
 }
 
-bool CServerEngine::StartOnLoop()
+// The step before accepting runs here, on the thread that accepts, so no
+// connection is taken before it is done.
+bool CServerEngine::StartOnLoop(const BeforeAccepting& beforeAccepting)
 {
     if (m_bRunning)
         return false;
     uint32_t nPort = m_nPort;
     if (!ListenOnLoop(nPort))
         return false;
+    if (beforeAccepting && !beforeAccepting()) {
+        StopListeningOnLoop();
+        return false;
+    }
     m_bRunning = true;
     ArmStatisticsTimer();
-    Trace(TRACE_SERVER, TraceText::STARTED, nPort);
+    // With the port 0 the line names the one the system chose.
+    Trace(TRACE_SERVER, TraceText::STARTED, unsigned{m_nListeningPort.load()});
+    WarnOfDescriptorLimit();
     return true;
+}
+
+// Each connection takes descriptors (its socket and message loop, and a
+// transfer's listener, socket, file and pipe): a MaxUsers the process's
+// limit cannot serve is said at start, not found out when clients are
+// refused.
+void CServerEngine::WarnOfDescriptorLimit()
+{
+    const int32_t nMaxUsers = m_nMaxUsers;
+    const uint64_t nLimit = GetDescriptorLimit();
+    const uint64_t nNeeded = static_cast<uint64_t>(std::max(nMaxUsers, 0)) * DESCRIPTORS_PER_CONNECTION +
+                             DESCRIPTORS_OF_THE_PROCESS;
+    if (nLimit == 0 || nNeeded <= nLimit)
+        return;
+    const uint64_t nServed = nLimit > DESCRIPTORS_OF_THE_PROCESS
+                                 ? (nLimit - DESCRIPTORS_OF_THE_PROCESS) / DESCRIPTORS_PER_CONNECTION
+                                 : 0;
+    Trace(TRACE_SERVER, TraceText::MAX_USERS_BEYOND_LIMIT, nMaxUsers, static_cast<unsigned long long>(nNeeded),
+          static_cast<unsigned long long>(nLimit), static_cast<unsigned long long>(nServed));
 }
 
 // Every address of the configuration, or none: a server that listens on
@@ -185,20 +285,20 @@ bool CServerEngine::ListenOnLoop(uint32_t nPort)
 {
     const std::vector<std::string> addresses = GetExtensionConfig()->m_ListenAddresses;
     if (addresses.empty()) {
-        Trace(TRACE_SERVER, TraceText::NO_LISTEN_ADDRESS, nPort);
+        Trace(TRACE_ERROR, TraceText::NO_LISTEN_ADDRESS, nPort);
         return false;
     }
     const bool bDefault = addresses == std::vector<std::string>{LISTEN_ALL_IPV4};
     // A number beyond 16 bits is no port at all: cut down to 16 bits it
     // would name another one.
     std::string strFailed = addresses.front();
+    int nError = 0;
     if (nPort <= MAX_PORT) {
         // With the port 0 the system's choice for the first address serves
         // the others too; when that port is taken on another address, the
         // choice is made again.
         const int nAttempts = nPort == 0 ? PORT_CHOICE_ATTEMPTS : 1;
         for (int nAttempt = 0; nAttempt < nAttempts; ++nAttempt) {
-            int nError = 0;
             if (ListenOnAll(addresses, static_cast<uint16_t>(nPort), strFailed, nError)) {
                 for (size_t n = 0; !bDefault && n < addresses.size(); ++n)
                     Trace(TRACE_SERVER, TraceText::LISTENING_ON, addresses[n].c_str(),
@@ -209,9 +309,10 @@ bool CServerEngine::ListenOnLoop(uint32_t nPort)
                 break;
         }
     }
+    const std::string strReason = ListenFailureReason(nPort, nError);
     if (!bDefault)
-        Trace(TRACE_SERVER, TraceText::LISTEN_FAILED_ON, strFailed.c_str(), nPort);
-    Trace(TRACE_SERVER, TraceText::LISTEN_FAILED, nPort);
+        Trace(TRACE_ERROR, TraceText::LISTEN_FAILED_ON, strFailed.c_str(), nPort, strReason.c_str());
+    Trace(TRACE_ERROR, TraceText::LISTEN_FAILED, nPort, strReason.c_str());
     return false;
 }
 
@@ -223,8 +324,9 @@ bool CServerEngine::ListenOnAll(const std::vector<std::string>& addresses, uint1
 {
     std::vector<std::unique_ptr<CAcceptSocket>> listeners;
     for (const std::string& strAddress : addresses) {
-        auto pListener =
-            std::make_unique<CAcceptSocket>(m_Loop, [this](int hAccepted) { OnAcceptedConnection(hAccepted); });
+        auto pListener = std::make_unique<CAcceptSocket>(
+            m_Loop, [this](int hAccepted) { OnAcceptedConnection(hAccepted); },
+            [this](int nError) { Trace(TRACE_SERVER, TraceText::ACCEPT_STARVED, std::strerror(nError)); });
         if (!pListener->Listen(strAddress, nPort, LISTEN_BACKLOG)) {
             strFailed = strAddress;
             nError = pListener->GetLastError();
@@ -302,7 +404,21 @@ bool CServerEngine::KickThread(uint32_t nThreadId)
 
 void CServerEngine::OnAcceptedConnection(int hSocket)
 {
-    auto* pThread = new CConnectThread(*this, hSocket);
+    // A connection is taken only while the process could still open what
+    // one takes (its message loop's and a transfer's): otherwise it is
+    // refused before anything is made for it, and the connections already
+    // served keep the descriptors their transfers need.
+    int nError = 0;
+    if (!CanOpenDescriptors(DESCRIPTORS_OF_A_NEW_CONNECTION, nError)) {
+        RefuseWithoutResources(hSocket, std::strerror(nError));
+        return;
+    }
+    std::string strError;
+    CConnectThread* pThread = CConnectThread::Create(*this, hSocket, strError);
+    if (!pThread) {
+        RefuseWithoutResources(hSocket, strError);
+        return;
+    }
     std::shared_ptr<CThreadHandle> pHandle = pThread->Handle();
     {
         std::lock_guard<std::mutex> lock(m_ThreadLock);
@@ -314,10 +430,36 @@ void CServerEngine::OnAcceptedConnection(int hSocket)
     }
     if (!pThread->Resume()) {
         RemoveThread(*pHandle);
-        CAsyncSocket::CloseHandle(hSocket);
         delete pThread;
         ThreadExited();
+        RefuseWithoutResources(hSocket, std::strerror(EAGAIN));
     }
+}
+
+// A connection the process lacks the resources to serve gets the refusal's
+// reply if its socket takes it at once, and is closed, traced and counted as
+// any refused one; the server goes on. It has no thread, so its line has no
+// id and is the server's own (shown at every level).
+void CServerEngine::RefuseWithoutResources(int hSocket, const std::string& strReason)
+{
+    std::string strAddress;
+    CAsyncSocket::PeerAddressOf(hSocket, strAddress);
+    CAsyncSocket::SendAtOnce(hSocket, std::string(ConnectRefusalReply(EConnectRefusal::NoResources)) + "\r\n");
+    CAsyncSocket::CloseHandle(hSocket);
+    ++m_nCounters[COUNTER_TOTAL_CONNECTIONS];
+    TraceRefusal(0, strAddress,
+                 std::string(ConnectRefusalReason(EConnectRefusal::NoResources)) + " (" + strReason + ")");
+}
+
+// The one line of a refused connection; with a thread, its id in front (0:
+// none).
+void CServerEngine::TraceRefusal(uint32_t nThreadId, const std::string& strAddress, const std::string& strReason)
+{
+    const std::string strLine = FormatText(TraceText::REFUSED_CONNECTION, strAddress.c_str(), strReason.c_str());
+    if (nThreadId == 0)
+        TraceLine(TRACE_SERVER, strLine);
+    else
+        TraceLine(TRACE_SERVER, FormatText(TraceText::CONNECTION_LINE, nThreadId, strLine.c_str()));
 }
 
 void CServerEngine::RemoveThread(const CThreadHandle& handle)
@@ -333,10 +475,14 @@ void CServerEngine::ThreadExited()
     m_LiveChanged.notify_all();
 }
 
+// Client text reaches the trace with every line: escaped here, nothing a
+// client sends can forge a trace line or reach the administrator's terminal
+// as a control sequence, in the trace file, on standard output or in the
+// window alike.
 void CServerEngine::TraceLine(int nType, const std::string& strText)
 {
     if (CServerEventSink* pSink = m_pEventSink.load())
-        pSink->OnTraceLine(nType, strText);
+        pSink->OnTraceLine(nType, EscapedTraceText(strText));
 }
 
 // On the connection's thread, as the sink expects; the name joins the
@@ -352,9 +498,91 @@ void CServerEngine::UserNamed(uint32_t nThreadId, const std::string& strUserName
     });
 }
 
-void CServerEngine::ClientConnected(uint32_t nThreadId, const std::string& strPeerAddress)
+bool CServerEngine::IsBanned(const std::string& strAddress) const
 {
-    m_Loop.Send([&] { OnClientConnected(nThreadId, strPeerAddress); });
+    return m_AutoBan.IsBanned(strAddress, CAutoBan::Clock::now());
+}
+
+// More connections from the address's group (this one counted) than
+// MaxUsersPerAddress allows.
+bool CServerEngine::IsAddressFull(const std::string& strAddress) const
+{
+    const int32_t nMax = m_nMaxUsersPerAddress.load();
+    if (nMax <= 0)
+        return false;
+    auto it = m_AddressCounts.find(AddressGroupOf(strAddress));
+    return it != m_AddressCounts.end() && it->second > nMax;
+}
+
+// On the engine's thread, as connections come and go.
+void CServerEngine::CountAddress(const std::string& strAddress, int nChange)
+{
+    const std::string strGroup = AddressGroupOf(strAddress);
+    int32_t& nCount = m_AddressCounts[strGroup];
+    nCount += nChange;
+    if (nCount <= 0)
+        m_AddressCounts.erase(strGroup);
+}
+
+// On the connection's thread. The user name is the client's text: TraceLine
+// escapes its control bytes with the rest of the line, so it can neither
+// split the line nor forge another (a command line never holds a CR LF).
+void CServerEngine::LoginFailed(const std::string& strUserName, const std::string& strAddress, ELoginFailure eReason)
+{
+    Trace(TRACE_ERROR, TraceText::LOGIN_FAILED, strUserName.c_str(), strAddress.c_str(), LoginFailureText(eReason));
+    if (!IsGuess(eReason))
+        return;
+    // An ended ban is told before a new one of the same address.
+    ReportEndedBans();
+    if (std::optional<SBanInfo> ban = m_AutoBan.NoteFailure(strAddress, CAutoBan::Clock::now())) {
+        Trace(TRACE_ERROR, TraceText::ADDRESS_BANNED, ban->strAddress.c_str(), static_cast<long long>(ban->nDuration),
+              ban->nFailures);
+        m_Loop.Post([this] { ArmBanTimer(); });
+    }
+}
+
+void CServerEngine::ReportEndedBans()
+{
+    for (const std::string& strGroup : m_AutoBan.TakeEnded(CAutoBan::Clock::now()))
+        Trace(TRACE_ERROR, TraceText::BAN_ENDED, strGroup.c_str());
+}
+
+// On the engine's thread: wakes at the end of the next ban in force.
+void CServerEngine::ArmBanTimer()
+{
+    std::optional<CAutoBan::TimePoint> next = m_AutoBan.NextEnd();
+    if (!next) {
+        m_BanTimer.cancel();
+        return;
+    }
+    m_BanTimer.expires_at(*next);
+    m_BanTimer.async_wait([this](const asio::error_code& error) {
+        if (error)
+            return;
+        ReportEndedBans();
+        ArmBanTimer();
+    });
+}
+
+std::vector<SBanInfo> CServerEngine::GetBans() const
+{
+    return m_AutoBan.GetBans(CAutoBan::Clock::now());
+}
+
+bool CServerEngine::LiftBan(const std::string& strAddress, std::string& strGroup)
+{
+    if (!m_AutoBan.Lift(strAddress, strGroup))
+        return false;
+    Trace(TRACE_ERROR, TraceText::BAN_LIFTED, strGroup.c_str());
+    m_Loop.Post([this] { ArmBanTimer(); });
+    return true;
+}
+
+EConnectRefusal CServerEngine::ClientConnected(uint32_t nThreadId, const std::string& strPeerAddress)
+{
+    EConnectRefusal eRefusal = EConnectRefusal::None;
+    m_Loop.Send([&] { eRefusal = OnClientConnected(nThreadId, strPeerAddress); });
+    return eRefusal;
 }
 
 void CServerEngine::ClientDisconnected(uint32_t nThreadId)
@@ -382,12 +610,35 @@ void CServerEngine::AddToCounters(int nWhat, int64_t nValue)
     }
 }
 
-void CServerEngine::OnClientConnected(uint32_t nThreadId, const std::string& strPeerAddress)
+// Counted first, then tested, all on this thread: the limits see every
+// connection that came before, this one included.
+EConnectRefusal CServerEngine::OnClientConnected(uint32_t nThreadId, const std::string& strPeerAddress)
 {
     ++m_nCounters[COUNTER_TOTAL_CONNECTIONS];
     ++m_nCounters[COUNTER_CURRENT_CONNECTIONS];
     m_Connections[nThreadId] = SConnection{strPeerAddress, std::string()};
-    Trace(TRACE_SERVER, TraceText::CLIENT_CONNECTED, nThreadId, strPeerAddress.c_str());
+    CountAddress(strPeerAddress, 1);
+    const EConnectRefusal eRefusal = RefusalAtConnect(strPeerAddress);
+    if (eRefusal == EConnectRefusal::None)
+        Trace(TRACE_SERVER, TraceText::CLIENT_CONNECTED, nThreadId, strPeerAddress.c_str());
+    else
+        TraceRefusal(nThreadId, strPeerAddress, ConnectRefusalReason(eRefusal));
+    return eRefusal;
+}
+
+// The tests of a connection that has its thread, in the order of
+// EConnectRefusal (the process's room was tested when it was accepted).
+EConnectRefusal CServerEngine::RefusalAtConnect(const std::string& strAddress) const
+{
+    if (IsBanned(strAddress))
+        return EConnectRefusal::Banned;
+    if (IsAddressFull(strAddress))
+        return EConnectRefusal::AddressFull;
+    if (IsFull())
+        return EConnectRefusal::Full;
+    if (!m_AddressFilter.IsAddressAdmitted(strAddress))
+        return EConnectRefusal::Rejected;
+    return EConnectRefusal::None;
 }
 
 void CServerEngine::OnClientDisconnected(uint32_t nThreadId)
@@ -396,6 +647,7 @@ void CServerEngine::OnClientDisconnected(uint32_t nThreadId)
     if (auto it = m_Connections.find(nThreadId); it != m_Connections.end()) {
         connection = std::move(it->second);
         m_Connections.erase(it);
+        CountAddress(connection.strPeerAddress, -1);
     }
     --m_nCounters[COUNTER_CURRENT_CONNECTIONS];
     Trace(TRACE_SERVER, TraceText::CLIENT_DISCONNECTED, nThreadId, connection.strPeerAddress.c_str());

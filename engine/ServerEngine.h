@@ -6,13 +6,16 @@
 #include "engine/ExtensionConfig.h"
 #include "engine/ServerEventSink.h"
 #include "engine/ServerSettings.h"
+#include "engine/TransferLimits.h"
 #include "filter/AddressFilter.h"
+#include "filter/AutoBan.h"
 #include "platform/MessageLoop.h"
 
 #include <asio/steady_timer.hpp>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -33,17 +36,33 @@ class CThreadHandle;
 // disconnected and counters messages run there, one at a time, in the order
 // they were sent. Start, Stop and the setters are called from outside that
 // thread (the window's or the daemon's main thread); connection threads call
-// the getters, IsFull, IsAddressAdmitted, Trace and the CConnectionHost
-// operations.
+// the getters, Trace and the CConnectionHost operations.
+// What loading the data files found: when both could be used, they are in
+// force; otherwise neither changed, and the problems name the files and why.
+struct SDataFilesLoad
+{
+    std::vector<std::string> m_Problems;
+    // Files that do not exist (loaded as empty).
+    std::vector<std::string> m_Missing;
+
+    bool IsGood() const { return m_Problems.empty(); }
+};
+
 class CServerEngine : private CConnectionHost
 {
 public:
-    CServerEngine();
+    // The data files lie in strDataFolder (ending with "/"; empty: the
+    // program's folder) and are loaded at once.
+    explicit CServerEngine(const std::string& strDataFolder = std::string());
     ~CServerEngine();
     CServerEngine(const CServerEngine&) = delete;
     CServerEngine& operator=(const CServerEngine&) = delete;
 
-    bool Start();
+    // A step to take once the listeners are bound and before the first
+    // connection is accepted (giving up root, say); FALSE fails the start.
+    using BeforeAccepting = std::function<bool()>;
+
+    bool Start(const BeforeAccepting& beforeAccepting = {});
     void Stop();
     bool IsRunning() const { return m_bRunning.load(); }
 
@@ -60,7 +79,13 @@ public:
     // reads as 0). It bounds guessing at one password per pause and
     // connection, however cheap a check is.
     void SetFailedLoginDelay(int32_t nMilliseconds) { m_nFailedLoginDelay = nMilliseconds < 0 ? 0 : nMilliseconds; }
+    // Seconds a connection may stay without a login, whatever it sends; 0
+    // (or below) turns the limit off. Read at every idle check.
+    void SetLoginTimeout(int32_t nSeconds) { m_nLoginTimeout = nSeconds < 0 ? 0 : nSeconds; }
     void SetStatisticsInterval(uint32_t nMilliseconds);
+    // The automatic ban, connections per address and the rate caps; a
+    // change counts from the next failed login, connection or transfer.
+    void SetLimits(const SServerLimits& limits);
     // The checked extended settings; connections made afterwards use them.
     void SetExtensionConfig(ExtensionConfigPtr pConfig);
     void SetEventSink(CServerEventSink* pSink);
@@ -69,15 +94,15 @@ public:
     std::string GetGoodbyeMessage() const override;
     int32_t GetTimeout() const override { return m_nTimeout; }
     int32_t GetFailedLoginDelay() const override { return m_nFailedLoginDelay; }
+    int32_t GetLoginTimeout() const override { return m_nLoginTimeout; }
     ExtensionConfigPtr GetExtensionConfig() const override;
-    bool IsFull() const override;
-    // The address filter's admission (CAddressFilter::IsAddressAdmitted).
-    bool IsAddressAdmitted(const std::string& strAddress) const override
-    {
-        return m_AddressFilter.IsAddressAdmitted(strAddress);
-    }
 
     void Trace(int nType, const char* pFormat, ...) __attribute__((format(printf, 3, 4)));
+
+    // The bans in force (address group, failures, time left), and lifting
+    // one by an address or its group (traced); FALSE when it is not banned.
+    std::vector<SBanInfo> GetBans() const;
+    bool LiftBan(const std::string& strAddress, std::string& strGroup);
 
     // The port actually listened on (the system's choice when the setting is
     // 0, the same on every listened address); 0 while stopped.
@@ -93,9 +118,13 @@ public:
     int64_t GetCounter(int nIndex) const;
 
     // Reloads users.dat and security.dat from their files (at construction,
-    // and when the administrator asks for it). A failure to rewrite users.dat
-    // is traced (or, before a sink is set, traced when it is set).
-    void LoadDataFiles();
+    // and when the administrator asks for it), both or neither: a file that
+    // cannot be read or does not parse leaves the accounts and lists as they
+    // were. A failure to rewrite users.dat (its plain passwords made
+    // verifiers) is traced (or, before a sink is set, traced when it is set).
+    SDataFilesLoad LoadDataFiles();
+    // What the last load found.
+    const SDataFilesLoad& GetLastLoad() const { return m_LastLoad; }
 
     // The accounts and the address lists the running server uses; the
     // window edits them in place, so a change applies at once.
@@ -113,9 +142,12 @@ private:
     };
 
     // CConnectionHost.
-    void ClientConnected(uint32_t nThreadId, const std::string& strPeerAddress) override;
+    EConnectRefusal ClientConnected(uint32_t nThreadId, const std::string& strPeerAddress) override;
     void ClientDisconnected(uint32_t nThreadId) override;
     void UserNamed(uint32_t nThreadId, const std::string& strUserName, const std::string& strPeerAddress) override;
+    bool IsBanned(const std::string& strAddress) const override;
+    void LoginFailed(const std::string& strUserName, const std::string& strAddress, ELoginFailure eReason) override;
+    std::shared_ptr<CTransferLimits> TransferLimits() const override { return m_pTransferLimits; }
     const CAccountStore& Accounts() const override { return m_AccountStore; }
     CLoginCache& LoginCache() override { return m_LoginCache; }
     void TraceLine(int nType, const std::string& strText) override;
@@ -123,21 +155,37 @@ private:
     void RemoveThread(const CThreadHandle& handle) override;
     void ThreadExited() override;
 
-    bool StartOnLoop();
+    bool StartOnLoop(const BeforeAccepting& beforeAccepting);
+    void TraceError(const std::string& strText);
     bool ListenOnLoop(uint32_t nPort);
     bool ListenOnAll(const std::vector<std::string>& addresses, uint16_t nPort, std::string& strFailed, int& nError);
     void StopListeningOnLoop();
     void OnAcceptedConnection(int hSocket);
-    void OnClientConnected(uint32_t nThreadId, const std::string& strPeerAddress);
+    void RefuseWithoutResources(int hSocket, const std::string& strReason);
+    void TraceRefusal(uint32_t nThreadId, const std::string& strAddress, const std::string& strReason);
+    void WarnOfDescriptorLimit();
+    EConnectRefusal OnClientConnected(uint32_t nThreadId, const std::string& strPeerAddress);
+    EConnectRefusal RefusalAtConnect(const std::string& strAddress) const;
+    bool IsFull() const;
+    bool IsAddressFull(const std::string& strAddress) const;
     void OnClientDisconnected(uint32_t nThreadId);
     void ArmStatisticsTimer();
     void OnStatisticsTick();
+    void CountAddress(const std::string& strAddress, int nChange);
+    void ReportEndedBans();
+    void ArmBanTimer();
     bool StopOneThread();
 
     CAccountStore m_AccountStore;
     CAddressFilter m_AddressFilter;
     // Recent successful logins of this run (connections use it at PASS).
     CLoginCache m_LoginCache;
+    // Bans after failed logins, in memory only (m_BanTimer reports their ends).
+    CAutoBan m_AutoBan;
+    // Connections at once by address group, for MaxUsersPerAddress.
+    std::atomic<int32_t> m_nMaxUsersPerAddress{0};
+    std::unordered_map<std::string, int32_t> m_AddressCounts; // the engine's thread only
+    const std::shared_ptr<CTransferLimits> m_pTransferLimits = std::make_shared<CTransferLimits>();
 
     CMessageLoop m_Loop;
     std::mutex m_ThreadLock;
@@ -146,6 +194,7 @@ private:
     // One listener per address of the configuration's ListenAddresses.
     std::vector<std::unique_ptr<CAcceptSocket>> m_ListenSockets;
     asio::steady_timer m_StatisticsTimer;
+    asio::steady_timer m_BanTimer;
     std::atomic<CServerEventSink*> m_pEventSink{nullptr};
 
     std::atomic<uint32_t> m_nPort{DEFAULT_PORT};
@@ -156,6 +205,7 @@ private:
     std::string m_strGoodbyeMsg{DEFAULT_GOODBYE_MSG};
     std::atomic<int32_t> m_nTimeout{DEFAULT_TIMEOUT_MINUTES};
     std::atomic<int32_t> m_nFailedLoginDelay{DEFAULT_FAILED_LOGIN_DELAY_MS};
+    std::atomic<int32_t> m_nLoginTimeout{DEFAULT_LOGIN_TIMEOUT_SECONDS};
     std::atomic<bool> m_bRunning{false};
     std::atomic<uint16_t> m_nListeningPort{0};
 
@@ -170,7 +220,9 @@ private:
     std::mutex m_LiveLock;
     std::condition_variable m_LiveChanged;
     int m_nLiveThreads = 0;
+    // Touched by LoadDataFiles' caller only.
+    SDataFilesLoad m_LastLoad;
     std::mutex m_PendingLock;
-    std::vector<std::string> m_PendingTraces;
+    std::vector<std::string> m_PendingTraces; // save problems, traced once a sink is set
     std::thread m_LoopThread;
 };

@@ -5,10 +5,18 @@
 #include "platform/AddressText.h"
 #include "platform/AtomicFile.h"
 #include "platform/ProgramFolder.h"
+#include "platform/SystemError.h"
 
 namespace {
 
 const char SECURITY_HEADER[] = "Quorix Software Solutions - Security";
+
+bool HasSecurityHeader(const std::string& strData)
+{
+    CArchiveReader archive(strData);
+    std::string strHeader;
+    return archive.ReadString(strHeader) && strHeader == SECURITY_HEADER;
+}
 
 bool ReadList(CArchiveReader& archive, std::vector<std::string>& list)
 {
@@ -33,7 +41,7 @@ void WriteList(CArchiveWriter& archive, const std::vector<std::string>& list)
 
 } // namespace
 
-CAddressFilter::CAddressFilter() : m_strFileName(GetProgramFolder() + "security.dat") {}
+CAddressFilter::CAddressFilter() : m_strFileName(GetProgramFolder() + SECURITY_FILE_NAME) {}
 
 void CAddressFilter::SetFileName(const std::string& strFileName)
 {
@@ -67,26 +75,53 @@ std::string CAddressFilter::FormatLists(const std::vector<std::string>& blocked,
     return archive.Data();
 }
 
-bool CAddressFilter::LoadLists()
+SDataFileLoad CAddressFilter::ReadListsFile(const std::string& strFileName, std::vector<std::string>& blocked,
+                                            std::vector<std::string>& allowed)
 {
-    std::string strData;
-    std::vector<std::string> blocked, allowed;
-    bool bComplete = true;
-    const std::string strFileName = GetFileName();
     RemoveInterruptedSaves(strFileName);
-    if (ReadWholeFile(strFileName, strData))
-        bComplete = ParseLists(strData, blocked, allowed);
+    std::string strData;
+    int nError = 0;
+    if (!ReadWholeFile(strFileName, strData, &nError)) {
+        blocked.clear();
+        allowed.clear();
+        return UnreadFileLoad(strFileName, nError, SystemErrorText(nError));
+    }
+    SDataFileLoad load;
+    std::vector<std::string> readBlocked, readAllowed;
+    if (!HasSecurityHeader(strData))
+        load.m_strProblem = ForeignFileText(strFileName, SECURITY_HEADER);
+    else if (!ParseLists(strData, readBlocked, readAllowed))
+        load.m_strProblem = DamagedText(strFileName);
+    load.m_bLoaded = load.m_strProblem.empty();
+    load.m_bDamaged = !load.m_bLoaded;
+    if (load.m_bLoaded) {
+        blocked = std::move(readBlocked);
+        allowed = std::move(readAllowed);
+    }
+    return load;
+}
+
+SDataFileLoad CAddressFilter::LoadLists()
+{
+    std::vector<std::string> blocked, allowed;
+    SDataFileLoad load = ReadListsFile(GetFileName(), blocked, allowed);
+    if (load)
+        AdoptLists(std::move(blocked), std::move(allowed));
+    return load;
+}
+
+void CAddressFilter::AdoptLists(std::vector<std::string> blocked, std::vector<std::string> allowed)
+{
     std::lock_guard<std::mutex> lock(m_Lock);
     m_BlockedList = std::move(blocked);
     m_AllowedList = std::move(allowed);
-    return bComplete;
 }
 
 // The lock stays held through the write, so a connection is never tested
 // against a list that is half replaced, and two saves cannot cross.
-bool CAddressFilter::SaveListsLocked()
+bool CAddressFilter::SaveListsLocked(int* pnError)
 {
-    return ReplaceFileAtomically(m_strFileName, FormatLists(m_BlockedList, m_AllowedList));
+    return ReplaceFileAtomically(m_strFileName, FormatLists(m_BlockedList, m_AllowedList), pnError);
 }
 
 void CAddressFilter::GetBlockedList(std::vector<std::string>& list) const
@@ -101,18 +136,18 @@ void CAddressFilter::GetAllowedList(std::vector<std::string>& list) const
     list = m_AllowedList;
 }
 
-bool CAddressFilter::SetBlockedList(const std::vector<std::string>& list)
+bool CAddressFilter::SetBlockedList(const std::vector<std::string>& list, int* pnError)
 {
     std::lock_guard<std::mutex> lock(m_Lock);
     m_BlockedList = list;
-    return SaveListsLocked();
+    return SaveListsLocked(pnError);
 }
 
-bool CAddressFilter::SetAllowedList(const std::vector<std::string>& list)
+bool CAddressFilter::SetAllowedList(const std::vector<std::string>& list, int* pnError)
 {
     std::lock_guard<std::mutex> lock(m_Lock);
     m_AllowedList = list;
-    return SaveListsLocked();
+    return SaveListsLocked(pnError);
 }
 
 namespace {

@@ -1,8 +1,13 @@
 #pragma once
+#include "common/DataFileLoad.h"
+
 #include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
+
+// The address lists' data file in the data folder.
+inline constexpr const char* SECURITY_FILE_NAME = "security.dat";
 
 // The block list and the allow list of client address patterns, kept in
 // security.dat. A pattern ending in "*" matches every address that begins
@@ -16,19 +21,27 @@ public:
     CAddressFilter(const CAddressFilter&) = delete;
     CAddressFilter& operator=(const CAddressFilter&) = delete;
 
-    // The data file; GetProgramFolder() + "security.dat" unless set.
+    // The data file; GetProgramFolder() + SECURITY_FILE_NAME unless set.
     void SetFileName(const std::string& strFileName);
     std::string GetFileName() const;
 
-    // TRUE unless the file ended early; what was read before stays.
-    bool LoadLists();
+    // Reads the file. When it is read whole, or is missing (two empty
+    // lists), its lists replace both; when it cannot be read, or does not
+    // parse, both stay as they were and the result says why.
+    SDataFileLoad LoadLists();
+    // Reads a security file without touching any filter.
+    static SDataFileLoad ReadListsFile(const std::string& strFileName, std::vector<std::string>& blocked,
+                                       std::vector<std::string>& allowed);
+    // Replaces both lists without saving (lists read by ReadListsFile).
+    void AdoptLists(std::vector<std::string> blocked, std::vector<std::string> allowed);
 
     void GetBlockedList(std::vector<std::string>& list) const;
     void GetAllowedList(std::vector<std::string>& list) const;
     // The list becomes a copy and the file is saved (replaced atomically; on
-    // any failure the old file stays intact and the result is FALSE).
-    bool SetBlockedList(const std::vector<std::string>& list);
-    bool SetAllowedList(const std::vector<std::string>& list);
+    // any failure the old file stays intact and the result is FALSE, with
+    // the system's error number in *pnError).
+    bool SetBlockedList(const std::vector<std::string>& list, int* pnError = nullptr);
+    bool SetAllowedList(const std::vector<std::string>& list, int* pnError = nullptr);
 
     bool IsBlocked(const std::string& strAddress) const;
     bool IsAllowed(const std::string& strAddress) const;
@@ -47,7 +60,7 @@ public:
     static bool PatternMatches(const std::string& strPattern, const std::string& strAddress);
 
 private:
-    bool SaveListsLocked();
+    bool SaveListsLocked(int* pnError);
     static bool AnyMatches(const std::vector<std::string>& list, const std::string& strAddress);
 
     std::vector<std::string> m_BlockedList;

@@ -1,5 +1,7 @@
 #include "log/LogFile.h"
 
+#include "platform/FileSystem.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
@@ -94,6 +96,18 @@ void CLogFile::Open(const std::string& strPath)
     {
         std::lock_guard lock(m_mutex);
         strFailure = OpenLocked(strPath);
+    }
+    Report(strFailure);
+}
+
+void CLogFile::Reopen()
+{
+    std::string strFailure;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_pStream)
+            return;
+        strFailure = OpenLocked(m_strFileName, false);
     }
     Report(strFailure);
 }
@@ -308,15 +322,19 @@ void CLogFile::CloseLocked()
     m_pStream.reset();
 }
 
-std::string CLogFile::OpenLocked(const std::string& strPath)
+std::string CLogFile::OpenLocked(const std::string& strPath, bool bBanner)
 {
     CloseLocked();
     m_strFileName = strPath;
+    // The trace records user names, addresses and file names: it is made
+    // readable by its owner only, as the data files are.
+    CreatePrivateFile(strPath);
     auto pStream = std::make_unique<std::ofstream>(strPath, std::ios::out | std::ios::app | std::ios::binary);
     if (!pStream->is_open())
         return "Cannot create or open file: '" + strPath + "'";
     m_pStream = std::move(pStream);
-    LogLocked(START_BANNER, {});
+    if (bBanner)
+        LogLocked(START_BANNER, {});
     return {};
 }
 
@@ -348,12 +366,12 @@ std::string CLogFile::TimeText()
 
 // ---------------------------------------------------------------------------
 
-void StartTraceLog(CLogFile& log, int32_t nLogLevel, const std::string& strProgramFolder)
+void StartTraceLog(CLogFile& log, int32_t nLogLevel, const std::string& strPath)
 {
     if (nLogLevel == LOG_NONE)
         return;
     log.SetLevel(nLogLevel);
-    log.Open(strProgramFolder + LOG_FILE_NAME);
+    log.Open(strPath);
 }
 
 void EndTraceLog(CLogFile& log)

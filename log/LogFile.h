@@ -124,6 +124,10 @@ public:
     // (created if missing) and writes "*** START OF APPLICATION ***". If it
     // cannot be opened, the failure is reported and the log stays closed.
     void Open(const std::string& strPath);
+    // Opens the open file's path afresh, without a banner: after the file was
+    // moved away (log rotation) the lines go to a new file of that name.
+    // Does nothing while no file is open; a failure is reported like Open's.
+    void Reopen();
     // Closes the file if open; no banner.
     void Close();
     // Deletes the file and opens it afresh, so it then holds the start banner
@@ -183,7 +187,7 @@ private:
     void WriteArgLocked(char cDirective, bool bLong, const CLogArg* pArg);
     void CloseLocked();
     // Returns the failure text, empty when the file opened.
-    std::string OpenLocked(const std::string& strPath);
+    std::string OpenLocked(const std::string& strPath, bool bBanner = true);
     void Report(const std::string& strFailure);
     std::string DateText();
     std::string TimeText();
@@ -198,8 +202,9 @@ private:
 };
 
 // Start-up: with a saved level of 0 nothing is opened or created; otherwise
-// the level is set and then <folder>ftptrace.txt is opened (start banner, or
-// the open failure reported).
-void StartTraceLog(CLogFile& log, int32_t nLogLevel, const std::string& strProgramFolder);
+// the level is set and then the trace file (ftptrace.txt in the program's
+// folder, or where the installation keeps it) is opened (start banner, or the
+// open failure reported).
+void StartTraceLog(CLogFile& log, int32_t nLogLevel, const std::string& strPath);
 // Shut-down: "*** END OF APPLICATION ***", then the file is closed.
 void EndTraceLog(CLogFile& log);

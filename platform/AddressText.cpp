@@ -102,3 +102,17 @@ std::vector<std::string> AddressTextForms(const std::string& strAddress)
     }
     return forms;
 }
+
+std::string IPv4AddressText(const unsigned char* pBytes)
+{
+    char text[INET_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET, pBytes, text, sizeof text);
+    return text;
+}
+
+std::string IPv6AddressText(const unsigned char* pBytes)
+{
+    char text[INET6_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET6, pBytes, text, sizeof text);
+    return text;
+}

@@ -28,3 +28,8 @@ bool CanonicalAddressText(const std::string& strText, std::string& strCanonical)
 // ("2001:0db8:0000:...:0007"); for an IPv4-mapped IPv6 address also its
 // IPv4 text. For anything else the text itself.
 std::vector<std::string> AddressTextForms(const std::string& strAddress);
+
+// The usual text of an address given as its bytes in network order, as a
+// PROXY header carries them: four bytes for IPv4, sixteen for IPv6.
+std::string IPv4AddressText(const unsigned char* pBytes);
+std::string IPv6AddressText(const unsigned char* pBytes);

@@ -24,8 +24,11 @@ bool WriteAll(int hFile, const std::string& strContent)
         ssize_t n = ::write(hFile, strContent.data() + nDone, strContent.size() - nDone);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
             return false;
+        }
         nDone += static_cast<size_t>(n);
     }
     return true;
@@ -112,15 +115,19 @@ int CreateNamedTemporary(const std::string& strPath, std::string& strTemp)
 
 // Writes the content to a new temporary file beside strPath, flushed to
 // disk and named (strTemp); gives its handle, which holds the file locked
-// until it is closed, or -1. An unnamed file (O_TMPFILE) gets its name only
-// once it is complete, so a save killed while writing leaves nothing behind;
-// without one the file is named from the start.
-int WriteTemporary(const std::string& strPath, const std::string& strContent, bool bUnnamed, std::string& strTemp)
+// until it is closed, or -1 with the system's error number in nError. An
+// unnamed file (O_TMPFILE) gets its name only once it is complete, so a save
+// killed while writing leaves nothing behind; without one the file is named
+// from the start.
+int WriteTemporary(const std::string& strPath, const std::string& strContent, bool bUnnamed, std::string& strTemp,
+                   int& nError)
 {
     int hFile = bUnnamed ? ::open(FolderOf(strPath).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, S_IRUSR | S_IWUSR)
                          : CreateNamedTemporary(strPath, strTemp);
-    if (hFile < 0)
+    if (hFile < 0) {
+        nError = errno;
         return -1;
+    }
     bool bNamed = !bUnnamed;
     // The clean-up of another process leaves a locked file alone.
     ::flock(hFile, LOCK_EX);
@@ -130,6 +137,7 @@ int WriteTemporary(const std::string& strPath, const std::string& strContent, bo
     if (bOk && bUnnamed)
         bOk = bNamed = LinkTemporary(hFile, strPath, strTemp);
     if (!bOk) {
+        nError = errno;
         if (bNamed)
             ::unlink(strTemp.c_str());
         ::close(hFile);
@@ -169,18 +177,25 @@ void RemoveInterruptedSaves(const std::string& strPath)
     ::closedir(pFolder);
 }
 
-bool ReplaceFileAtomically(const std::string& strPath, const std::string& strContent)
+bool ReplaceFileAtomically(const std::string& strPath, const std::string& strContent, int* pnError)
 {
     RemoveInterruptedSaves(strPath);
     std::string strTemp;
-    int hFile = WriteTemporary(strPath, strContent, true, strTemp);
+    int nError = 0;
+    int hFile = WriteTemporary(strPath, strContent, true, strTemp, nError);
     if (hFile < 0)
-        hFile = WriteTemporary(strPath, strContent, false, strTemp);
-    if (hFile < 0)
+        hFile = WriteTemporary(strPath, strContent, false, strTemp, nError);
+    if (hFile < 0) {
+        if (pnError)
+            *pnError = nError;
         return false;
+    }
     bool bOk = ::rename(strTemp.c_str(), strPath.c_str()) == 0;
-    if (!bOk)
+    if (!bOk) {
+        if (pnError)
+            *pnError = errno;
         ::unlink(strTemp.c_str());
+    }
     // The data reached the disk with the fsync; the close only drops the lock.
     ::close(hFile);
     if (bOk)
@@ -188,18 +203,23 @@ bool ReplaceFileAtomically(const std::string& strPath, const std::string& strCon
     return bOk;
 }
 
-bool ReadWholeFile(const std::string& strPath, std::string& strContent)
+bool ReadWholeFile(const std::string& strPath, std::string& strContent, int* pnError)
 {
     strContent.clear();
     int hFile = ::open(strPath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (hFile < 0)
+    if (hFile < 0) {
+        if (pnError)
+            *pnError = errno;
         return false;
+    }
     char buffer[65536];
     for (;;) {
         ssize_t n = ::read(hFile, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
+            if (pnError)
+                *pnError = errno;
             ::close(hFile);
             return false;
         }

@@ -4,7 +4,7 @@
 # everything, and a short run of the fuzz targets.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
+bash scripts/setup.sh --tests
 
 jobs=$(nproc)
 status=0

@@ -1,12 +1,13 @@
 #include "shell/MainDialog.h"
 
 #include "admin/ControlId.h"
+#include "admin/UiText.h"
 #include "engine/ServerEngine.h"
 #include "log/LogFile.h"
 #include "resources/Resources.h"
 #include "shell/GuardedSink.h"
 #include "shell/ServerStatusBar.h"
-#include "shell/Settings.h"
+#include "settings/SettingsStore.h"
 #include "shell/ShellTexts.h"
 #include "shell/ViewBar.h"
 #include "shell/ViewCaption.h"
@@ -32,6 +33,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <utility>
 
 namespace
 {
@@ -65,11 +67,6 @@ constexpr SViewInfo VIEW_INFO[VIEW_COUNT] = {
     {ID_VIEW_STATISTICS, ViewText::STATISTICS, "view-stats.svg"},
     {ID_VIEW_SECURITY, ViewText::SECURITY, "view-security.svg"},
 };
-
-QString Text(const char* szText)
-{
-    return QString::fromUtf8(szText);
-}
 } // namespace
 
 // Where the window's own controls lie before the bars are added (the
@@ -82,7 +79,7 @@ CMainDialog::STemplateLayout CMainDialog::MeasureTemplate() const
     layout.m_nBarWidth = VIEW_BAR_MIN_WIDTH;
     for (const SViewInfo& info : VIEW_INFO)
         layout.m_nBarWidth =
-            std::max(layout.m_nBarWidth, metrics.horizontalAdvance(Text(info.szName)) + VIEW_BAR_TEXT_PADDING);
+            std::max(layout.m_nBarWidth, metrics.horizontalAdvance(UiText(info.szName)) + VIEW_BAR_TEXT_PADDING);
     layout.m_sizePage = PageTemplateSize();
     layout.m_ptArea = QPoint(VIEW_BAR_LEFT + layout.m_nBarWidth + 3, CONTROLS_TOP + CViewCaption::CAPTION_HEIGHT + 3);
     layout.m_sizeClient = QSize(layout.m_ptArea.x() + layout.m_sizePage.width() + 3,
@@ -93,10 +90,9 @@ CMainDialog::STemplateLayout CMainDialog::MeasureTemplate() const
 CMainDialog::CMainDialog(const SShellContext& context, QWidget* pParent)
     : CResizableDialog(IDD_MAIN_DIALOG, pParent), m_Context(context)
 {
-    setObjectName(ControlName(IDD_MAIN_DIALOG));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
-    setWindowTitle(QStringLiteral("FTP Server"));
+    setWindowTitle(UiText(ShellText::TEMPLATE_CAPTION));
     setSizeGripEnabled(false);
 }
 
@@ -123,11 +119,12 @@ void CMainDialog::Initialise()
     m_pTopLine->resize(m_pTopLine->width() + TOP_LINE_EXTRA, m_pTopLine->height());
     InitResizing(false, true);
 
-    if (m_Context.m_Store.GetProfileInt(SETTINGS_SECTION, SETTINGS_SAVE_POSITION, 1) != 0)
+    if (m_Context.m_Store.Load().m_bSavePosition)
         RestorePlacement();
 
     CreateViews();
     ShowView(VIEW_TRACE);
+    StartThroughputSampling();
 
     setWindowIcon(LoadIcon(QStringLiteral("app.svg")));
 
@@ -186,10 +183,10 @@ void CMainDialog::CreateTemplateControls()
 
 QAction* CMainDialog::AddCommand(QMenu* pMenu, int nCommand, const char* szText, const char* szIcon)
 {
-    QAction* pAction = pMenu->addAction(Text(szText));
+    QAction* pAction = pMenu->addAction(UiText(szText));
     pAction->setObjectName(ControlName(nCommand));
     if (szIcon)
-        pAction->setIcon(LoadIcon(Text(szIcon)));
+        pAction->setIcon(LoadIcon(QString::fromLatin1(szIcon)));
     m_Actions[nCommand] = pAction;
     return pAction;
 }
@@ -199,7 +196,7 @@ void CMainDialog::CreateMenus()
     m_pMenuBar = WithControlId(new QMenuBar(this), IDR_MAIN_MENU);
     m_pMenuBar->setNativeMenuBar(false);
 
-    QMenu* pServer = m_pMenuBar->addMenu(Text(ShellText::MENU_SERVER));
+    QMenu* pServer = m_pMenuBar->addMenu(UiText(ShellText::MENU_SERVER));
     connect(AddCommand(pServer, ID_SERVER_START, ShellText::MENU_START, "cmd-start.svg"), &QAction::triggered, this,
             &CMainDialog::OnStart);
     connect(AddCommand(pServer, ID_SERVER_STOP, ShellText::MENU_STOP, "cmd-stop.svg"), &QAction::triggered, this,
@@ -213,7 +210,7 @@ void CMainDialog::CreateMenus()
     connect(AddCommand(pServer, ID_APP_EXIT, ShellText::MENU_EXIT), &QAction::triggered, this, &CMainDialog::OnExit);
     connect(pServer, &QMenu::aboutToShow, this, &CMainDialog::UpdateCommandStates);
 
-    QMenu* pView = m_pMenuBar->addMenu(Text(ShellText::MENU_VIEW));
+    QMenu* pView = m_pMenuBar->addMenu(UiText(ShellText::MENU_VIEW));
     m_pViewGroup = new QActionGroup(this);
     m_pViewGroup->setExclusive(true);
     m_pCaptionMenu = WithControlId(new QMenu(this), IDR_CAPTION_MENU);
@@ -226,7 +223,8 @@ void CMainDialog::CreateMenus()
         m_ViewActions[static_cast<size_t>(nView)] = pAction;
         connect(pAction, &QAction::triggered, this, [this, nView] { ShowView(nView); });
 
-        QAction* pCaptionAction = m_pCaptionMenu->addAction(LoadIcon(Text(info.szIcon)), Text(info.szName));
+        QAction* pCaptionAction =
+            m_pCaptionMenu->addAction(LoadIcon(QString::fromLatin1(info.szIcon)), UiText(info.szName));
         pCaptionAction->setObjectName(ControlName(info.m_nCommand));
         connect(pCaptionAction, &QAction::triggered, this, [this, nView] { ShowView(nView); });
     }
@@ -234,7 +232,7 @@ void CMainDialog::CreateMenus()
         m_pCaptionMenu->popup(ptScreen);
     });
 
-    QMenu* pHelp = m_pMenuBar->addMenu(Text(ShellText::MENU_HELP));
+    QMenu* pHelp = m_pMenuBar->addMenu(UiText(ShellText::MENU_HELP));
     connect(AddCommand(pHelp, ID_HELP_TOPICS, ShellText::MENU_HELP_TOPICS), &QAction::triggered, this,
             &CMainDialog::OnHelpTopics);
     pHelp->addSeparator();
@@ -251,18 +249,18 @@ QAction* CMainDialog::GetAction(int nCommand) const
 void CMainDialog::CreateViewBar()
 {
     m_pViewBar = WithControlId(new CViewBar(this), IDC_VIEW_BAR);
-    m_pViewBar->setAccessibleName(Text(ShellText::VIEW_BAR_NAME));
+    m_pViewBar->setAccessibleName(UiText(ShellText::VIEW_BAR_NAME));
     m_pViewBar->setGeometry(VIEW_BAR_LEFT, CONTROLS_TOP, m_Template.m_nBarWidth,
                             m_Template.m_sizeClient.height() - 2 * CONTROLS_TOP);
     for (const SViewInfo& info : VIEW_INFO)
-        m_pViewBar->AddView(LoadIcon(Text(info.szIcon)), Text(info.szName));
+        m_pViewBar->AddView(LoadIcon(QString::fromLatin1(info.szIcon)), UiText(info.szName));
     connect(m_pViewBar, &CViewBar::ViewRequested, this, &CMainDialog::ShowView);
 }
 
 void CMainDialog::CreateBars()
 {
     m_pToolBar = WithControlId(new QToolBar(this), AFX_IDW_TOOLBAR);
-    m_pToolBar->setAccessibleName(Text(ShellText::TOOLBAR_NAME));
+    m_pToolBar->setAccessibleName(UiText(ShellText::TOOLBAR_NAME));
     m_pToolBar->setMovable(false);
     m_pToolBar->setFloatable(false);
     m_pToolBar->setIconSize(QSize(TOOLBAR_ICON_SIZE, TOOLBAR_ICON_SIZE));
@@ -284,16 +282,16 @@ void CMainDialog::CreateBars()
             continue;
         }
         QAction* pAction = GetAction(button.m_nCommand);
-        pAction->setToolTip(Text(button.szTip));
+        pAction->setToolTip(UiText(button.szTip));
         m_pToolBar->addAction(pAction);
         // A screen reader names the button by its tooltip.
         if (QWidget* pButton = m_pToolBar->widgetForAction(pAction))
-            pButton->setAccessibleName(Text(button.szTip));
+            pButton->setAccessibleName(UiText(button.szTip));
     }
 
     // The button that shows the buttons a narrow window has no room for.
     if (auto* pMore = m_pToolBar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button")))
-        pMore->setAccessibleName(Text(ShellText::TOOLBAR_MORE));
+        pMore->setAccessibleName(UiText(ShellText::TOOLBAR_MORE));
 
     m_pStatusBar = new CServerStatusBar(this);
 }
@@ -324,7 +322,8 @@ void CMainDialog::CreateViews()
                                         m_Context.m_strProgramFolder + LOG_FILE_NAME, this);
     m_pCountersPage = new CCountersPage(this);
     m_pFilterPage = new CFilterPage(m_Context.m_Engine, m_Context.m_Store, this);
-    m_pOnlineUsersPage->SetFilterPage(m_pFilterPage);
+    connect(m_pOnlineUsersPage, &COnlineUsersPage::BlockAddressRequested, m_pFilterPage,
+            &CFilterPage::AddToBlockList);
     m_Views = {m_pTracePage, m_pOnlineUsersPage, m_pSettingsPage, m_pCountersPage, m_pFilterPage};
     const int templateIds[VIEW_COUNT] = {IDD_TRACE_PAGE, IDD_ONLINE_USERS_PAGE, IDD_SETTINGS_PAGE, IDD_COUNTERS_PAGE,
                                          IDD_FILTER_PAGE};
@@ -332,7 +331,7 @@ void CMainDialog::CreateViews()
     {
         QWidget* pView = m_Views[static_cast<size_t>(nView)];
         pView->setObjectName(ControlName(templateIds[nView]));
-        pView->setAccessibleName(Text(VIEW_INFO[nView].szName));
+        pView->setAccessibleName(UiText(VIEW_INFO[nView].szName));
         pView->hide();
     }
     connect(m_pSettingsPage, &CSettingsPage::ApplyRequested, this, &CMainDialog::OnApply);
@@ -349,7 +348,7 @@ void CMainDialog::ShowView(int nView)
     }
     m_Views[static_cast<size_t>(nView)]->show();
     m_nCurrentView = nView;
-    m_pCaption->SetText(Text(VIEW_INFO[nView].szName));
+    m_pCaption->SetText(UiText(VIEW_INFO[nView].szName));
     LayoutViews();
     UpdateCommandStates();
 }
@@ -408,7 +407,7 @@ void CMainDialog::RestorePlacement()
 
 void CMainDialog::SavePlacement()
 {
-    if (m_Context.m_Store.GetProfileInt(SETTINGS_SECTION, SETTINGS_SAVE_POSITION, 1) == 0)
+    if (!m_Context.m_Store.Load().m_bSavePosition)
         return;
     WriteWindowPlacement(m_Context.m_Store, GetWindowPlacement(*this, WorkArea()));
 }
@@ -421,12 +420,15 @@ void CMainDialog::changeEvent(QEvent* pEvent)
     if (!m_Context.m_IsTrayAvailable())
         return;
     // Minimising hides the window in the tray: it leaves the screen and the
-    // taskbar, and "Show Dialog..." brings it back as it was.
+    // taskbar, and "Show Dialog..." brings it back as it was. The minimised
+    // state stays until then: clearing it on a hidden window makes the X11
+    // platform map the window again, which leaves an empty frame on the
+    // screen.
     QTimer::singleShot(0, this, [this] {
-        if (!isMinimized())
+        if (!isMinimized() || !isVisible())
             return;
+        m_ptHiddenAt = pos();
         hide();
-        setWindowState(windowState() & ~Qt::WindowMinimized);
     });
 }
 
@@ -435,8 +437,19 @@ void CMainDialog::ShowFromTray(bool bForeground)
     if (m_bEnding)
         return;
     if (isMinimized())
+    {
+        // A window manager places a window that comes back from the tray
+        // anew; it returns where it was hidden.
         setWindowState(windowState() & ~Qt::WindowMinimized);
-    show();
+        const std::optional<QPoint> ptHiddenAt = std::exchange(m_ptHiddenAt, std::nullopt);
+        if (ptHiddenAt && !(windowState() & Qt::WindowMaximized))
+            move(*ptHiddenAt);
+        show();
+    }
+    else
+    {
+        show();
+    }
     if (bForeground)
     {
         raise();

@@ -5,6 +5,8 @@
 #include "shell/ShellContext.h"
 #include "shell/WindowPlacement.h"
 
+#include <QElapsedTimer>
+
 #include <array>
 #include <map>
 #include <optional>
@@ -23,6 +25,7 @@ class QActionGroup;
 class QFrame;
 class QMenu;
 class QMenuBar;
+class QTimer;
 class QToolBar;
 
 // The administration window, the program's only top-level window: the view
@@ -69,8 +72,6 @@ public:
     void ShowFromTray(bool bForeground);
 
     bool IsStopping() const { return m_bStopping; }
-    bool IsEnding() const { return m_bEnding; }
-    bool IsStartingHidden() const { return m_bStartHidden; }
     int GetCurrentView() const { return m_nCurrentView; }
 
     QAction* GetAction(int nCommand) const;
@@ -129,6 +130,9 @@ private:
     void SavePlacement();
     void UpdateCommandStates();
     void ApplyTraceLevel(int32_t nLevel);
+    // Once a second: the engine's totals to the statistics page's chart.
+    void StartThroughputSampling();
+    void SampleThroughput();
     void OnStopped();
     void EndWindow();
     void FinishEnding();
@@ -159,7 +163,12 @@ private:
     std::array<QWidget*, VIEW_COUNT> m_Views{};
     int m_nCurrentView = -1;
 
+    QTimer* m_pSampleTimer = nullptr;
+    QElapsedTimer m_SinceLastSample;
+
     std::optional<SWindowPlacement> m_RestoredPlacement;
+    // Where the window was when minimising hid it in the tray.
+    std::optional<QPoint> m_ptHiddenAt;
     bool m_bStartHidden = false;
     bool m_bStartMinimised = false;
     bool m_bInitialised = false;

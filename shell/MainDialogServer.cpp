@@ -1,32 +1,34 @@
 // The main window's server commands, its end, and the engine's events.
 #include "shell/MainDialog.h"
 
-#include "admin/AccountCommands.h"
+#include "admin/RunAccountDialogs.h"
+#include "admin/UiText.h"
 #include "engine/EngineTypes.h"
 #include "engine/ServerEngine.h"
 #include "log/LogFile.h"
-#include "shell/ApplyConfiguration.h"
+#include "platform/LocalUser.h"
+#include "settings/ApplyConfiguration.h"
 #include "shell/GuardedSink.h"
 #include "shell/ServerStatusBar.h"
-#include "shell/Settings.h"
+#include "settings/SettingsStore.h"
+#include "settings/SettingsTexts.h"
 #include "shell/ShellTexts.h"
 #include "views/CountersPage.h"
 #include "views/CreditsDialog.h"
 #include "views/Kilobytes.h"
 #include "views/OnlineUsersPage.h"
 #include "views/SettingsPage.h"
+#include "views/ThroughputChart.h"
 #include "views/TracePage.h"
 
 #include <QDesktopServices>
 #include <QMessageBox>
+#include <QTimer>
 #include <QUrl>
 
 namespace
 {
-QString Text(const char* szText)
-{
-    return QString::fromUtf8(szText);
-}
+constexpr int THROUGHPUT_SAMPLE_MS = 1000;
 
 // The five values of the configuration page, as Apply gives them to the
 // engine (Start gives it all of them).
@@ -46,17 +48,26 @@ void CMainDialog::OnStart()
         return;
     CServerEngine& engine = m_Context.m_Engine;
     m_pSettingsPage->UpdateData(true);
-    // The page's fields; the block-all switch and the pause after a refused
-    // password as stored, since no control of this window edits them.
+    // The page's fields; the block-all switch, the pause after a refused
+    // password, the login timeout and the limits as stored, since no control
+    // of this window edits them.
     CAppSettings settings = m_pSettingsPage->GetFields();
     const CAppSettings stored = m_Context.m_Store.Load();
     settings.m_bBlockAll = stored.m_bBlockAll;
     settings.m_nFailedLoginDelay = stored.m_nFailedLoginDelay;
-    engine.ApplySettings(ToServerSettings(settings));
-    ApplyConfiguration(engine, m_Context.m_Store.LoadExtensions());
-    // A failed start changes nothing here; the engine traces why.
-    if (engine.Start())
+    settings.m_nLoginTimeout = stored.m_nLoginTimeout;
+    ServerSettings server = ToServerSettings(settings);
+    server.m_Limits = LimitsOf(stored);
+    engine.ApplySettings(server);
+    ApplyConfiguration(engine, stored);
+    // A failed start changes nothing here; the engine traces why. The
+    // window serves as its desktop user (RunAsUser is the headless
+    // program's).
+    if (engine.Start()) {
         m_pStatusBar->ShowServerState(true);
+        if (IsSuperUser())
+            engine.Trace(TRACE_SERVER, "%s", SettingsText::SERVED_AS_ROOT);
+    }
     UpdateCommandStates();
 }
 
@@ -93,9 +104,14 @@ void CMainDialog::OnApply()
     // A running server keeps its port until it is started again; the other
     // values count from their next use.
     PushServerSettings(m_Context.m_Engine, fields);
+    // The login timeout and the limits have no field on the page: they are
+    // taken from the file.
+    const CAppSettings stored = m_Context.m_Store.Load();
+    m_Context.m_Engine.SetLoginTimeout(stored.m_nLoginTimeout);
+    m_Context.m_Engine.SetLimits(LimitsOf(stored));
     setWindowTitle(QString::fromStdString(fields.m_strAppName));
     ApplyTraceLevel(fields.m_nLogLevel);
-    OnTraceLine(TRACE_SERVER, ShellText::CONFIGURATION_UPDATED);
+    OnTraceLine(TRACE_SERVER, SettingsText::CONFIGURATION_UPDATED);
 }
 
 // A trace file that was never opened (the level was None at start-up) is
@@ -104,7 +120,7 @@ void CMainDialog::ApplyTraceLevel(int32_t nLevel)
 {
     CLogFile& log = m_Context.m_Log;
     if (nLevel > LOG_NONE && log.GetFileName().empty())
-        StartTraceLog(log, nLevel, m_Context.m_strProgramFolder);
+        StartTraceLog(log, nLevel, m_Context.m_strProgramFolder + LOG_FILE_NAME);
     else
         log.SetLevel(nLevel);
 }
@@ -152,17 +168,36 @@ void CMainDialog::OnAccountWizard()
 
 void CMainDialog::OnHelpTopics()
 {
-    const QString strPath = QString::fromStdString(m_Context.m_strProgramFolder) + Text(ShellText::HELP_PAGE_FILE);
+    const QString strPath = QString::fromStdString(m_Context.m_strHelpFolder) + UiText(ShellText::HELP_PAGE_FILE);
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(strPath)))
-        QMessageBox::information(this, windowTitle(), Text(ShellText::HELP_NOT_SHOWN).arg(strPath));
+        QMessageBox::information(this, windowTitle(), UiText(ShellText::HELP_NOT_SHOWN).arg(strPath));
 }
 
 void CMainDialog::OnAbout()
 {
-    const std::string strAppName =
-        m_Context.m_Store.GetProfileString(SETTINGS_SECTION, SETTINGS_APP_NAME, CAppSettings().m_strAppName);
-    CCreditsDialog dialog(QString::fromStdString(strAppName), this);
+    CCreditsDialog dialog(QString::fromStdString(m_Context.m_Store.Load().m_strAppName), this);
     dialog.exec();
+}
+
+// The engine keeps its totals in atomics that the connections add to
+// anyway; reading them is all the chart costs.
+void CMainDialog::StartThroughputSampling()
+{
+    m_pSampleTimer = new QTimer(this);
+    m_pSampleTimer->setInterval(THROUGHPUT_SAMPLE_MS);
+    connect(m_pSampleTimer, &QTimer::timeout, this, &CMainDialog::SampleThroughput);
+    SampleThroughput();
+    m_pSampleTimer->start();
+}
+
+void CMainDialog::SampleThroughput()
+{
+    const CServerEngine& engine = m_Context.m_Engine;
+    const int64_t nElapsedMs = m_SinceLastSample.isValid() ? m_SinceLastSample.restart() : 0;
+    if (!m_SinceLastSample.isValid())
+        m_SinceLastSample.start();
+    m_pCountersPage->GetChart()->AddTotals(engine.GetBytesReceived(), engine.GetBytesSent(),
+                                           engine.GetCounter(COUNTER_CURRENT_CONNECTIONS), nElapsedMs);
 }
 
 template <typename Handler>

@@ -1,7 +1,11 @@
 #include "shell/ServerApp.h"
 
+#include "engine/FormatText.h"
+#include "engine/ServerEngine.h"
 #include "platform/ProgramFolder.h"
+#include "settings/SettingsTable.h"
 #include "shell/MainDialog.h"
+#include "shell/ShellTexts.h"
 #include "shell/SignalWatcher.h"
 #include "shell/TrayIcon.h"
 
@@ -30,13 +34,40 @@ void ReportInMessageBox(const std::string& strCaption, const std::string& strTex
     }
     QMessageBox::critical(nullptr, QString::fromStdString(strCaption), QString::fromStdString(strText));
 }
+
+void ShowProblemBox(const std::string& strText)
+{
+    QMessageBox box(QMessageBox::Warning, QString::fromUtf8(ShellText::PRODUCT_NAME), QString::fromStdString(strText),
+                    QMessageBox::Ok, qApp->activeWindow());
+    // File names and values are shown as they are, never read as markup.
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+std::string SettingsProblemsText(const SSettingsRead& read)
+{
+    std::string strText = FormatText(ShellText::SETTINGS_PROBLEMS, read.m_strFile.c_str());
+    for (const SSettingProblem& problem : read.m_Problems)
+        strText += "\n" + problem.Describe();
+    return strText;
+}
+
+std::string DataFileProblemsText(const SDataFilesLoad& load)
+{
+    std::string strText = ShellText::DATA_FILE_PROBLEMS;
+    for (const std::string& strProblem : load.m_Problems)
+        strText += "\n" + strProblem;
+    return strText + "\n\n" + ShellText::DATA_FILES_KEPT;
+}
 } // namespace
 
 CServerApp::CServerApp(SAppOptions options)
     : m_Store(MakeStore(options.m_strSettingsFile)),
       m_strProgramFolder(options.m_strProgramFolder.empty() ? ::GetProgramFolder() : options.m_strProgramFolder),
+      m_strHelpFolder(options.m_strHelpFolder.empty() ? m_strProgramFolder : options.m_strHelpFolder),
       m_IsTrayAvailable(options.m_IsTrayAvailable ? options.m_IsTrayAvailable
                                                    : std::function<bool()>(&QSystemTrayIcon::isSystemTrayAvailable)),
+      m_ReportProblem(options.m_ReportProblem ? options.m_ReportProblem : ShowProblemBox),
       m_bWatchSignals(options.m_bWatchSignals)
 {
     m_Log.SetErrorReporter(ReportInMessageBox);
@@ -65,10 +96,9 @@ void CServerApp::InitInstance(CServerEngine& engine)
         connect(m_pSignalWatcher.get(), &CSignalWatcher::TerminationRequested, this, &CServerApp::OnShutdownServer);
     }
 
-    const int32_t nLogLevel = m_Store.GetProfileInt(SETTINGS_SECTION, SETTINGS_LOG_LEVEL, LOG_ERROR);
-    StartTraceLog(m_Log, nLogLevel, m_strProgramFolder);
+    StartTraceLog(m_Log, m_Store.Load().m_nLogLevel, m_strProgramFolder + LOG_FILE_NAME);
 
-    const SShellContext context{engine, m_Store, m_Log, m_Sink, m_strProgramFolder, m_IsTrayAvailable};
+    const SShellContext context{engine, m_Store, m_Log, m_Sink, m_strProgramFolder, m_strHelpFolder, m_IsTrayAvailable};
     m_pMainWnd = std::make_unique<CMainDialog>(context);
     connect(m_pMainWnd.get(), &QDialog::finished, this, [this] {
         m_bMainWindowEnded = true;
@@ -76,6 +106,21 @@ void CServerApp::InitInstance(CServerEngine& engine)
     });
     m_pMainWnd->Initialise();
     m_pMainWnd->ShowAtStart();
+    ReportStartProblems(engine);
+}
+
+// After the window is up, from the event loop, so that start-up itself never
+// waits for the administrator.
+void CServerApp::ReportStartProblems(const CServerEngine& engine)
+{
+    std::vector<std::string> texts;
+    const SSettingsRead read = m_Store.Read(SETTING_WINDOW);
+    if (!read.m_Problems.empty())
+        texts.push_back(SettingsProblemsText(read));
+    if (!engine.GetLastLoad().IsGood())
+        texts.push_back(DataFileProblemsText(engine.GetLastLoad()));
+    for (const std::string& strText : texts)
+        QMetaObject::invokeMethod(this, [this, strText] { m_ReportProblem(strText); }, Qt::QueuedConnection);
 }
 
 int CServerApp::Run(CServerEngine& engine)

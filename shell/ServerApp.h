@@ -1,7 +1,7 @@
 #pragma once
 #include "log/LogFile.h"
 #include "shell/GuardedSink.h"
-#include "shell/Settings.h"
+#include "settings/SettingsStore.h"
 
 #include <QObject>
 
@@ -21,6 +21,11 @@ struct SAppOptions
     std::string m_strSettingsFile;
     // The folder of the trace file and the help page; empty: the program's.
     std::string m_strProgramFolder;
+    // The help page's folder when it is not that one.
+    std::string m_strHelpFolder;
+    // Shows what is wrong with the settings or the data files at start;
+    // empty: a message box.
+    std::function<void(const std::string& strText)> m_ReportProblem;
     // Whether a notification area exists; empty: ask the desktop.
     std::function<bool()> m_IsTrayAvailable;
     // SIGTERM and SIGINT end the program as "Shutdown Server" does.
@@ -54,9 +59,9 @@ public:
     CMainDialog* GetMainWindow() const { return m_pMainWnd.get(); }
     bool IsMainWindowEnded() const { return m_bMainWindowEnded; }
     CTrayIcon* GetTrayIcon() const { return m_pTrayIcon.get(); }
-    CSettingsStore& GetSettingsStore() { return m_Store; }
     CLogFile& GetLog() { return m_Log; }
     const std::string& GetProgramFolder() const { return m_strProgramFolder; }
+    const std::string& GetHelpFolder() const { return m_strHelpFolder; }
 
     // The tray menu's commands.
     void OnTrayAbout();
@@ -67,9 +72,14 @@ signals:
     void MainWindowEnded();
 
 private:
+    // What the settings file and the data files have wrong, said once.
+    void ReportStartProblems(const CServerEngine& engine);
+
     CSettingsStore m_Store;
     std::string m_strProgramFolder;
+    std::string m_strHelpFolder;
     std::function<bool()> m_IsTrayAvailable;
+    std::function<void(const std::string&)> m_ReportProblem;
     bool m_bWatchSignals;
     CLogFile m_Log;
     CGuardedSink m_Sink{m_Log};

@@ -1,6 +1,7 @@
 #include "shell/ServerStatusBar.h"
 
 #include "admin/ControlId.h"
+#include "admin/UiText.h"
 #include "resources/Resources.h"
 #include "shell/CommandIds.h"
 #include "shell/ShellTexts.h"
@@ -23,7 +24,7 @@ CServerStatusBar::CServerStatusBar(QWidget* pParent) : QStatusBar(pParent)
     setSizeGripEnabled(false);
 
     // Pane 0: the message pane takes all free width.
-    m_pMessage = WithControlId(new QLabel(QString::fromUtf8(ShellText::SERVER_OFFLINE), this), 0);
+    m_pMessage = WithControlId(new QLabel(UiText(ShellText::SERVER_OFFLINE), this), 0);
     m_pMessage->setContentsMargins(4, 0, 4, 0);
     setAccessibleName(m_pMessage->text());
     addWidget(m_pMessage, 1);
@@ -37,7 +38,7 @@ CServerStatusBar::CServerStatusBar(QWidget* pParent) : QStatusBar(pParent)
 
 QLabel* CServerStatusBar::AddPane(int nId, const char* szInitialText)
 {
-    auto* pPane = WithControlId(new QLabel(QString::fromUtf8(szInitialText), this), nId);
+    auto* pPane = WithControlId(new QLabel(UiText(szInitialText), this), nId);
     pPane->setContentsMargins(6, 0, 6, 0);
     addPermanentWidget(pPane);
     return pPane;
@@ -46,7 +47,7 @@ QLabel* CServerStatusBar::AddPane(int nId, const char* szInitialText)
 QLabel* CServerStatusBar::AddLamp(int nId, const char* szName)
 {
     auto* pLamp = WithControlId(new QLabel(this), nId);
-    pLamp->setAccessibleName(QString::fromUtf8(szName));
+    pLamp->setAccessibleName(UiText(szName));
     pLamp->setFixedWidth(LAMP_PANE_WIDTH);
     pLamp->setAlignment(Qt::AlignCenter);
     addPermanentWidget(pLamp);
@@ -55,15 +56,15 @@ QLabel* CServerStatusBar::AddLamp(int nId, const char* szName)
 
 void CServerStatusBar::SetLamp(QLabel* pLamp, bool bOn, const char* szOnIcon)
 {
-    const QIcon icon = LoadIcon(QString::fromUtf8(bOn ? szOnIcon : LAMP_GREY));
+    const QIcon icon = LoadIcon(QString::fromLatin1(bOn ? szOnIcon : LAMP_GREY));
     pLamp->setPixmap(icon.pixmap(LAMP_SIZE, LAMP_SIZE));
-    pLamp->setAccessibleDescription(QString::fromUtf8(bOn ? ShellText::LAMP_ON : ShellText::LAMP_OFF));
+    pLamp->setAccessibleDescription(UiText(bOn ? ShellText::LAMP_ON : ShellText::LAMP_OFF));
     pLamp->repaint();
 }
 
 void CServerStatusBar::ShowServerState(bool bOnline)
 {
-    const QString strMessage = QString::fromUtf8(bOnline ? ShellText::SERVER_ONLINE : ShellText::SERVER_OFFLINE);
+    const QString strMessage = UiText(bOnline ? ShellText::SERVER_ONLINE : ShellText::SERVER_OFFLINE);
     m_pMessage->setText(strMessage);
     // A screen reader names the bar by the server's state.
     setAccessibleName(strMessage);
@@ -75,12 +76,12 @@ void CServerStatusBar::ShowServerState(bool bOnline)
 
 void CServerStatusBar::SetBytesReceived(uint64_t nTotal)
 {
-    m_pReceived->setText(QString::fromUtf8(ShellText::BYTES_RECEIVED).arg(FormatKilobytes(nTotal)));
+    m_pReceived->setText(UiText(ShellText::BYTES_RECEIVED).arg(FormatKilobytes(nTotal)));
 }
 
 void CServerStatusBar::SetBytesSent(uint64_t nTotal)
 {
-    m_pSent->setText(QString::fromUtf8(ShellText::BYTES_SENT).arg(FormatKilobytes(nTotal)));
+    m_pSent->setText(UiText(ShellText::BYTES_SENT).arg(FormatKilobytes(nTotal)));
 }
 
 QString CServerStatusBar::GetMessage() const

@@ -4,6 +4,8 @@
 namespace ShellText
 {
 inline constexpr char PRODUCT_NAME[] = "Quorix FTP Server"; // the tray's fixed tooltip
+// The window's caption until the settings give the application's name.
+inline constexpr char TEMPLATE_CAPTION[] = "FTP Server";
 
 inline constexpr char MENU_SERVER[] = "&Server";
 inline constexpr char MENU_START[] = "&Start";
@@ -44,8 +46,13 @@ inline constexpr char TOOLBAR_NAME[] = "Toolbar";
 inline constexpr char TOOLBAR_MORE[] = "More commands";
 inline constexpr char CAPTION_HINT[] = "Click to choose another view";
 
-// Traced once new settings are in force; the headless program traces it too.
-inline constexpr char CONFIGURATION_UPDATED[] = "FTP Server configuration updated.";
+// At start, what the settings file and the data files have wrong.
+inline constexpr char SETTINGS_PROBLEMS[] =
+    "Some settings in %s cannot be used; they keep their defaults until they are put right:\n";
+inline constexpr char DATA_FILE_PROBLEMS[] = "The accounts or the address lists cannot be loaded:\n";
+inline constexpr char DATA_FILES_KEPT[] =
+    "The server starts without them, and these files are not written until you change the accounts or the "
+    "lists.";
 
 inline constexpr char HELP_PAGE_FILE[] = "quorix-ftp-server.html";
 inline constexpr char HELP_NOT_SHOWN[] = "No program was found to show the help page '%1'.";

@@ -1,6 +1,7 @@
 #include "shell/TrayIcon.h"
 
 #include "admin/ControlId.h"
+#include "admin/UiText.h"
 #include "resources/Resources.h"
 #include "shell/CommandIds.h"
 #include "shell/ShellTexts.h"
@@ -12,7 +13,7 @@ namespace
 {
 QAction* AddCommand(QMenu* pMenu, int nId, const char* szText)
 {
-    QAction* pAction = pMenu->addAction(QString::fromUtf8(szText));
+    QAction* pAction = pMenu->addAction(UiText(szText));
     pAction->setObjectName(ControlName(nId));
     return pAction;
 }
@@ -22,7 +23,7 @@ CTrayIcon::CTrayIcon(QObject* pParent) : QObject(pParent)
 {
     // The menu has no parent widget: the tray owns it through this object.
     m_pMenu = WithControlId(new QMenu(), IDR_TRAY_MENU);
-    m_pMenu->setAccessibleName(QString::fromUtf8(ShellText::PRODUCT_NAME));
+    m_pMenu->setAccessibleName(UiText(ShellText::PRODUCT_NAME));
     connect(AddCommand(m_pMenu, ID_TRAY_ABOUT, ShellText::TRAY_ABOUT), &QAction::triggered, this,
             &CTrayIcon::AboutRequested);
     m_pMenu->addSeparator();
@@ -33,7 +34,7 @@ CTrayIcon::CTrayIcon(QObject* pParent) : QObject(pParent)
             &CTrayIcon::ShutdownRequested);
 
     m_pIcon = new QSystemTrayIcon(LoadIcon(QStringLiteral("app.svg")), this);
-    m_pIcon->setToolTip(QString::fromUtf8(ShellText::PRODUCT_NAME));
+    m_pIcon->setToolTip(UiText(ShellText::PRODUCT_NAME));
     m_pIcon->setContextMenu(m_pMenu);
     connect(m_pIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::DoubleClick)

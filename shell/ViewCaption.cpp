@@ -1,5 +1,6 @@
 #include "shell/ViewCaption.h"
 
+#include "admin/UiText.h"
 #include "shell/ShellTexts.h"
 
 #include <QAccessibleWidget>
@@ -61,7 +62,7 @@ CViewCaption::CViewCaption(QWidget* pParent) : QWidget(pParent)
     m_Font.setBold(true);
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
-    setAccessibleDescription(QString::fromUtf8(ShellText::CAPTION_HINT));
+    setAccessibleDescription(UiText(ShellText::CAPTION_HINT));
 }
 
 QSize CViewCaption::sizeHint() const

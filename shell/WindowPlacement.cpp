@@ -1,6 +1,6 @@
 #include "shell/WindowPlacement.h"
 
-#include "shell/Settings.h"
+#include "settings/SettingsStore.h"
 
 #include <QWidget>
 
@@ -23,18 +23,16 @@ int OuterBottom(const QRect& rc)
 
 std::optional<SWindowPlacement> ReadWindowPlacement(const CSettingsStore& store)
 {
-    int32_t values[5] = {};
-    const char* const names[5] = {SETTINGS_FRAME_STATUS, SETTINGS_FRAME_TOP, SETTINGS_FRAME_LEFT, SETTINGS_FRAME_BOTTOM,
-                                  SETTINGS_FRAME_RIGHT};
-    for (int n = 0; n < 5; ++n)
+    const CAppSettings s = store.Load();
+    // -1 is none saved; a placement is restored only when all five are.
+    for (int32_t nValue : {s.m_nFrameStatus, s.m_nFrameTop, s.m_nFrameLeft, s.m_nFrameBottom, s.m_nFrameRight})
     {
-        values[n] = store.GetProfileInt(SETTINGS_SECTION, names[n], -1);
-        if (values[n] == -1)
+        if (nValue == -1)
             return std::nullopt;
     }
     SWindowPlacement placement;
-    placement.m_nShowState = values[0];
-    placement.m_rcNormal = QRect(QPoint(values[2], values[1]), QPoint(values[4] - 1, values[3] - 1));
+    placement.m_nShowState = s.m_nFrameStatus;
+    placement.m_rcNormal = QRect(QPoint(s.m_nFrameLeft, s.m_nFrameTop), QPoint(s.m_nFrameRight - 1, s.m_nFrameBottom - 1));
     return placement;
 }
 

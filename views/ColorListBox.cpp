@@ -112,13 +112,6 @@ CColorListBox::CColorListBox(QWidget* pParent) : QListView(pParent)
     setEditTriggers(QAbstractItemView::NoEditTriggers);
 }
 
-int CColorListBox::AddColoredString(const QString& strText, QRgb colour)
-{
-    const std::pair<QString, QRgb> line(strText, colour);
-    m_Model.Append(std::span(&line, 1));
-    return m_Model.rowCount() - 1;
-}
-
 void CColorListBox::AddColoredStrings(std::span<const std::pair<QString, QRgb>> lines)
 {
     m_Model.Append(lines);
@@ -128,7 +121,13 @@ void CColorListBox::RemoveOldest(int nCount)
 {
     QScrollBar* pBar = verticalScrollBar();
     const int nValue = pBar->value();
+    // A current line among the dropped ones moves to the first line left,
+    // and the view would scroll there to show it (at once, or when next
+    // shown): the user's place would jump to the top.
+    const bool bAutoScroll = hasAutoScroll();
+    setAutoScroll(false);
     m_Model.RemoveFirst(nCount);
+    setAutoScroll(bAutoScroll);
     // The view scrolls by whole entries: moving back by the dropped count
     // keeps the same lines in view.
     pBar->setValue(std::max(0, nValue - nCount));

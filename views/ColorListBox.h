@@ -38,8 +38,6 @@ class CColorListBox : public QListView
 public:
     explicit CColorListBox(QWidget* pParent = nullptr);
 
-    // Appends one line; returns its index.
-    int AddColoredString(const QString& strText, QRgb colour);
     // Appends many lines at once (one update of the view).
     void AddColoredStrings(std::span<const std::pair<QString, QRgb>> lines);
     // Drops the oldest lines; the part of the list in view stays in view.

@@ -5,13 +5,15 @@
 
 #include <cstdint>
 
+class CThroughputChart;
 class QTreeWidget;
 
 inline constexpr int IDD_COUNTERS_PAGE = 206;
 inline constexpr int IDC_COUNTERS_LIST = 1062;
 
-// The "Statistics" view: the engine's eight counters as a two-column table.
-// The page counts nothing itself; the main window writes each report in.
+// The "Statistics" view: the engine's eight counters as a two-column table,
+// and below it the chart of the last ten minutes' traffic. The page counts
+// nothing itself; the main window writes each report and each sample in.
 class CCountersPage : public CResizableDialog
 {
     Q_OBJECT
@@ -28,10 +30,12 @@ public:
     QString GetCounterText(int nRow) const;
 
     QTreeWidget* GetList() const { return m_pList; }
+    CThroughputChart* GetChart() const { return m_pChart; }
 
 protected:
     std::span<const SAnchor> GetAnchorTable() const override;
 
 private:
     QTreeWidget* m_pList;
+    CThroughputChart* m_pChart;
 };

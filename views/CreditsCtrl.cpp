@@ -1,6 +1,8 @@
 #include "views/CreditsCtrl.h"
 
 #include "admin/ControlId.h"
+#include "admin/UiText.h"
+#include "views/ViewTexts.h"
 
 #include <QElapsedTimer>
 #include <QPainter>
@@ -15,24 +17,17 @@ namespace
 // The credits, line by line; blank lines are empty texts.
 QStringList BuildCreditLines(const QString& strAppName, const QString& strVersion)
 {
-    return {
-        QStringLiteral("A long time ago"),
-        QString(),
-        QStringLiteral("in a galaxy far far away"),
-        QString(),
-        QStringLiteral("this application was programmed by"),
-        QString(),
-        QStringLiteral("Quorix"),
-        QString(),
-        QString(),
-        strAppName,
-        strVersion,
-        QString(),
-        QString(),
-        QStringLiteral("May the source be with you"),
-        QStringLiteral("Quorix Software Solutions"),
-        QString(),
-    };
+    QStringList lines;
+    for (const char* szLine : ViewText::CREDIT_LINES)
+    {
+        if (szLine == ViewText::CREDIT_APP_NAME)
+            lines << strAppName;
+        else if (szLine == ViewText::CREDIT_VERSION)
+            lines << strVersion;
+        else
+            lines << UiText(szLine);
+    }
+    return lines;
 }
 
 int32_t RandomIn(int32_t nLow, int32_t nHigh)
@@ -68,7 +63,7 @@ int CCreditsCtrl::GetWidestLine() const
 
 void CCreditsCtrl::Attach()
 {
-    MakeSurfaces(size());
+    MakeSurfaces();
     for (SStar& star : m_Stars)
         star = {RandomIn(-512, 512), RandomIn(-512, 512), RandomIn(-256, 256)};
     m_nScrollPos = height();
@@ -84,16 +79,23 @@ void CCreditsCtrl::Attach()
 void CCreditsCtrl::resizeEvent(QResizeEvent* pEvent)
 {
     QWidget::resizeEvent(pEvent);
-    MakeSurfaces(pEvent->size());
+    MakeSurfaces();
 }
 
-void CCreditsCtrl::MakeSurfaces(const QSize& size)
+// Both surfaces have as many pixels as the screen shows of the panel, so a
+// scaled desktop gets sharp text and round stars, not a blown-up picture.
+// They are drawn on in the panel's own coordinates.
+void CCreditsCtrl::MakeSurfaces()
 {
-    if (m_BackBuffer.size() == size)
+    const qreal dRatio = devicePixelRatioF();
+    const QSize sizePixels = (QSizeF(size()) * dRatio).toSize();
+    if (m_BackBuffer.size() == sizePixels && m_BackBuffer.devicePixelRatio() == dRatio)
         return;
-    m_BackBuffer = QImage(size, QImage::Format_RGB32);
+    m_BackBuffer = QImage(sizePixels, QImage::Format_RGB32);
+    m_BackBuffer.setDevicePixelRatio(dRatio);
     m_BackBuffer.fill(Qt::black);
-    m_TextSurface = QImage(size, QImage::Format_RGB32);
+    m_TextSurface = QImage(sizePixels, QImage::Format_RGB32);
+    m_TextSurface.setDevicePixelRatio(dRatio);
 }
 
 void CCreditsCtrl::timerEvent(QTimerEvent* pEvent)
@@ -115,6 +117,8 @@ void CCreditsCtrl::paintEvent(QPaintEvent*)
 
 void CCreditsCtrl::ComposeFrame()
 {
+    // The window may have moved to a screen of another scale.
+    MakeSurfaces();
     if (m_BackBuffer.isNull() || m_BackBuffer.width() <= 0 || m_BackBuffer.height() <= 0)
         return;
     DrawStars();
@@ -127,8 +131,8 @@ void CCreditsCtrl::DrawStars()
 {
     m_BackBuffer.fill(Qt::black);
     QPainter painter(&m_BackBuffer);
-    const int nWidth = m_BackBuffer.width();
-    const int nHeight = m_BackBuffer.height();
+    const int nWidth = width();
+    const int nHeight = height();
     for (SStar& star : m_Stars)
     {
         star.z -= STAR_SPEED;
@@ -139,8 +143,12 @@ void CCreditsCtrl::DrawStars()
         const int nX = star.x * 100 / (star.z + 256) + nWidth / 2;
         const int nY = star.y * 100 / (star.z + 256) + nHeight / 2;
         const int nGrey = (255 - star.z) % 256;
+        // Filled, so that a scaled screen shows a disc, not a ring. The
+        // one-pixel outline lies on the rectangle's edges: a 2 x 2 rectangle
+        // makes a star 3 pixels across.
         painter.setPen(QColor(nGrey, nGrey, nGrey));
-        painter.drawEllipse(QRect(nX, nY, 3, 3));
+        painter.setBrush(painter.pen().color());
+        painter.drawEllipse(QRect(nX, nY, STAR_SIZE - 1, STAR_SIZE - 1));
     }
 }
 
@@ -150,7 +158,7 @@ void CCreditsCtrl::DrawText()
     QPainter painter(&m_TextSurface);
     painter.setFont(m_Font);
     const QFontMetrics metrics(m_Font);
-    const int nWidth = m_TextSurface.width();
+    const int nWidth = width();
     const int nLineHeight = metrics.height();
     for (int nLine = 0; nLine < m_CreditLines.size(); ++nLine)
     {
@@ -166,14 +174,15 @@ void CCreditsCtrl::DrawText()
         }
         else if (nLine == m_CreditLines.size() - 1)
         {
-            m_nScrollPos = m_TextSurface.height();
+            m_nScrollPos = height();
         }
     }
 }
 
 // Row r of the text is squeezed to width * r / height, centred, and OR-ed
 // onto the stars, so the text recedes towards the top like a plane seen at
-// an angle and the stars show through its black parts.
+// an angle and the stars show through its black parts. Rows and widths are
+// the surfaces' own pixels.
 void CCreditsCtrl::StretchTextInPerspective()
 {
     const int nWidth = m_BackBuffer.width();

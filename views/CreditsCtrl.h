@@ -21,6 +21,8 @@ class CCreditsCtrl : public QWidget
 public:
     static constexpr int STAR_COUNT = 100;
     static constexpr int STAR_SPEED = 20;
+    // Across, in the panel's coordinates.
+    static constexpr int STAR_SIZE = 3;
     static constexpr int FRAME_INTERVAL_MS = 75;
     // The step before calibration, and the least one after it: a machine
     // that composes a frame in under 25 ms would otherwise get a step of 0
@@ -42,6 +44,8 @@ public:
     bool IsAnimating() const { return m_Timer.isActive(); }
     // One frame, as a timer tick composes it.
     void ComposeFrame();
+    // The last frame, in the screen's pixels (its device pixel ratio is the
+    // panel's).
     const QImage& GetBackBuffer() const { return m_BackBuffer; }
 
 protected:
@@ -57,8 +61,9 @@ private:
         int32_t z;
     };
 
-    // The back buffer and the text surface, the size of the panel.
-    void MakeSurfaces(const QSize& size);
+    // The back buffer and the text surface, the size of the panel at the
+    // screen's pixel ratio; made again only when either has changed.
+    void MakeSurfaces();
     void DrawStars();
     void DrawText();
     void StretchTextInPerspective();

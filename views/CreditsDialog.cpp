@@ -1,6 +1,7 @@
 #include "views/CreditsDialog.h"
 
 #include "admin/ControlId.h"
+#include "admin/UiText.h"
 #include "views/CreditsCtrl.h"
 #include "views/ViewTexts.h"
 
@@ -11,7 +12,7 @@
 CCreditsDialog::CCreditsDialog(const QString& strAppName, QWidget* pParent) : QDialog(pParent)
 {
     setObjectName(ControlName(IDD_CREDITS_DIALOG));
-    setWindowTitle(QString::fromUtf8(ViewText::ABOUT_CAPTION));
+    setWindowTitle(UiText(ViewText::ABOUT_CAPTION));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setModal(true);
     m_pCredits = new CCreditsCtrl(strAppName, VersionText(), this);
@@ -25,7 +26,7 @@ CCreditsDialog::CCreditsDialog(const QString& strAppName, QWidget* pParent) : QD
 
 QString CCreditsDialog::VersionText()
 {
-    return QStringLiteral("Version " QUORIX_VERSION);
+    return UiText(ViewText::ABOUT_VERSION).arg(QStringLiteral(QUORIX_VERSION));
 }
 
 void CCreditsDialog::keyPressEvent(QKeyEvent* pEvent)

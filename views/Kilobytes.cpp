@@ -1,5 +1,8 @@
 #include "views/Kilobytes.h"
 
+#include "admin/UiText.h"
+#include "views/ViewTexts.h"
+
 QString FormatKilobytes(uint64_t nBytes)
 {
     uint64_t nKilobytes = 0;
@@ -9,5 +12,5 @@ QString FormatKilobytes(uint64_t nBytes)
     QString strDigits = QString::number(nKilobytes);
     for (qsizetype nPos = strDigits.size() - 3; nPos > 0; nPos -= 3)
         strDigits.insert(nPos, QLatin1Char(','));
-    return strDigits + QStringLiteral(" KB");
+    return UiText(ViewText::KILOBYTES).arg(strDigits);
 }

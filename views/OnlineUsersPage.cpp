@@ -1,10 +1,10 @@
 #include "views/OnlineUsersPage.h"
 
-#include "admin/AccountCommands.h"
 #include "admin/ControlId.h"
+#include "admin/RunAccountDialogs.h"
+#include "admin/UiText.h"
 #include "engine/ServerEngine.h"
 #include "resources/Resources.h"
-#include "views/FilterPage.h"
 #include "views/PageLayout.h"
 #include "views/ViewTexts.h"
 
@@ -20,11 +20,6 @@ namespace
 // Two pixels of each third stay free, so the three columns never need a
 // horizontal scroll bar.
 constexpr int COLUMN_SLACK = 2;
-
-QString Text(const char* szText)
-{
-    return QString::fromUtf8(szText);
-}
 
 QString KeyOf(uint32_t nThreadId)
 {
@@ -57,9 +52,9 @@ COnlineUsersPage::COnlineUsersPage(CServerEngine& engine, QWidget* pParent) : QW
 void COnlineUsersPage::CreateList()
 {
     m_pList = WithControlId(new QTreeWidget(this), IDC_ONLINE_USERS_LIST);
-    m_pList->setAccessibleName(Text(ViewText::ONLINE_USERS));
-    m_pList->setHeaderLabels({Text(ViewText::COLUMN_THREAD_ID), Text(ViewText::COLUMN_USER_NAME),
-                              Text(ViewText::COLUMN_ADDRESS), Text(ViewText::COLUMN_LOGIN_TIME)});
+    m_pList->setAccessibleName(UiText(ViewText::ONLINE_USERS));
+    m_pList->setHeaderLabels({UiText(ViewText::COLUMN_THREAD_ID), UiText(ViewText::COLUMN_USER_NAME),
+                              UiText(ViewText::COLUMN_ADDRESS), UiText(ViewText::COLUMN_LOGIN_TIME)});
     m_pList->setRootIsDecorated(false);
     m_pList->setUniformRowHeights(true);
     m_pList->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -89,7 +84,7 @@ void COnlineUsersPage::CreateList()
 void COnlineUsersPage::CreateContextMenu()
 {
     m_pContextMenu = WithControlId(new QMenu(this), IDR_ONLINE_USERS_MENU);
-    m_pContextMenu->setAccessibleName(Text(ViewText::ONLINE_USERS));
+    m_pContextMenu->setAccessibleName(UiText(ViewText::ONLINE_USERS));
     const struct
     {
         int m_nCommand;
@@ -104,7 +99,8 @@ void COnlineUsersPage::CreateContextMenu()
     };
     for (const auto& command : commands)
     {
-        QAction* pAction = m_pContextMenu->addAction(LoadIcon(Text(command.szIcon)), Text(command.szText));
+        QAction* pAction =
+            m_pContextMenu->addAction(LoadIcon(QString::fromLatin1(command.szIcon)), UiText(command.szText));
         pAction->setObjectName(ControlName(command.m_nCommand));
         connect(pAction, &QAction::triggered, this, command.m_pHandler);
     }
@@ -172,13 +168,12 @@ void COnlineUsersPage::OnEditUserAccount()
 
 void COnlineUsersPage::OnBlockAddresses()
 {
-    if (m_pFilterPage == nullptr)
-        return;
+    // The addresses first: whoever takes them may change the rows.
     QStringList addresses;
     for (QTreeWidgetItem* pRow : SelectedRowsFromTop())
         addresses << pRow->text(COLUMN_ADDRESS);
     for (const QString& strAddress : addresses)
-        m_pFilterPage->AddToBlockList(strAddress);
+        emit BlockAddressRequested(strAddress);
 }
 
 void COnlineUsersPage::ShowContextMenu(const QPoint& ptScreen)

@@ -5,7 +5,6 @@
 
 #include <cstdint>
 
-class CFilterPage;
 class CServerEngine;
 class QMenu;
 class QTreeWidget;
@@ -21,8 +20,9 @@ inline constexpr int ID_BLOCK_ADDRESS = 32792;
 // The "Online Users" view: one row per connection that has named a user,
 // keyed by the connection thread's id (the "[%d]" of its trace lines), the
 // newest first. Its context menu ends the selected connections, edits the
-// account of the topmost selected one, and puts the selected addresses on
-// the security page's block list.
+// account of the topmost selected one, and asks for the selected addresses
+// to go on the block list (the main window hands them to the security
+// page).
 //
 // GUI thread only: the main window hands the engine's events over in the
 // order they happened, so a connection's row comes, changes and goes in
@@ -41,10 +41,6 @@ public:
 
     explicit COnlineUsersPage(CServerEngine& engine, QWidget* pParent = nullptr);
 
-    // Where "Block this IP address" adds the addresses (a page of the same
-    // window); without one it does nothing.
-    void SetFilterPage(CFilterPage* pFilterPage) { m_pFilterPage = pFilterPage; }
-
     // Adds a row at the top, or refreshes the connection's row in place.
     void AddOrUpdateUser(uint32_t nThreadId, const QString& strUserName, const QString& strAddress);
     // Removes the connection's row; an id without a row is ignored.
@@ -58,7 +54,8 @@ public:
     // The user accounts dialog with the topmost selected row's account
     // preselected; OK saves the accounts.
     void OnEditUserAccount();
-    // Each selected row's address to the block list (unless it is there).
+    // Asks for each selected row's address to go on the block list, the
+    // topmost first.
     void OnBlockAddresses();
 
     // The menu, at a screen point, when at least one row is selected.
@@ -66,6 +63,10 @@ public:
 
     QTreeWidget* GetList() const { return m_pList; }
     QMenu* GetContextMenu() const { return m_pContextMenu; }
+
+signals:
+    // "Block this IP address", once for each selected row.
+    void BlockAddressRequested(const QString& strAddress);
 
 protected:
     void resizeEvent(QResizeEvent* pEvent) override;
@@ -81,7 +82,6 @@ private:
     QList<QTreeWidgetItem*> SelectedRowsFromTop() const;
 
     CServerEngine& m_Engine;
-    CFilterPage* m_pFilterPage = nullptr;
     QTreeWidget* m_pList = nullptr;
     QMenu* m_pContextMenu = nullptr;
 };

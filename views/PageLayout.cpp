@@ -1,5 +1,7 @@
 #include "views/PageLayout.h"
 
+#include "admin/UiText.h"
+
 #include <QApplication>
 #include <QFontMetrics>
 #include <QPainter>
@@ -21,7 +23,7 @@ void MakeChildPage(QWidget* pPage, const char* szViewName)
 {
     pPage->setWindowFlags(Qt::Widget);
     pPage->resize(PageTemplateSize());
-    pPage->setAccessibleName(QString::fromUtf8(szViewName));
+    pPage->setAccessibleName(UiText(szViewName));
 }
 
 void UseWhitePageLook(QWidget* pPage)

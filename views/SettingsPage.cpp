@@ -1,8 +1,10 @@
 #include "views/SettingsPage.h"
 
 #include "admin/ControlId.h"
+#include "admin/UiText.h"
 #include "log/LogFile.h"
 #include "platform/StartupShortcut.h"
+#include "settings/SettingsTable.h"
 #include "views/PageLayout.h"
 #include "views/ViewTexts.h"
 
@@ -35,11 +37,6 @@ constexpr int ROW_GAP = 8;
 constexpr int NUMBER_WIDTH = 80;
 constexpr int BUTTON_GAP = 8;
 
-QString Text(const char* szText)
-{
-    return QString::fromUtf8(szText);
-}
-
 QLabel* LabelOf(const QWidget* pPage, const QWidget* pField)
 {
     for (QLabel* pLabel : pPage->findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
@@ -71,7 +68,7 @@ CSettingsPage::~CSettingsPage()
 
 QLineEdit* CSettingsPage::AddEdit(int nId, const char* szLabel, bool bDigitsOnly)
 {
-    auto* pLabel = new QLabel(Text(szLabel), this);
+    auto* pLabel = new QLabel(UiText(szLabel), this);
     auto* pEdit = WithControlId(new QLineEdit(this), nId);
     pLabel->setBuddy(pEdit);
     pEdit->setAccessibleName(pLabel->text());
@@ -83,13 +80,13 @@ QLineEdit* CSettingsPage::AddEdit(int nId, const char* szLabel, bool bDigitsOnly
 
 QCheckBox* CSettingsPage::AddCheck(int nId, const char* szText)
 {
-    auto* pCheck = WithControlId(new QCheckBox(Text(szText), this), nId);
+    auto* pCheck = WithControlId(new QCheckBox(UiText(szText), this), nId);
     return pCheck;
 }
 
 QPushButton* CSettingsPage::AddButton(int nId, const char* szText)
 {
-    auto* pButton = WithControlId(new QPushButton(Text(szText), this), nId);
+    auto* pButton = WithControlId(new QPushButton(UiText(szText), this), nId);
     // A page is no dialog of its own: Enter in a field presses nothing.
     pButton->setAutoDefault(false);
     return pButton;
@@ -100,14 +97,14 @@ void CSettingsPage::CreateControls()
     m_pPort = AddEdit(IDC_PORT, ViewText::LABEL_PORT, true);
     m_pMaxUsers = AddEdit(IDC_MAX_USERS, ViewText::LABEL_MAX_USERS, true);
     m_pTimeout = AddEdit(IDC_TIMEOUT, ViewText::LABEL_TIMEOUT, true);
-    m_pMinutes = new QLabel(Text(ViewText::LABEL_MINUTES), this);
+    m_pMinutes = new QLabel(UiText(ViewText::LABEL_MINUTES), this);
     m_pWelcome = AddEdit(IDC_WELCOME_MSG, ViewText::LABEL_WELCOME, false);
     m_pGoodbye = AddEdit(IDC_GOODBYE_MSG, ViewText::LABEL_GOODBYE, false);
 
-    auto* pLevelLabel = new QLabel(Text(ViewText::LABEL_LOG_LEVEL), this);
+    auto* pLevelLabel = new QLabel(UiText(ViewText::LABEL_LOG_LEVEL), this);
     m_pLogLevel = WithControlId(new QComboBox(this), IDC_LOG_LEVEL);
     for (const char* szLevel : ViewText::LOG_LEVELS)
-        m_pLogLevel->addItem(Text(szLevel));
+        m_pLogLevel->addItem(UiText(szLevel));
     pLevelLabel->setBuddy(m_pLogLevel);
     m_pLogLevel->setAccessibleName(pLevelLabel->text());
     m_pLogLevel->view()->setAccessibleName(pLevelLabel->text());
@@ -128,6 +125,34 @@ void CSettingsPage::CreateControls()
     connect(m_pViewLog, &QPushButton::clicked, this, &CSettingsPage::OnViewLog);
     connect(m_pClearLog, &QPushButton::clicked, this, &CSettingsPage::OnClearLog);
     connect(m_pApply, &QPushButton::clicked, this, &CSettingsPage::OnApply);
+    DescribeFields();
+}
+
+// Each field says what its value does and takes, as the settings table has
+// it.
+void CSettingsPage::DescribeFields()
+{
+    const std::pair<QWidget*, SettingField> fields[] = {
+        {m_pPort, &CAppSettings::m_nPort},
+        {m_pMaxUsers, &CAppSettings::m_nMaxUsers},
+        {m_pTimeout, &CAppSettings::m_nTimeout},
+        {m_pWelcome, &CAppSettings::m_strWelcomeMsg},
+        {m_pGoodbye, &CAppSettings::m_strGoodbyeMsg},
+        {m_pLogLevel, &CAppSettings::m_nLogLevel},
+        {m_pLaunchOnStartup, &CAppSettings::m_bLaunchOnStartup},
+        {m_pStartInTray, &CAppSettings::m_bStartInTray},
+        {m_pAutoActivate, &CAppSettings::m_bAutoActivate},
+        {m_pAppName, &CAppSettings::m_strAppName},
+    };
+    for (const auto& [pControl, field] : fields)
+    {
+        const SSetting& setting = SettingOf(field);
+        QString strHelp = QString::fromUtf8(setting.m_szHelp);
+        if (setting.Kind() == ESettingKind::NUMBER)
+            strHelp += QStringLiteral(" (%1)").arg(QString::fromStdString(DescribeSettingType(setting)));
+        pControl->setToolTip(strHelp);
+        pControl->setAccessibleDescription(strHelp);
+    }
 }
 
 // Where the page's template puts the controls: one row per setting, labels
@@ -208,7 +233,7 @@ bool CSettingsPage::ReadNumber(QLineEdit* pEdit, int32_t& nValue, bool bPrompt)
     }
     if (bPrompt)
     {
-        QMessageBox::warning(this, window()->windowTitle(), Text(ViewText::INTEGER_PROMPT));
+        QMessageBox::warning(this, window()->windowTitle(), UiText(ViewText::INTEGER_PROMPT));
         pEdit->setFocus();
         pEdit->selectAll();
     }
@@ -285,8 +310,8 @@ void CSettingsPage::OnViewLog()
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(strPath)))
     {
         // The path is shown as it is, never read as markup.
-        QMessageBox box(QMessageBox::Warning, Text(ViewText::VIEW_LOG_CAPTION),
-                        Text(ViewText::VIEW_LOG_FAILED).arg(strPath), QMessageBox::Ok, this);
+        QMessageBox box(QMessageBox::Warning, UiText(ViewText::VIEW_LOG_CAPTION),
+                        UiText(ViewText::VIEW_LOG_FAILED).arg(strPath), QMessageBox::Ok, this);
         box.setTextFormat(Qt::PlainText);
         box.exec();
     }

@@ -1,6 +1,6 @@
 #pragma once
 #include "admin/ResizableDialog.h"
-#include "shell/Settings.h"
+#include "settings/SettingsStore.h"
 
 #include <string>
 
@@ -64,6 +64,7 @@ protected:
 
 private:
     void CreateControls();
+    void DescribeFields();
     void LayOutControls();
     QLineEdit* AddEdit(int nId, const char* szLabel, bool bDigitsOnly);
     QCheckBox* AddCheck(int nId, const char* szText);

@@ -1,6 +1,7 @@
 #include "views/TracePage.h"
 
 #include "admin/ControlId.h"
+#include "admin/UiText.h"
 #include "engine/EngineTypes.h"
 #include "views/ColorListBox.h"
 #include "views/ViewTexts.h"
@@ -24,13 +25,13 @@ constexpr size_t MAX_LINES_PER_TURN = 20000;
 CTracePage::CTracePage(QWidget* pParent) : QWidget(pParent)
 {
     m_pList = WithControlId(new CColorListBox(this), IDC_TRACE_LIST);
-    m_pList->setAccessibleName(QString::fromUtf8(ViewText::SERVER_LOG));
+    m_pList->setAccessibleName(UiText(ViewText::SERVER_LOG));
     m_pList->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_pList, &QWidget::customContextMenuRequested, this, &CTracePage::OnContextMenu);
 
     m_pContextMenu = WithControlId(new QMenu(this), IDR_TRACE_MENU);
-    m_pContextMenu->setAccessibleName(QString::fromUtf8(ViewText::SERVER_LOG));
-    QAction* pClear = m_pContextMenu->addAction(QString::fromUtf8(ViewText::TRACE_CLEAR));
+    m_pContextMenu->setAccessibleName(UiText(ViewText::SERVER_LOG));
+    QAction* pClear = m_pContextMenu->addAction(UiText(ViewText::TRACE_CLEAR));
     pClear->setObjectName(ControlName(ID_TRACE_CLEAR));
     connect(pClear, &QAction::triggered, this, &CTracePage::OnClear);
 }

@@ -21,6 +21,19 @@ inline constexpr const char* COUNTER_ROWS[] = {
     "Failed Downloads",  "Failed Uploads",           "Total kilobytes received", "Total kilobytes sent",
 };
 inline constexpr char COUNTER_INITIAL[] = "0";
+// The throughput chart below the counters.
+inline constexpr char CHART_NAME[] = "Throughput of the last 10 minutes";
+inline constexpr char CHART_DESCRIPTION[] = "Received %1, sent %2, %3 connections";
+inline constexpr char CHART_RECEIVED[] = "Received %1";
+inline constexpr char CHART_SENT[] = "Sent %1";
+inline constexpr char CHART_CONNECTIONS[] = "Connections %1";
+inline constexpr char CHART_TEN_MINUTES_AGO[] = "-10 min";
+inline constexpr char CHART_FIVE_MINUTES_AGO[] = "-5 min";
+inline constexpr char CHART_NOW[] = "now";
+inline constexpr char RATE_BYTES[] = "%1 B/s";
+inline constexpr char RATE_KILOBYTES[] = "%1 KB/s";
+inline constexpr char RATE_MEGABYTES[] = "%1 MB/s";
+inline constexpr char RATE_GIGABYTES[] = "%1 GB/s";
 
 // Online users page.
 inline constexpr char COLUMN_THREAD_ID[] = "ThreadID";
@@ -54,6 +67,40 @@ inline constexpr char VIEW_LOG_FAILED[] = "No program was found to show the trac
 inline constexpr char STARTUP_SHORTCUT_NAME[] = "FTP Server";
 inline constexpr char STARTUP_SHORTCUT_FOLDER[] = "Startup";
 
-// About box.
+// Security page and its address dialog.
+inline constexpr char BLOCKED_LABEL[] = "Block the following IP addresses:";
+inline constexpr char BLOCKED_ADD[] = "&Add";
+inline constexpr char BLOCKED_EDIT[] = "&Edit";
+inline constexpr char BLOCKED_REMOVE[] = "&Remove";
+inline constexpr char BLOCK_ALL[] = "&Block all IP addresses except:";
+inline constexpr char ALLOWED_ADD[] = "A&dd";
+inline constexpr char ALLOWED_EDIT[] = "Edi&t";
+inline constexpr char ALLOWED_REMOVE[] = "Re&move";
+inline constexpr char ALLOWED_NAME[] = "Allowed IP addresses";
+inline constexpr char LOCAL_ADDRESS_LABEL[] = "Local IP Address %1:";
+inline constexpr char LOCAL_ADDRESS_LINE[] = "Local IP Adress %1: %2";
+inline constexpr char ADDRESS_ADD_CAPTION[] = "Add IP address";
+inline constexpr char ADDRESS_EDIT_CAPTION[] = "Edit IP address";
+inline constexpr char ADDRESS_LABEL[] = "Enter an IP address:";
+
+// Security page: the bans after failed logins, under the two lists.
+inline constexpr char LABEL_BANS[] = "Banned after failed logins:";
+inline constexpr char COLUMN_BAN_ADDRESS[] = "Address";
+inline constexpr char COLUMN_BAN_ENDS[] = "Ends at";
+inline constexpr char BUTTON_LIFT_BAN[] = "&Lift ban";
+inline constexpr char BAN_ENDS_FORMAT[] = "yyyy-MM-dd HH:mm:ss";
+
+// About box. The credit lines: blank ones are empty, the application's
+// name and the version line take the two marked places.
 inline constexpr char ABOUT_CAPTION[] = "FTP Server Aboutbox - Version 1.0 Build 012";
+inline constexpr char CREDIT_APP_NAME[] = "%AppName%";
+inline constexpr char CREDIT_VERSION[] = "%Version%";
+inline constexpr const char* CREDIT_LINES[] = {
+    "A long time ago", "", "in a galaxy far far away", "", "this application was programmed by", "", "Quorix", "",
+    "", CREDIT_APP_NAME, CREDIT_VERSION, "", "", "May the source be with you", "Quorix Software Solutions", "",
+};
+inline constexpr char ABOUT_VERSION[] = "Version %1";
+
+// The kilobyte text of the statistics page and the status bar.
+inline constexpr char KILOBYTES[] = "%1 KB";
 } // namespace ViewText

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <sched.h>
+#include <unistd.h>
+
 #include <sodium.h>
 
 #include <atomic>
@@ -167,7 +169,9 @@ TEST_F(UsersFile, RecordEndingExactlyAtBufferBoundaryAndBeyondAllLoad)
     EXPECT_EQ(users[59].m_strName, "after39");
 }
 
-TEST_F(UsersFile, TruncatedFileKeepsItsCompleteLeadingAccounts)
+// A file that ends inside a record is not loaded at all: the accounts in
+// force stay, and the problem says why.
+TEST_F(UsersFile, ATruncatedFileIsRefusedAndTheAccountsStay)
 {
     CUser third;
     third.m_strName = "third";
@@ -177,14 +181,22 @@ TEST_F(UsersFile, TruncatedFileKeepsItsCompleteLeadingAccounts)
     CUser first, second;
     first.m_strName = "first";
     second.m_strName = "second";
+    ASSERT_TRUE(writer.ReplaceUsers({first, second}));
+    const std::string strTwo = m_Dir.ReadFile("full.dat");
     ASSERT_TRUE(writer.ReplaceUsers({first, second, third}));
     std::string full = m_Dir.ReadFile("full.dat");
     size_t nThirdStart = 40 + BareRecord("first").size() + BareRecord("second").size();
+    const std::string strDamaged = m_Dir / "users.dat" + " is damaged (it ends inside a record)";
 
     for (size_t nCut = nThirdStart + 1; nCut < full.size(); ++nCut) {
         SCOPED_TRACE(nCut);
+        WriteUsersFile(strTwo);
+        ASSERT_TRUE(m_Store.LoadUsers());
         WriteUsersFile(full.substr(0, nCut));
-        EXPECT_FALSE(m_Store.LoadUsers());
+        const SDataFileLoad load = m_Store.LoadUsers();
+        EXPECT_FALSE(load);
+        EXPECT_TRUE(load.m_bDamaged);
+        EXPECT_EQ(load.m_strProblem, strDamaged);
         std::vector<CUser> users = Loaded();
         ASSERT_EQ(users.size(), 2u);
         EXPECT_EQ(users[1].m_strName, "second");
@@ -193,21 +205,36 @@ TEST_F(UsersFile, TruncatedFileKeepsItsCompleteLeadingAccounts)
     WriteUsersFile(ShortString(HEADER) + BareRecord("ok") + ShortString("big") + ShortString("") +
                    Int32(0) + Bytes({0xFF, 0xFF}) + Int32(0xFFFFFFF0));
     EXPECT_FALSE(m_Store.LoadUsers());
-    EXPECT_EQ(Loaded().size(), 1u);
+    EXPECT_EQ(Loaded().size(), 2u);
 }
 
-TEST_F(UsersFile, ForeignOrMissingFileLoadsNothing)
+TEST_F(UsersFile, AMissingFileHasNoAccountsAndAForeignOneIsRefused)
 {
-    EXPECT_TRUE(m_Store.LoadUsers());
+    const SDataFileLoad missing = m_Store.LoadUsers();
+    EXPECT_TRUE(missing);
+    EXPECT_TRUE(missing.m_bMissing);
     EXPECT_TRUE(Loaded().empty());
 
+    const std::string strPath = m_Dir / "users.dat";
     const std::string headers[] = {"Quorix Software Solutions - StoreObjecT",
                                    "Quorix Software Solutions - Security", ""};
     for (const std::string& strHeader : headers) {
         WriteUsersFile(ShortString(strHeader) + BareRecord("someone"));
-        EXPECT_TRUE(m_Store.LoadUsers());
+        const SDataFileLoad load = m_Store.LoadUsers();
+        EXPECT_FALSE(load);
+        EXPECT_EQ(load.m_strProblem, strPath + " is not a file of this server (it does not begin with \"" +
+                                         HEADER + "\")");
         EXPECT_TRUE(Loaded().empty());
     }
+    WriteUsersFile("");
+    EXPECT_FALSE(m_Store.LoadUsers());
+
+    ::unlink(strPath.c_str());
+    ASSERT_EQ(::mkdir(strPath.c_str(), 0700), 0);
+    const SDataFileLoad unreadable = m_Store.LoadUsers();
+    EXPECT_FALSE(unreadable);
+    EXPECT_FALSE(unreadable.m_bDamaged);
+    EXPECT_EQ(unreadable.m_strProblem, "cannot read " + strPath + ": Is a directory");
 }
 
 TEST_F(UsersFile, NamesMatchWithoutCaseAndTheFirstOfTwinsWins)
@@ -229,9 +256,9 @@ TEST_F(UsersFile, NamesMatchWithoutCaseAndTheFirstOfTwinsWins)
 TEST_F(UsersFile, PlainPasswordsBecomeVerifiersAndTheFileIsRewrittenAtOnce)
 {
     WriteUsersFile(ShortString(HEADER) + BareRecord("alice", "Secret-1") + BareRecord("anon", ""));
-    bool bSaveFailed = true;
-    ASSERT_TRUE(m_Store.LoadUsers(&bSaveFailed));
-    EXPECT_FALSE(bSaveFailed);
+    const SDataFileLoad load = m_Store.LoadUsers();
+    ASSERT_TRUE(load);
+    EXPECT_EQ(load.m_strSaveProblem, "");
 
     std::string content = ReadUsersFile();
     EXPECT_EQ(content.find("Secret-1"), std::string::npos);

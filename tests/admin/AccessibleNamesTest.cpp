@@ -8,7 +8,9 @@
 #include "engine/ServerEngine.h"
 #include "tests/support/TempDir.h"
 #include "views/AddressDialog.h"
-#include "shell/Settings.h"
+#include "settings/SettingsStore.h"
+#include "tests/admin/AccessibleSweep.h"
+#include "views/CreditsDialog.h"
 #include "views/FilterPage.h"
 
 #include <QAbstractButton>
@@ -17,6 +19,8 @@
 #include <QAccessibleInterface>
 #include <QTest>
 #include <QWidget>
+
+#include <memory>
 
 namespace {
 
@@ -42,28 +46,50 @@ class AccessibleNamesTest : public QObject
     Q_OBJECT
 
 private slots:
-    void everyControlHasAName();
+    void everyControlHasANameWithoutMarkers_data();
+    void everyControlHasANameWithoutMarkers();
+    void deleteIsReadWithoutItsMarkers();
 };
 
-void AccessibleNamesTest::everyControlHasAName()
+void AccessibleNamesTest::everyControlHasANameWithoutMarkers_data()
 {
-    CAccountsDialog accounts;
-    QCOMPARE(Unnamed(&accounts), QStringList());
-    CNewUserDialog newUser;
-    QCOMPARE(Unnamed(&newUser), QStringList());
-    CFolderDialog folder(nullptr, CDirectory());
-    QCOMPARE(Unnamed(&folder), QStringList());
-    CWizardSheet wizard;
-    QCOMPARE(Unnamed(&wizard), QStringList());
-    CAddressDialog address;
-    QCOMPARE(Unnamed(&address), QStringList());
+    QTest::addColumn<QString>("window");
+    for (const char* szWindow : {"accounts", "new user", "folder", "wizard", "address", "about", "security page"})
+        QTest::newRow(szWindow) << QString::fromLatin1(szWindow);
+}
 
+void AccessibleNamesTest::everyControlHasANameWithoutMarkers()
+{
+    QFETCH(QString, window);
     CTempDir data;
     CServerEngine engine;
     engine.GetAddressFilter().SetFileName(data / "security.dat");
     CSettingsStore store;
-    CFilterPage page(engine, store);
-    QCOMPARE(Unnamed(&page).join(", "), QString());
+    std::unique_ptr<QWidget> pWindow;
+    if (window == "accounts")
+        pWindow = std::make_unique<CAccountsDialog>();
+    else if (window == "new user")
+        pWindow = std::make_unique<CNewUserDialog>();
+    else if (window == "folder")
+        pWindow = std::make_unique<CFolderDialog>(nullptr, CDirectory());
+    else if (window == "wizard")
+        pWindow = std::make_unique<CWizardSheet>();
+    else if (window == "address")
+        pWindow = std::make_unique<CAddressDialog>();
+    else if (window == "about")
+        pWindow = std::make_unique<CCreditsDialog>(QStringLiteral("Quorix FTP Server"));
+    else
+        pWindow = std::make_unique<CFilterPage>(engine, store);
+    QCOMPARE(Unnamed(pWindow.get()).join(", "), QString());
+    QCOMPARE(NamesWithMnemonicMarkers(pWindow.get()), QStringList());
+}
+
+// Qt itself drops only the first marker: "&De&lete" would be "De&lete".
+void AccessibleNamesTest::deleteIsReadWithoutItsMarkers()
+{
+    CAccountsDialog accounts;
+    QCOMPARE(QAccessible::queryAccessibleInterface(accounts.findChild<QWidget*>("id1029"))->text(QAccessible::Name),
+             QStringLiteral("Delete"));
 }
 
 QTEST_MAIN(AccessibleNamesTest)

@@ -2,11 +2,12 @@
 // administrator would, on real accounts (real verifiers) and real files.
 
 #include "accounts/AccountStore.h"
-#include "admin/AccountCommands.h"
 #include "admin/AccountsDialog.h"
 #include "admin/FolderDialog.h"
 #include "admin/NewUserDialog.h"
+#include "admin/RunAccountDialogs.h"
 #include "tests/admin/AccountsTestSupport.h"
+#include "tests/admin/ControlNumbers.h"
 #include "tests/admin/ModalDriver.h"
 #include "tests/support/TempDir.h"
 
@@ -37,10 +38,10 @@ struct SOpenDialog
         dialog.show();
         QApplication::processEvents();
     }
-    QTreeWidget* Users() const { return Control<QTreeWidget>(&dialog, IDC_USERS_LIST); }
-    QTreeWidget* Grants() const { return Control<QTreeWidget>(&dialog, IDC_GRANTS_LIST); }
-    QLineEdit* Password() const { return Control<QLineEdit>(&dialog, IDC_PASSWORD); }
-    QCheckBox* Disable() const { return Control<QCheckBox>(&dialog, IDC_DISABLE_ACCOUNT); }
+    QTreeWidget* Users() const { return Control<QTreeWidget>(&dialog, Ids::IDC_USERS_LIST); }
+    QTreeWidget* Grants() const { return Control<QTreeWidget>(&dialog, Ids::IDC_GRANTS_LIST); }
+    QLineEdit* Password() const { return Control<QLineEdit>(&dialog, Ids::IDC_PASSWORD); }
+    QCheckBox* Disable() const { return Control<QCheckBox>(&dialog, Ids::IDC_DISABLE_ACCOUNT); }
     QPushButton* Button(int nId) const { return Control<QPushButton>(&dialog, nId); }
     // OK, then the copy as the opener reads it back.
     const std::vector<CUser>& Ok()
@@ -58,7 +59,7 @@ std::shared_ptr<bool> AnswerName(const QString& strName, QString* pstrCaption = 
     return OnNextModal<CNewUserDialog>([=](CNewUserDialog* pDialog) {
         if (pstrCaption)
             *pstrCaption = pDialog->windowTitle();
-        auto* pEdit = Control<QLineEdit>(pDialog, IDC_NEW_USER_NAME);
+        auto* pEdit = Control<QLineEdit>(pDialog, Ids::IDC_NEW_USER_NAME);
         pEdit->selectAll();
         QTest::keyClicks(pEdit, strName);
         Control<QPushButton>(pDialog, 1)->click();
@@ -88,9 +89,9 @@ std::shared_ptr<SFolderSeen> AnswerFolder(const SFolderAnswer& answer, bool bOk 
 {
     auto pSeen = std::make_shared<SFolderSeen>();
     OnNextModal<CFolderDialog>([=](CFolderDialog* pDialog) {
-        auto* pPath = Control<QLineEdit>(pDialog, IDC_FOLDER_PATH);
-        auto* pVirtual = Control<QCheckBox>(pDialog, IDC_FOLDER_VIRTUAL);
-        auto* pAlias = Control<QLineEdit>(pDialog, IDC_FOLDER_ALIAS);
+        auto* pPath = Control<QLineEdit>(pDialog, Ids::IDC_FOLDER_PATH);
+        auto* pVirtual = Control<QCheckBox>(pDialog, Ids::IDC_FOLDER_VIRTUAL);
+        auto* pAlias = Control<QLineEdit>(pDialog, Ids::IDC_FOLDER_ALIAS);
         *pSeen = {pDialog->windowTitle(), pPath->text(), pAlias->text(), pVirtual->isChecked(), pVirtual->isEnabled(),
                   pAlias->isEnabled()};
         pPath->setText(answer.m_strPath);
@@ -98,7 +99,7 @@ std::shared_ptr<SFolderSeen> AnswerFolder(const SFolderAnswer& answer, bool bOk 
             QTest::mouseClick(pVirtual, Qt::LeftButton);
         if (pAlias->isEnabled())
             pAlias->setText(answer.m_strAlias);
-        const int ids[] = {IDC_ALLOW_DOWNLOAD, IDC_ALLOW_UPLOAD, IDC_ALLOW_RENAME, IDC_ALLOW_DELETE, IDC_ALLOW_CREATE_DIR};
+        const int ids[] = {Ids::IDC_ALLOW_DOWNLOAD, Ids::IDC_ALLOW_UPLOAD, Ids::IDC_ALLOW_RENAME, Ids::IDC_ALLOW_DELETE, Ids::IDC_ALLOW_CREATE_DIR};
         for (int i = 0; i < 5; ++i)
             Control<QCheckBox>(pDialog, ids[i])->setChecked(answer.m_bRights[i]);
         Control<QPushButton>(pDialog, bOk ? 1 : 2)->click();
@@ -206,7 +207,7 @@ void AccountsDialogTest::addingANameThatExistsInAnyCaseIsRefused()
     QString strCaption;
     auto pbAsked = AnswerName(QStringLiteral("Guest"), &strCaption);
     auto pMessage = ExpectMessage();
-    open.Button(IDC_ADD_USER)->click();
+    open.Button(Ids::IDC_ADD_USER)->click();
     QVERIFY(*pbAsked);
     QCOMPARE(strCaption, QStringLiteral("Add User"));
     QVERIFY(pMessage->m_bShown);
@@ -215,7 +216,7 @@ void AccountsDialogTest::addingANameThatExistsInAnyCaseIsRefused()
     QCOMPARE(SelectedText(open.Users()), QStringLiteral("bob"));
 
     AnswerName(QStringLiteral("carol"));
-    open.Button(IDC_ADD_USER)->click();
+    open.Button(Ids::IDC_ADD_USER)->click();
     QCOMPARE(RowTexts(open.Users()), QStringList({"Alice", "bob", "carol", "guest"}));
     QCOMPARE(SelectedText(open.Users()), QStringLiteral("carol"));
     QCOMPARE(open.Grants()->topLevelItemCount(), 0);
@@ -234,20 +235,20 @@ void AccountsDialogTest::renamingKeepsItsOwnNameInOtherCaseButRefusesAnother()
     SOpenDialog open(ThreeAccounts(), "guest");
     QString strCaption;
     AnswerName(QStringLiteral("GUEST"), &strCaption);
-    open.Button(IDC_EDIT_USER)->click();
+    open.Button(Ids::IDC_EDIT_USER)->click();
     QCOMPARE(strCaption, QStringLiteral("Edit User"));
     QCOMPARE(RowTexts(open.Users()), QStringList({"Alice", "bob", "GUEST"}));
     QCOMPARE(SelectedText(open.Users()), QStringLiteral("GUEST"));
 
     auto pMessage = ExpectMessage();
     AnswerName(QStringLiteral("alice"));
-    open.Button(IDC_EDIT_USER)->click();
+    open.Button(Ids::IDC_EDIT_USER)->click();
     QCOMPARE(pMessage->m_strText, QStringLiteral("Sorry, this user already exists!"));
     QCOMPARE(RowTexts(open.Users()), QStringList({"Alice", "bob", "GUEST"}));
 
     // A rename moves the row to its sorted place and keeps the account's details.
     AnswerName(QStringLiteral("aaron"));
-    open.Button(IDC_EDIT_USER)->click();
+    open.Button(Ids::IDC_EDIT_USER)->click();
     QCOMPARE(RowTexts(open.Users()), QStringList({"aaron", "Alice", "bob"}));
     QCOMPARE(open.Grants()->topLevelItem(0)->text(0), QStringLiteral("/srv/ftp/pub"));
     const std::vector<CUser>& users = open.Ok();
@@ -260,7 +261,7 @@ void AccountsDialogTest::deletingAMiddleAccountKeepsEveryRowOnItsOwnAccount()
     std::vector<CUser> users = ThreeAccounts();
     users.push_back(MakeUser("dave", "", {MakeGrant("/home/dave", "", true)}));
     SOpenDialog open(users, "Alice"); // index 1 of 4
-    open.Button(IDC_DELETE_USER)->click();
+    open.Button(Ids::IDC_DELETE_USER)->click();
     QCOMPARE(RowTexts(open.Users()), QStringList({"bob", "dave", "guest"}));
     QVERIFY(open.Users()->selectedItems().isEmpty());
     QCOMPARE(open.Grants()->topLevelItemCount(), 0);
@@ -356,7 +357,7 @@ void AccountsDialogTest::firstGrantBecomesHomeAndTheFolderDialogFollowsTheHomeRu
     SFolderAnswer first;
     first.m_strPath = QStringLiteral("/home/carol");
     auto pFirst = AnswerFolder(first);
-    open.Button(IDC_ADD_GRANT)->click();
+    open.Button(Ids::IDC_ADD_GRANT)->click();
     QCOMPARE(pFirst->m_strCaption, QStringLiteral("Add Directory"));
     QCOMPARE(pFirst->m_strAlias, QStringLiteral("/"));
     QVERIFY(!pFirst->m_bVirtualChecked);
@@ -369,7 +370,7 @@ void AccountsDialogTest::firstGrantBecomesHomeAndTheFolderDialogFollowsTheHomeRu
     second.m_strAlias = QStringLiteral("share");
     second.m_bRights[1] = true;
     auto pSecond = AnswerFolder(second);
-    open.Button(IDC_ADD_GRANT)->click();
+    open.Button(Ids::IDC_ADD_GRANT)->click();
     QVERIFY(pSecond->m_bVirtualEnabled);
     QVERIFY(!pSecond->m_bAliasEnabled); // until the box is checked
     QVERIFY(pSecond->m_strPath.isEmpty());
@@ -392,7 +393,7 @@ void AccountsDialogTest::deletingTheHomeGrantLeavesNoHomeUntilOneIsSet()
                      "alice");
     QTreeWidget* pGrants = open.Grants();
     ClickRow(pGrants, QStringLiteral("/a"));
-    open.Button(IDC_DELETE_GRANT)->click();
+    open.Button(Ids::IDC_DELETE_GRANT)->click();
     QCOMPARE(RowTexts(pGrants), QStringList({"/b", "/c"}));
     // The rows still point at their own grants after the removal.
     for (int i = 0; i < pGrants->topLevelItemCount(); ++i) {
@@ -405,10 +406,10 @@ void AccountsDialogTest::deletingTheHomeGrantLeavesNoHomeUntilOneIsSet()
 
     const QImage imageOrdinary = pGrants->topLevelItem(0)->icon(0).pixmap(16).toImage();
     ClickRow(pGrants, QStringLiteral("/c"));
-    open.Button(IDC_SET_HOME)->click();
+    open.Button(Ids::IDC_SET_HOME)->click();
     QVERIFY(pGrants->topLevelItem(1)->icon(0).pixmap(16).toImage() != imageOrdinary);
     ClickRow(pGrants, QStringLiteral("/b"));
-    open.Button(IDC_SET_HOME)->click();
+    open.Button(Ids::IDC_SET_HOME)->click();
     QCOMPARE(pGrants->topLevelItem(1)->icon(0).pixmap(16).toImage(), imageOrdinary);
 
     const std::vector<CUser>& result = open.Ok();
@@ -449,7 +450,7 @@ void AccountsDialogTest::editingAGrantStoresAliasOnlyWhileShownAsVirtual()
     SFolderAnswer home;
     home.m_strPath = QStringLiteral("/home/alice2");
     auto pHomeSeen = AnswerFolder(home);
-    open.Button(IDC_EDIT_GRANT)->click();
+    open.Button(Ids::IDC_EDIT_GRANT)->click();
     QCOMPARE(pHomeSeen->m_strAlias, QStringLiteral("/"));
     QVERIFY(!pHomeSeen->m_bVirtualEnabled && !pHomeSeen->m_bAliasEnabled);
 
@@ -458,7 +459,7 @@ void AccountsDialogTest::editingAGrantStoresAliasOnlyWhileShownAsVirtual()
     SFolderAnswer ignored;
     ignored.m_strPath = QStringLiteral("/ignored");
     AnswerFolder(ignored, false);
-    open.Button(IDC_EDIT_GRANT)->click();
+    open.Button(Ids::IDC_EDIT_GRANT)->click();
 
     const std::vector<CUser>& result = open.Ok();
     const std::vector<CDirectory>& grants = result[0].m_DirectoryArray;
@@ -473,8 +474,8 @@ void AccountsDialogTest::editingAGrantStoresAliasOnlyWhileShownAsVirtual()
 void AccountsDialogTest::disabledAccountLocksItsDetailsAndTheFlagReachesTheAccount()
 {
     SOpenDialog open(ThreeAccounts(), "bob");
-    const int lockedIds[] = {IDC_EDIT_USER, IDC_DELETE_USER, IDC_ADD_GRANT, IDC_EDIT_GRANT, IDC_DELETE_GRANT, IDC_SET_HOME};
-    const int freeIds[] = {IDC_ADD_USER, IDC_ACCOUNT_WIZARD, 1, 2};
+    const int lockedIds[] = {Ids::IDC_EDIT_USER, Ids::IDC_DELETE_USER, Ids::IDC_ADD_GRANT, Ids::IDC_EDIT_GRANT, Ids::IDC_DELETE_GRANT, Ids::IDC_SET_HOME};
+    const int freeIds[] = {Ids::IDC_ADD_USER, Ids::IDC_ACCOUNT_WIZARD, 1, 2};
     auto lockedEnabled = [&](bool bEnabled) {
         for (int nId : lockedIds) {
             if (open.Button(nId)->isEnabled() != bEnabled)
@@ -533,7 +534,7 @@ void AccountsDialogTest::keyboardMovesTheShownAccount()
     // The frame's mnemonic brings the keyboard to the list it names.
     open.dialog.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&open.dialog));
-    open.Button(IDC_ADD_USER)->setFocus();
+    open.Button(Ids::IDC_ADD_USER)->setFocus();
     QTest::keyClick(&open.dialog, Qt::Key_U, Qt::AltModifier);
     QCOMPARE(QApplication::focusWidget(), pUsers);
     QCOMPARE(pUsers->accessibleName(), QStringLiteral("Users Accounts"));
@@ -552,19 +553,19 @@ void AccountsDialogTest::resizingStretchesTheGrantsAndKeepsButtonsInTheirCorner(
     };
     const QRect rcGrants = open.Grants()->geometry();
     const QRect rcUsers = open.Users()->geometry();
-    const QRect rcAddGrant = open.Button(IDC_ADD_GRANT)->geometry();
+    const QRect rcAddGrant = open.Button(Ids::IDC_ADD_GRANT)->geometry();
     const QPoint cornerOk = distanceToCorner(1), cornerCancel = distanceToCorner(2);
-    const QPoint cornerHome = distanceToCorner(IDC_SET_HOME), cornerDelete = distanceToCorner(IDC_DELETE_GRANT);
+    const QPoint cornerHome = distanceToCorner(Ids::IDC_SET_HOME), cornerDelete = distanceToCorner(Ids::IDC_DELETE_GRANT);
 
     dialog.resize(sizeStart.width() + 150, sizeStart.height() + 90);
     QApplication::processEvents();
     QCOMPARE(open.Grants()->geometry(), rcGrants.adjusted(0, 0, 150, 90));
     QCOMPARE(open.Users()->geometry(), rcUsers.adjusted(0, 0, 0, 90));
-    QCOMPARE(open.Button(IDC_ADD_GRANT)->geometry(), rcAddGrant.translated(0, 90));
+    QCOMPARE(open.Button(Ids::IDC_ADD_GRANT)->geometry(), rcAddGrant.translated(0, 90));
     QCOMPARE(distanceToCorner(1), cornerOk);
     QCOMPARE(distanceToCorner(2), cornerCancel);
-    QCOMPARE(distanceToCorner(IDC_SET_HOME), cornerHome);
-    QCOMPARE(distanceToCorner(IDC_DELETE_GRANT), cornerDelete);
+    QCOMPARE(distanceToCorner(Ids::IDC_SET_HOME), cornerHome);
+    QCOMPARE(distanceToCorner(Ids::IDC_DELETE_GRANT), cornerDelete);
 
     // Back to the start size (never smaller): everything where it began.
     dialog.resize(sizeStart.width() - 100, sizeStart.height() - 100);
@@ -592,10 +593,10 @@ void AccountsDialogTest::usersFileChangesOnlyOnOk()
     // Cancel after edits (a password typed and kept by moving on, an account
     // deleted): not a byte changes, and the store keeps its accounts.
     auto pbCancelled = OnNextModal<CAccountsDialog>([](CAccountsDialog* pDialog) {
-        auto* pUsers = Control<QTreeWidget>(pDialog, IDC_USERS_LIST);
-        QTest::keyClicks(Control<QLineEdit>(pDialog, IDC_PASSWORD), QStringLiteral("changed"));
+        auto* pUsers = Control<QTreeWidget>(pDialog, Ids::IDC_USERS_LIST);
+        QTest::keyClicks(Control<QLineEdit>(pDialog, Ids::IDC_PASSWORD), QStringLiteral("changed"));
         ClickRow(pUsers, QStringLiteral("guest"));
-        Control<QPushButton>(pDialog, IDC_DELETE_USER)->click();
+        Control<QPushButton>(pDialog, Ids::IDC_DELETE_USER)->click();
         Control<QPushButton>(pDialog, 2)->click();
     });
     QVERIFY(!RunUserAccountsDialog(nullptr, store, "bob"));
@@ -607,7 +608,7 @@ void AccountsDialogTest::usersFileChangesOnlyOnOk()
 
     // OK: the edited copy replaces the store's accounts and the file at once.
     auto pbAccepted = OnNextModal<CAccountsDialog>([](CAccountsDialog* pDialog) {
-        auto* pPassword = Control<QLineEdit>(pDialog, IDC_PASSWORD);
+        auto* pPassword = Control<QLineEdit>(pDialog, Ids::IDC_PASSWORD);
         pPassword->setFocus();
         QTest::keyClicks(pPassword, QStringLiteral("changed"));
         Control<QPushButton>(pDialog, 1)->click();
@@ -646,7 +647,7 @@ void AccountsDialogTest::failedSaveIsShownWithTheFileAndTheReason()
 
     OnNextModal<CAccountsDialog>([](CAccountsDialog* pDialog) {
         AnswerName(QStringLiteral("carol"));
-        Control<QPushButton>(pDialog, IDC_ADD_USER)->click();
+        Control<QPushButton>(pDialog, Ids::IDC_ADD_USER)->click();
         Control<QPushButton>(pDialog, 1)->click();
     });
     auto pMessage = ExpectMessage();

@@ -3,7 +3,8 @@
 
 #include "engine/ServerEngine.h"
 #include "platform/LocalAddresses.h"
-#include "shell/Settings.h"
+#include "settings/SettingsStore.h"
+#include "tests/admin/ControlNumbers.h"
 #include "tests/admin/ModalDriver.h"
 #include "tests/support/ExpectedReplies.h"
 #include "tests/support/LineClient.h"
@@ -18,6 +19,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
+#include <QTreeWidget>
 
 #include <arpa/inet.h>
 #include <sys/stat.h>
@@ -38,6 +40,12 @@ struct SEngine
         engine.LoadDataFiles();
     }
     std::string SecurityFile() const { return data.ReadFile("security.dat"); }
+    // Starts the server on a port the system picks; the port, 0 on failure.
+    uint16_t Start()
+    {
+        engine.SetPort(0);
+        return engine.Start() ? engine.GetListeningPort() : 0;
+    }
     // The file's identity: every save replaces it with a new file.
     ino_t SecurityInode() const
     {
@@ -68,7 +76,7 @@ QString Selected(const QListWidget* pList)
 std::shared_ptr<bool> AnswerAddress(const QString& strTyped, QString* pstrCaption = nullptr, QString* pstrShown = nullptr)
 {
     return OnNextModal<CAddressDialog>([=](CAddressDialog* pDialog) {
-        auto* pEdit = Control<QLineEdit>(pDialog, IDC_ADDRESS_EDIT);
+        auto* pEdit = Control<QLineEdit>(pDialog, Ids::IDC_ADDRESS_EDIT);
         if (pstrCaption)
             *pstrCaption = pDialog->windowTitle();
         if (pstrShown)
@@ -84,16 +92,34 @@ std::shared_ptr<bool> AnswerAddress(const QString& strTyped, QString* pstrCaptio
 
 bool BlockAllSetting()
 {
-    return CSettingsStore().GetProfileInt(SETTINGS_SECTION, SETTINGS_BLOCK_ALL, 0) != 0;
+    return CSettingsStore().Load().m_bBlockAll;
 }
 
 // The first reply a new client gets from the server.
-std::string FirstReply(uint16_t nPort)
+std::string FirstReply(uint16_t nPort, const std::string& strSource = "")
 {
     CLineClient client;
-    if (!client.Connect(nPort))
+    if (!client.Connect(nPort, "127.0.0.1", strSource))
         return "no connection";
     return client.ReadLine().value_or("no reply");
+}
+
+// A login that fails from the address (an unknown user).
+void FailLogin(uint16_t nPort, const std::string& strSource)
+{
+    CLineClient client;
+    QVERIFY(client.Connect(nPort, "127.0.0.1", strSource));
+    QVERIFY(client.ReadReply().has_value());
+    QCOMPARE(client.Command("USER nobody").value_or(""), Expected::USER_OK);
+    QCOMPARE(client.Command("PASS guess").value_or(""), Expected::LOGIN_INCORRECT);
+}
+
+QStringList BanRows(const QTreeWidget* pBans)
+{
+    QStringList rows;
+    for (int i = 0; i < pBans->topLevelItemCount(); ++i)
+        rows << pBans->topLevelItem(i)->text(0);
+    return rows;
 }
 
 } // namespace
@@ -116,6 +142,8 @@ private slots:
     void localAddressChoice_data();
     void localAddressChoice();
     void failedSaveIsShownAndTheListStaysAsEdited();
+    void bansAreShownAndLifted();
+    void theBansSitBelowTheOtherControls();
 };
 
 void FilterPageTest::init()
@@ -130,15 +158,15 @@ void FilterPageTest::listsShowTheFilterSortedAsText()
     fixture.engine.GetAddressFilter().SetAllowedList({"127.0.0.1", "1*"});
     CFilterPage page(fixture.engine, fixture.store);
     page.show();
-    QCOMPARE(Entries(Control<QListWidget>(&page, IDC_BLOCKED_LIST)),
+    QCOMPARE(Entries(Control<QListWidget>(&page, Ids::IDC_BLOCKED_LIST)),
              QStringList({"10.0.0.10", "10.0.0.9", "192.168.*", "9.0.0.1"}));
-    QCOMPARE(Entries(Control<QListWidget>(&page, IDC_ALLOWED_LIST)), QStringList({"1*", "127.0.0.1"}));
-    QCOMPARE(Control<QLabel>(&page, IDC_BLOCKED_LABEL)->text(), QStringLiteral("Block the following IP addresses:"));
-    QCOMPARE(Control<QCheckBox>(&page, IDC_BLOCK_ALL)->text(), QStringLiteral("&Block all IP addresses except:"));
+    QCOMPARE(Entries(Control<QListWidget>(&page, Ids::IDC_ALLOWED_LIST)), QStringList({"1*", "127.0.0.1"}));
+    QCOMPARE(Control<QLabel>(&page, Ids::IDC_BLOCKED_LABEL)->text(), QStringLiteral("Block the following IP addresses:"));
+    QCOMPARE(Control<QCheckBox>(&page, Ids::IDC_BLOCK_ALL)->text(), QStringLiteral("&Block all IP addresses except:"));
 
     // Only the lists follow the page's width.
-    auto* pBlocked = Control<QListWidget>(&page, IDC_BLOCKED_LIST);
-    auto* pAdd = Control<QPushButton>(&page, IDC_BLOCKED_ADD);
+    auto* pBlocked = Control<QListWidget>(&page, Ids::IDC_BLOCKED_LIST);
+    auto* pAdd = Control<QPushButton>(&page, Ids::IDC_BLOCKED_ADD);
     const QRect rcList = pBlocked->geometry(), rcAdd = pAdd->geometry();
     page.resize(page.width() + 120, page.height() + 50);
     QApplication::processEvents();
@@ -151,10 +179,10 @@ void FilterPageTest::addingTheSamePatternTwiceSavesOnce()
     SEngine fixture;
     CFilterPage page(fixture.engine, fixture.store);
     page.show();
-    auto* pBlocked = Control<QListWidget>(&page, IDC_BLOCKED_LIST);
+    auto* pBlocked = Control<QListWidget>(&page, Ids::IDC_BLOCKED_LIST);
     QString strCaption;
     AnswerAddress(QStringLiteral("192.168.0.*"), &strCaption);
-    Control<QPushButton>(&page, IDC_BLOCKED_ADD)->click();
+    Control<QPushButton>(&page, Ids::IDC_BLOCKED_ADD)->click();
     QCOMPARE(strCaption, QStringLiteral("Add IP address"));
     QCOMPARE(Entries(pBlocked), QStringList({"192.168.0.*"}));
     QCOMPARE(Selected(pBlocked), QStringLiteral("192.168.0.*"));
@@ -162,17 +190,17 @@ void FilterPageTest::addingTheSamePatternTwiceSavesOnce()
     const ino_t nSaved = fixture.SecurityInode();
 
     AnswerAddress(QStringLiteral("192.168.0.*"));
-    Control<QPushButton>(&page, IDC_BLOCKED_ADD)->click();
+    Control<QPushButton>(&page, Ids::IDC_BLOCKED_ADD)->click();
     QCOMPARE(Entries(pBlocked), QStringList({"192.168.0.*"}));
     QCOMPARE(fixture.SecurityInode(), nSaved); // not written again
 
     // The allow side works alike, and the running filter holds both lists.
-    Control<QCheckBox>(&page, IDC_BLOCK_ALL)->click();
+    Control<QCheckBox>(&page, Ids::IDC_BLOCK_ALL)->click();
     AnswerAddress(QStringLiteral("10.*"));
-    Control<QPushButton>(&page, IDC_ALLOWED_ADD)->click();
+    Control<QPushButton>(&page, Ids::IDC_ALLOWED_ADD)->click();
     AnswerAddress(QStringLiteral("1.2.3.4"));
-    Control<QPushButton>(&page, IDC_ALLOWED_ADD)->click();
-    QCOMPARE(Entries(Control<QListWidget>(&page, IDC_ALLOWED_LIST)), QStringList({"1.2.3.4", "10.*"}));
+    Control<QPushButton>(&page, Ids::IDC_ALLOWED_ADD)->click();
+    QCOMPARE(Entries(Control<QListWidget>(&page, Ids::IDC_ALLOWED_LIST)), QStringList({"1.2.3.4", "10.*"}));
     QCOMPARE(fixture.SecurityFile(), CAddressFilter::FormatLists({"192.168.0.*"}, {"1.2.3.4", "10.*"}));
     QVERIFY(fixture.engine.GetAddressFilter().IsAllowed("10.1.1.1"));
     QVERIFY(fixture.engine.GetAddressFilter().IsBlocked("192.168.0.7"));
@@ -184,8 +212,8 @@ void FilterPageTest::anEmptyEntryIsListedAndSaved()
     CFilterPage page(fixture.engine, fixture.store);
     page.show();
     AnswerAddress(QString(""));
-    Control<QPushButton>(&page, IDC_BLOCKED_ADD)->click();
-    QCOMPARE(Entries(Control<QListWidget>(&page, IDC_BLOCKED_LIST)), QStringList({""}));
+    Control<QPushButton>(&page, Ids::IDC_BLOCKED_ADD)->click();
+    QCOMPARE(Entries(Control<QListWidget>(&page, Ids::IDC_BLOCKED_LIST)), QStringList({""}));
     QCOMPARE(fixture.SecurityFile(), CAddressFilter::FormatLists({""}, {}));
 }
 
@@ -196,8 +224,8 @@ void FilterPageTest::editingReplacesTheEntryAndUnchangedChangesNothing()
     CFilterPage page(fixture.engine, fixture.store);
     page.show();
     QApplication::processEvents();
-    auto* pBlocked = Control<QListWidget>(&page, IDC_BLOCKED_LIST);
-    auto* pEdit = Control<QPushButton>(&page, IDC_BLOCKED_EDIT);
+    auto* pBlocked = Control<QListWidget>(&page, Ids::IDC_BLOCKED_LIST);
+    auto* pEdit = Control<QPushButton>(&page, Ids::IDC_BLOCKED_EDIT);
 
     // Nothing selected: no dialog at all.
     auto pbOpened = OnNextModal<CAddressDialog>([](CAddressDialog* pDialog) { pDialog->reject(); }, 500);
@@ -235,8 +263,8 @@ void FilterPageTest::removingTheOnlyEntryLeavesAnEmptySavedList()
     fixture.engine.GetAddressFilter().SetBlockedList({"1.1.1.1", "2.2.2.2", "3.3.3.3"});
     CFilterPage page(fixture.engine, fixture.store);
     page.show();
-    auto* pBlocked = Control<QListWidget>(&page, IDC_BLOCKED_LIST);
-    auto* pRemove = Control<QPushButton>(&page, IDC_BLOCKED_REMOVE);
+    auto* pBlocked = Control<QListWidget>(&page, Ids::IDC_BLOCKED_LIST);
+    auto* pRemove = Control<QPushButton>(&page, Ids::IDC_BLOCKED_REMOVE);
     pBlocked->setCurrentRow(1);
     pRemove->click();
     QCOMPARE(Entries(pBlocked), QStringList({"1.1.1.1", "3.3.3.3"}));
@@ -256,15 +284,14 @@ void FilterPageTest::removingTheOnlyEntryLeavesAnEmptySavedList()
 void FilterPageTest::blockAllSwitchesTheSidesTheServerAndTheSetting()
 {
     SEngine fixture;
-    fixture.engine.SetPort(0);
-    QVERIFY(fixture.engine.Start());
-    const uint16_t nPort = fixture.engine.GetListeningPort();
+    const uint16_t nPort = fixture.Start();
+    QVERIFY(nPort != 0);
     {
         CFilterPage page(fixture.engine, fixture.store);
         page.show();
-        auto* pBlockAll = Control<QCheckBox>(&page, IDC_BLOCK_ALL);
-        const int blockSide[] = {IDC_BLOCKED_LABEL, IDC_BLOCKED_LIST, IDC_BLOCKED_ADD, IDC_BLOCKED_EDIT, IDC_BLOCKED_REMOVE};
-        const int allowSide[] = {IDC_ALLOWED_LIST, IDC_ALLOWED_ADD, IDC_ALLOWED_EDIT, IDC_ALLOWED_REMOVE};
+        auto* pBlockAll = Control<QCheckBox>(&page, Ids::IDC_BLOCK_ALL);
+        const int blockSide[] = {Ids::IDC_BLOCKED_LABEL, Ids::IDC_BLOCKED_LIST, Ids::IDC_BLOCKED_ADD, Ids::IDC_BLOCKED_EDIT, Ids::IDC_BLOCKED_REMOVE};
+        const int allowSide[] = {Ids::IDC_ALLOWED_LIST, Ids::IDC_ALLOWED_ADD, Ids::IDC_ALLOWED_EDIT, Ids::IDC_ALLOWED_REMOVE};
         auto sidesAre = [&](bool bBlockSide, bool bAllowSide) {
             for (int nId : blockSide) {
                 if (Control<QWidget>(&page, nId)->isEnabled() != bBlockSide)
@@ -286,7 +313,7 @@ void FilterPageTest::blockAllSwitchesTheSidesTheServerAndTheSetting()
         // The next connection is judged by the empty allow list at once.
         QCOMPARE(FirstReply(nPort), Expected::ADDRESS_REJECTED);
         AnswerAddress(QStringLiteral("127.0.0.*"));
-        Control<QPushButton>(&page, IDC_ALLOWED_ADD)->click();
+        Control<QPushButton>(&page, Ids::IDC_ALLOWED_ADD)->click();
         QVERIFY(FirstReply(nPort).rfind("220 ", 0) == 0);
 
         QTest::mouseClick(pBlockAll, Qt::LeftButton);
@@ -301,9 +328,9 @@ void FilterPageTest::blockAllSwitchesTheSidesTheServerAndTheSetting()
     QVERIFY(BlockAllSetting());
     // A new page (the next run of the program) opens with the box as stored.
     CFilterPage again(fixture.engine, fixture.store);
-    QVERIFY(Control<QCheckBox>(&again, IDC_BLOCK_ALL)->isChecked());
-    QVERIFY(Control<QListWidget>(&again, IDC_ALLOWED_LIST)->isEnabled());
-    QVERIFY(!Control<QLabel>(&again, IDC_BLOCKED_LABEL)->isEnabled());
+    QVERIFY(Control<QCheckBox>(&again, Ids::IDC_BLOCK_ALL)->isChecked());
+    QVERIFY(Control<QListWidget>(&again, Ids::IDC_ALLOWED_LIST)->isEnabled());
+    QVERIFY(!Control<QLabel>(&again, Ids::IDC_BLOCKED_LABEL)->isEnabled());
     fixture.engine.Stop();
 }
 
@@ -311,8 +338,8 @@ void FilterPageTest::blockingFromTheOnlineUsersPageWorksUnderBlockAll()
 {
     SEngine fixture;
     CFilterPage page(fixture.engine, fixture.store);
-    Control<QCheckBox>(&page, IDC_BLOCK_ALL)->click();
-    auto* pBlocked = Control<QListWidget>(&page, IDC_BLOCKED_LIST);
+    Control<QCheckBox>(&page, Ids::IDC_BLOCK_ALL)->click();
+    auto* pBlocked = Control<QListWidget>(&page, Ids::IDC_BLOCKED_LIST);
     page.AddToBlockList(QStringLiteral("192.168.1.20"));
     page.AddToBlockList(QStringLiteral("10.0.0.5"));
     QVERIFY(!pBlocked->isEnabled());
@@ -333,7 +360,7 @@ void FilterPageTest::addressFieldTakesOnlyPatternCharacters()
     CAddressDialog dialog;
     dialog.show();
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Add IP address"));
-    auto* pEdit = Control<QLineEdit>(&dialog, IDC_ADDRESS_EDIT);
+    auto* pEdit = Control<QLineEdit>(&dialog, Ids::IDC_ADDRESS_EDIT);
     QTest::keyClicks(pEdit, QStringLiteral("1a9B2.-*, x3"));
     QCOMPARE(pEdit->text(), QStringLiteral("192.*3"));
     QTest::keyClick(pEdit, Qt::Key_Backspace);
@@ -363,7 +390,7 @@ void FilterPageTest::localAddressLines()
 {
     SEngine fixture;
     CFilterPage page(fixture.engine, fixture.store);
-    auto* pLine1 = Control<QLabel>(&page, IDC_LOCAL_ADDRESS_1);
+    auto* pLine1 = Control<QLabel>(&page, Ids::IDC_LOCAL_ADDRESS_1);
     auto* pLine2 = page.findChild<QLabel*>(QStringLiteral("localAddress2"));
     page.ShowLocalAddresses({"192.168.1.20"});
     QCOMPARE(pLine1->text(), QStringLiteral("Local IP Adress 1: 192.168.1.20"));
@@ -436,10 +463,80 @@ void FilterPageTest::failedSaveIsShownAndTheListStaysAsEdited()
     QVERIFY2(pMessage->m_strText.contains(QString::fromStdString(strFile)), qPrintable(pMessage->m_strText));
     QVERIFY2(pMessage->m_strText.contains(QString::fromLocal8Bit(std::strerror(nExpectedError))),
              qPrintable(pMessage->m_strText));
-    QCOMPARE(Entries(Control<QListWidget>(&page, IDC_BLOCKED_LIST)), QStringList({"10.1.2.3"}));
+    QCOMPARE(Entries(Control<QListWidget>(&page, Ids::IDC_BLOCKED_LIST)), QStringList({"10.1.2.3"}));
     QVERIFY(fixture.engine.GetAddressFilter().IsBlocked("10.1.2.3"));
     if (::geteuid() != 0)
         ::chmod((fixture.data / "program").c_str(), 0755);
+}
+
+void FilterPageTest::bansAreShownAndLifted()
+{
+    SEngine fixture;
+    SServerLimits limits;
+    limits.m_nAutoBanFailures = 2;
+    fixture.engine.SetLimits(limits);
+    fixture.engine.SetFailedLoginDelay(0);
+    const uint16_t nPort = fixture.Start();
+    QVERIFY(nPort != 0);
+    CFilterPage page(fixture.engine, fixture.store);
+    page.show();
+    auto* pBans = Control<QTreeWidget>(&page, Ids::IDC_BANS_LIST);
+    auto* pLift = Control<QPushButton>(&page, Ids::IDC_LIFT_BAN);
+    QCOMPARE(pBans->topLevelItemCount(), 0);
+    QVERIFY(!pLift->isEnabled());
+
+    for (const char* szSource : {"127.0.0.3", "127.0.0.3", "127.0.0.2", "127.0.0.2", "127.0.0.4"})
+        FailLogin(nPort, szSource);
+    // The page reads the bans by itself, every second.
+    QTRY_COMPARE_WITH_TIMEOUT(BanRows(pBans), QStringList({"127.0.0.2", "127.0.0.3"}), 5000);
+    const QDateTime ends =
+        QDateTime::fromString(pBans->topLevelItem(0)->text(1), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    QVERIFY(ends.isValid());
+    QVERIFY(std::abs(QDateTime::currentDateTime().addSecs(900).secsTo(ends)) <= 3);
+    QCOMPARE(FirstReply(nPort, "127.0.0.2"), Expected::TOO_MANY_FAILED_LOGINS);
+
+    // The button acts on the selected ban, and only then.
+    pBans->clearSelection();
+    QVERIFY(!pLift->isEnabled());
+    pBans->setCurrentItem(pBans->topLevelItem(0));
+    QVERIFY(pLift->isEnabled());
+    QTest::mouseClick(pLift, Qt::LeftButton);
+    QCOMPARE(BanRows(pBans), QStringList({"127.0.0.3"}));
+    QVERIFY(!pLift->isEnabled());
+    QVERIFY(FirstReply(nPort, "127.0.0.2").rfind("220 ", 0) == 0);
+    QCOMPARE(FirstReply(nPort, "127.0.0.3"), Expected::TOO_MANY_FAILED_LOGINS);
+
+    // A ban lifted elsewhere (the other row's) leaves the page at its next look.
+    std::string strGroup;
+    QVERIFY(fixture.engine.LiftBan("127.0.0.3", strGroup));
+    QTRY_COMPARE_WITH_TIMEOUT(pBans->topLevelItemCount(), 0, 5000);
+    fixture.engine.Stop();
+}
+
+// The bans come below everything the page had, so those controls keep their
+// places, and nothing overlaps, however the page is sized.
+void FilterPageTest::theBansSitBelowTheOtherControls()
+{
+    SEngine fixture;
+    CFilterPage page(fixture.engine, fixture.store);
+    page.show();
+    const QList<QWidget*> controls = page.findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    const QWidget* pLocal2 = page.findChild<QWidget*>(QStringLiteral("localAddress2"));
+    for (const QSize& size : {page.size(), page.size() + QSize(200, 150)}) {
+        page.resize(size);
+        for (int nId : {Ids::IDC_BANS_LABEL, Ids::IDC_BANS_LIST, Ids::IDC_LIFT_BAN})
+            QVERIFY(FindControl(&page, nId)->geometry().top() > pLocal2->geometry().bottom());
+        for (QWidget* pOne : controls) {
+            for (QWidget* pOther : controls) {
+                if (pOne != pOther && pOne->isVisible() && pOther->isVisible())
+                    QVERIFY2(!pOne->geometry().intersects(pOther->geometry()),
+                             qPrintable(pOne->objectName() + " overlaps " + pOther->objectName()));
+            }
+            QVERIFY(page.rect().contains(pOne->geometry()));
+        }
+    }
+    QCOMPARE(Control<QPushButton>(&page, Ids::IDC_LIFT_BAN)->text(), QStringLiteral("&Lift ban"));
+    QCOMPARE(Control<QLabel>(&page, Ids::IDC_BANS_LABEL)->text(), QStringLiteral("Banned after failed logins:"));
 }
 
 QTEST_MAIN(FilterPageTest)

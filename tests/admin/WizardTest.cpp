@@ -2,12 +2,13 @@
 // callers apply it, ending with a login by curl against a running server.
 
 #include "accounts/AccountStore.h"
-#include "admin/AccountCommands.h"
 #include "admin/AccountsDialog.h"
+#include "admin/RunAccountDialogs.h"
 #include "admin/WizardResult.h"
 #include "admin/WizardSheet.h"
 #include "engine/ServerEngine.h"
 #include "tests/admin/AccountsTestSupport.h"
+#include "tests/admin/ControlNumbers.h"
 #include "tests/admin/ModalDriver.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TempDir.h"
@@ -39,12 +40,12 @@ void FillPage(CWizardSheet* pWizard, const SWizardInput& input)
 {
     QWizardPage* pPage = pWizard->currentPage();
     if (pPage == pWizard->m_pPage1) {
-        Control<QLineEdit>(pPage, IDC_WIZARD_NAME)->setText(input.m_strName);
+        Control<QLineEdit>(pPage, Ids::IDC_WIZARD_NAME)->setText(input.m_strName);
     } else if (pPage == pWizard->m_pPage2) {
-        Control<QLineEdit>(pPage, IDC_WIZARD_PASSWORD)->setText(input.m_strPassword);
-        Control<QLineEdit>(pPage, IDC_WIZARD_CONFIRM)->setText(input.m_strConfirm);
+        Control<QLineEdit>(pPage, Ids::IDC_WIZARD_PASSWORD)->setText(input.m_strPassword);
+        Control<QLineEdit>(pPage, Ids::IDC_WIZARD_CONFIRM)->setText(input.m_strConfirm);
     } else if (pPage == pWizard->m_pPage3) {
-        Control<QLineEdit>(pPage, IDC_WIZARD_HOME_DIR)->setText(input.m_strFolder);
+        Control<QLineEdit>(pPage, Ids::IDC_WIZARD_HOME_DIR)->setText(input.m_strFolder);
     } else if (pPage == pWizard->m_pPage4) {
         for (int i = 0; i < 5; ++i)
             Control<QCheckBox>(pPage, RIGHT_IDS[i])->setChecked(input.m_bRights[i]);
@@ -105,17 +106,17 @@ void WizardTest::pagesRefuseWhatTheyCannotUse_data()
     const QString strNoMatch = QStringLiteral(
         "The passwords do not match!\nPlease make sure 'Password' and 'Confirm Password' are the same.");
     QTest::newRow("empty name") << 0 << "" << "" << "" << "" << "Account Wizard" << "You must enter an account name."
-                                << IDC_WIZARD_NAME;
+                                << Ids::IDC_WIZARD_NAME;
     QTest::newRow("passwords differ") << 1 << "carol" << "secret" << "Secret" << "" << "Connection Wizard" << strNoMatch
-                                      << IDC_WIZARD_PASSWORD;
+                                      << Ids::IDC_WIZARD_PASSWORD;
     QTest::newRow("confirmation only") << 1 << "carol" << "" << "x" << "" << "Connection Wizard" << strNoMatch
-                                       << IDC_WIZARD_PASSWORD;
+                                       << Ids::IDC_WIZARD_PASSWORD;
     QTest::newRow("no folder") << 2 << "carol" << "" << "" << "" << "Account Wizard"
-                               << "You must specify a home directory." << IDC_WIZARD_HOME_DIR;
+                               << "You must specify a home directory." << Ids::IDC_WIZARD_HOME_DIR;
     QTest::newRow("a file") << 2 << "carol" << "" << "" << "FILE" << "Account Wizard"
-                            << "The directory you entered is not valid." << IDC_WIZARD_HOME_DIR;
+                            << "The directory you entered is not valid." << Ids::IDC_WIZARD_HOME_DIR;
     QTest::newRow("missing folder") << 2 << "carol" << "" << "" << "MISSING" << "Account Wizard"
-                                    << "The directory you entered is not valid." << IDC_WIZARD_HOME_DIR;
+                                    << "The directory you entered is not valid." << Ids::IDC_WIZARD_HOME_DIR;
 }
 
 void WizardTest::pagesRefuseWhatTheyCannotUse()
@@ -177,9 +178,9 @@ void WizardTest::valuesStayWhileMovingBackAndForth()
     }
     for (int i = 0; i < 4; ++i)
         wizard.back();
-    QCOMPARE(Control<QLineEdit>(wizard.m_pPage1, IDC_WIZARD_NAME)->text(), QStringLiteral("carol"));
-    QCOMPARE(Control<QLineEdit>(wizard.m_pPage2, IDC_WIZARD_CONFIRM)->text(), QStringLiteral("secret"));
-    QCOMPARE(Control<QLineEdit>(wizard.m_pPage3, IDC_WIZARD_HOME_DIR)->text(), input.m_strFolder);
+    QCOMPARE(Control<QLineEdit>(wizard.m_pPage1, Ids::IDC_WIZARD_NAME)->text(), QStringLiteral("carol"));
+    QCOMPARE(Control<QLineEdit>(wizard.m_pPage2, Ids::IDC_WIZARD_CONFIRM)->text(), QStringLiteral("secret"));
+    QCOMPARE(Control<QLineEdit>(wizard.m_pPage3, Ids::IDC_WIZARD_HOME_DIR)->text(), input.m_strFolder);
     QVERIFY(Control<QCheckBox>(wizard.m_pPage4, 1057)->isChecked());
     // The first page offers no way back; the last one finishes.
     QVERIFY(!wizard.button(QWizard::BackButton)->isVisible());
@@ -303,8 +304,8 @@ void WizardTest::resultFromTheAccountsDialogIsSelectedAndCancelDiscardsIt()
     int nRows = 0;
     auto pbDialog = OnNextModal<CAccountsDialog>([&](CAccountsDialog* pDialog) {
         DriveNextWizard(input);
-        Control<QPushButton>(pDialog, IDC_ACCOUNT_WIZARD)->click();
-        auto* pUsers = Control<QTreeWidget>(pDialog, IDC_USERS_LIST);
+        Control<QPushButton>(pDialog, Ids::IDC_ACCOUNT_WIZARD)->click();
+        auto* pUsers = Control<QTreeWidget>(pDialog, Ids::IDC_USERS_LIST);
         strSelected = SelectedText(pUsers);
         nRows = pUsers->topLevelItemCount();
         Control<QPushButton>(pDialog, 2)->click();
@@ -327,8 +328,8 @@ void WizardTest::resultWinsOverEditsOfTheShownAccount()
     dialog.show();
     QApplication::processEvents();
     // Edits still in the boxes: a new password; the account enabled again.
-    auto* pPassword = Control<QLineEdit>(&dialog, IDC_PASSWORD);
-    Control<QCheckBox>(&dialog, IDC_DISABLE_ACCOUNT)->click();
+    auto* pPassword = Control<QLineEdit>(&dialog, Ids::IDC_PASSWORD);
+    Control<QCheckBox>(&dialog, Ids::IDC_DISABLE_ACCOUNT)->click();
     pPassword->setFocus();
     QTest::keyClicks(pPassword, QStringLiteral("typed"));
 
@@ -337,12 +338,12 @@ void WizardTest::resultWinsOverEditsOfTheShownAccount()
     input.m_strPassword = input.m_strConfirm = QStringLiteral("wizard");
     input.m_strFolder = QString::fromStdString(temp.Path());
     auto pbRan = DriveNextWizard(input);
-    Control<QPushButton>(&dialog, IDC_ACCOUNT_WIZARD)->click();
+    Control<QPushButton>(&dialog, Ids::IDC_ACCOUNT_WIZARD)->click();
     QVERIFY(*pbRan);
-    auto* pUsers = Control<QTreeWidget>(&dialog, IDC_USERS_LIST);
+    auto* pUsers = Control<QTreeWidget>(&dialog, Ids::IDC_USERS_LIST);
     QCOMPARE(RowTexts(pUsers), QStringList({"ALICE", "bob"}));
     QCOMPARE(SelectedText(pUsers), QStringLiteral("ALICE"));
-    QCOMPARE(Control<QTreeWidget>(&dialog, IDC_GRANTS_LIST)->topLevelItemCount(), 2);
+    QCOMPARE(Control<QTreeWidget>(&dialog, Ids::IDC_GRANTS_LIST)->topLevelItemCount(), 2);
 
     Control<QPushButton>(&dialog, 1)->click();
     const CUser& alice = dialog.m_WorkingUsers[0];

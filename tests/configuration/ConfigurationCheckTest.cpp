@@ -1,4 +1,4 @@
-#include "shell/ConfigurationCheck.h"
+#include "settings/ConfigurationCheck.h"
 #include "tests/tls/TestCertificates.h"
 
 #include <gtest/gtest.h>
@@ -20,33 +20,33 @@ struct SExpected
 struct SCase
 {
     const char* pName;
-    std::function<void(CExtensionSettings&)> set;
+    std::function<void(CAppSettings&)> set;
     SExpected expected;
 };
 
-void UseCertificate(CExtensionSettings& settings)
+void UseCertificate(CAppSettings& settings)
 {
     settings.m_bExtensions = true;
     settings.m_strTlsCertificate = CTestCertificates::Get().m_strChain;
     settings.m_strTlsKey = CTestCertificates::Get().m_strKey;
 }
 
-std::function<void(CExtensionSettings&)> Ports(int32_t nMin, int32_t nMax)
+std::function<void(CAppSettings&)> Ports(int32_t nMin, int32_t nMax)
 {
-    return [=](CExtensionSettings& s) {
+    return [=](CAppSettings& s) {
         s.m_nPassivePortMin = nMin;
         s.m_nPassivePortMax = nMax;
     };
 }
 
-std::function<void(CExtensionSettings&)> PassiveAddress(const std::string& strAddress)
+std::function<void(CAppSettings&)> PassiveAddress(const std::string& strAddress)
 {
-    return [=](CExtensionSettings& s) { s.m_strPassiveAddress = strAddress; };
+    return [=](CAppSettings& s) { s.m_strPassiveAddress = strAddress; };
 }
 
-std::function<void(CExtensionSettings&)> Listen(const std::string& strList)
+std::function<void(CAppSettings&)> Listen(const std::string& strList)
 {
-    return [=](CExtensionSettings& s) { s.m_strListenAddresses = strList; };
+    return [=](CAppSettings& s) { s.m_strListenAddresses = strList; };
 }
 
 const std::pair<std::string, std::string> PORTS_IGNORED{"PassivePortMin, PassivePortMax",
@@ -59,48 +59,48 @@ TEST(ConfigurationCheck, SaysWhatEachSettingTurnsOnAndWhyNot)
     const CTestCertificates& files = CTestCertificates::Get();
     ASSERT_TRUE(files.m_bMade);
     const SCase cases[] = {
-        {"defaults", [](CExtensionSettings&) {}, {}},
+        {"defaults", [](CAppSettings&) {}, {}},
         {"certificate and key", UseCertificate, {.bTls = true}},
         {"one file with both",
-         [&](CExtensionSettings& s) {
+         [&](CAppSettings& s) {
              UseCertificate(s);
              s.m_strTlsCertificate = s.m_strTlsKey = files.m_strCombined;
          },
          {.bTls = true}},
         {"certificate without the extensions",
-         [](CExtensionSettings& s) {
+         [](CAppSettings& s) {
              UseCertificate(s);
              s.m_bExtensions = false;
          },
          {.bTls = true}},
         {"key of another certificate",
-         [&](CExtensionSettings& s) {
+         [&](CAppSettings& s) {
              UseCertificate(s);
              s.m_strTlsKey = files.m_strOtherKey;
          },
          {.problems = {{"TlsKey", "does not match the certificate in " + files.m_strChain + ": TLS is off"}}}},
         {"unreadable certificate",
-         [](CExtensionSettings& s) {
+         [](CAppSettings& s) {
              UseCertificate(s);
              s.m_strTlsCertificate = "/nonexistent/server.pem";
          },
          {.problems = {{"TlsCertificate", "/nonexistent/server.pem cannot be read: No such file or directory"}}}},
         {"certificate without key",
-         [](CExtensionSettings& s) {
+         [](CAppSettings& s) {
              UseCertificate(s);
              s.m_strTlsKey = "  ";
          },
          {.problems = {{"TlsKey", "TlsKey is not set (TlsCertificate is): TLS is off"}}}},
         {"key without certificate",
-         [](CExtensionSettings& s) {
+         [](CAppSettings& s) {
              UseCertificate(s);
              s.m_strTlsCertificate.clear();
          },
          {.problems = {{"TlsCertificate", "TlsCertificate is not set (TlsKey is)"}}}},
-        {"TLS required but off", [](CExtensionSettings& s) { s.m_bRequireTls = true; },
+        {"TLS required but off", [](CAppSettings& s) { s.m_bRequireTls = true; },
          {.problems = {{"RequireTls", "every login is refused"}}}},
         {"TLS required and on",
-         [](CExtensionSettings& s) {
+         [](CAppSettings& s) {
              UseCertificate(s);
              s.m_bRequireTls = s.m_bTlsRequireSessionReuse = true;
          },
@@ -132,7 +132,7 @@ TEST(ConfigurationCheck, SaysWhatEachSettingTurnsOnAndWhyNot)
     };
     for (const SCase& test : cases) {
         SCOPED_TRACE(test.pName);
-        CExtensionSettings settings;
+        CAppSettings settings;
         test.set(settings);
         SConfiguration configuration = CheckConfiguration(settings);
         EXPECT_EQ(configuration.IsTlsOn(), test.expected.bTls) << configuration.m_strTlsOff;
@@ -169,21 +169,21 @@ TEST(ConfigurationCheck, DescribesTheDefaultsAsTheServerWithoutThem)
         "Data connections must resume the control connection's TLS session (TlsRequireSessionReuse): no",
         "Passive ports (PassivePortMin, PassivePortMax): chosen by the system",
         "Address in PASV replies (PassiveAddress): the control connection's local address",
-        "No problems found.",
     };
-    EXPECT_EQ(DescribeConfiguration(CheckConfiguration(CExtensionSettings()), 21), expected);
+    EXPECT_EQ(DescribeConfiguration(CheckConfiguration(CAppSettings()), 21), expected);
 }
 
 TEST(ConfigurationCheck, DescribesWhatIsOnAndListsTheProblems)
 {
-    CExtensionSettings settings;
+    CAppSettings settings;
     UseCertificate(settings);
     settings.m_nPassivePortMin = 50000;
     settings.m_nPassivePortMax = 50099;
     settings.m_strPassiveAddress = "203.0.113.9";
     settings.m_strListenAddresses = "127.0.0.1 ::1 nowhere";
-    std::vector<std::string> lines = DescribeConfiguration(CheckConfiguration(settings), 2121);
-    ASSERT_EQ(lines.size(), 9u);
+    const SConfiguration configuration = CheckConfiguration(settings);
+    std::vector<std::string> lines = DescribeConfiguration(configuration, 2121);
+    ASSERT_EQ(lines.size(), 7u);
     EXPECT_EQ(lines[0], "Listening on (ListenAddresses): 127.0.0.1, ::1, port 2121");
     EXPECT_EQ(lines[1], "Extended commands (Extensions): on");
     EXPECT_EQ(lines[2].rfind("TLS (AUTH TLS): on, TLS 1.2 and 1.3; certificate CN=localhost, issued by CN=Quorix "
@@ -194,8 +194,9 @@ TEST(ConfigurationCheck, DescribesWhatIsOnAndListsTheProblems)
     EXPECT_EQ(lines[5], "Passive ports (PassivePortMin, PassivePortMax): 50000-50099 (100 ports)");
     EXPECT_EQ(lines[6], "Address in PASV replies (PassiveAddress): 203.0.113.9 to clients outside private networks, "
                         "the local address to the others");
-    EXPECT_EQ(lines[7], "Problems:");
-    EXPECT_EQ(lines[8], "  ListenAddresses: 'nowhere' is not an IPv4 or IPv6 address: it is left out");
+    EXPECT_EQ(configuration.m_Problems,
+              (std::vector<SConfigurationProblem>{
+                  {"ListenAddresses", "'nowhere' is not an IPv4 or IPv6 address: it is left out"}}));
 
     settings.m_strTlsCertificate = CTestCertificates::Get().m_strCa;
     settings.m_strTlsKey = CTestCertificates::Get().m_strCaKey;

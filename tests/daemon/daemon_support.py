@@ -19,6 +19,8 @@ import time
 
 BINARY = os.environ.get("QUORIX_FTPD", "")
 WAIT_SECONDS = 30
+# Ports are chosen while other tests run; one may take it first.
+PORT_ATTEMPTS = 5
 SETTINGS_FOLDER = "Quorix Software Solutions"
 
 
@@ -32,15 +34,16 @@ def free_port():
 class ServerProcess:
     """A running quorix-ftpd whose standard output is read line by line."""
 
-    def __init__(self, args, env, cwd):
+    def __init__(self, args, env, cwd, **popen):
         self.process = subprocess.Popen(
             args, env=env, cwd=cwd, stdin=subprocess.DEVNULL,
-            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, **popen)
         self.lines = []
         self._queue = queue.Queue()
         self._stderr = []
         threading.Thread(target=self._pump, args=(self.process.stdout, self._queue), daemon=True).start()
-        threading.Thread(target=self._collect_stderr, daemon=True).start()
+        self._stderr_reader = threading.Thread(target=self._collect_stderr, daemon=True)
+        self._stderr_reader.start()
         self._seen = 0
 
     @staticmethod
@@ -105,6 +108,7 @@ class ServerProcess:
     def wait_exit(self, timeout=WAIT_SECONDS):
         status = self.process.wait(timeout=timeout)
         self.drain()
+        self._stderr_reader.join(timeout)
         return status
 
     def stop(self, number=signal.SIGTERM):
@@ -154,29 +158,58 @@ class Installation:
 
     def write_settings(self, **values):
         lines = ["[Settings]"] + [f"{name}={value}" for name, value in values.items()]
-        with open(os.path.join(self.config, SETTINGS_FOLDER, "quorix-ftpd.conf"), "w") as f:
+        with open(self.settings_file, "w") as f:
             f.write("\n".join(lines) + "\n")
 
-    def environment(self):
+    @property
+    def settings_file(self):
+        return os.path.join(self.config, SETTINGS_FOLDER, "quorix-ftpd.conf")
+
+    def write_settings_text(self, text):
+        with open(self.settings_file, "w") as f:
+            f.write(text)
+
+    def environment(self, **extra):
         env = dict(os.environ)
         env["XDG_CONFIG_HOME"] = self.config
+        for name in ("QUORIX_FTPD_CONFIG", "QUORIX_FTPD_DATA"):
+            env.pop(name, None)
+        env.update(extra)
         return env
 
-    def run(self, *args, password=None, stdin_text=None):
+    def run(self, *args, password=None, stdin_text=None, env=None, **popen):
         """Runs one command to its end. A password goes in on standard input."""
         if password is not None:
             stdin_text = password + "\n"
         return subprocess.run(
-            [self.binary, *args], env=self.environment(), cwd=self.root,
+            [self.binary, *args], env=self.environment(**(env or {})), cwd=self.root,
             input=stdin_text if stdin_text is not None else "", capture_output=True,
-            text=True, timeout=WAIT_SECONDS * 2)
+            text=True, timeout=WAIT_SECONDS * 2, **popen)
 
-    def start(self, wait_started=True):
-        server = ServerProcess([self.binary], self.environment(), self.root)
-        self.servers.append(server)
-        if wait_started:
-            server.wait_line(f"FTP Server started on port {self.port}.")
-        return server
+    def start(self, *args, wait_started=True, env=None, prefix=(), **popen):
+        """Starts the server; a prefix runs it through another program
+        (prlimit, say) that execs it, so the pid stays the server's."""
+        for _ in range(PORT_ATTEMPTS):
+            server = ServerProcess([*prefix, self.binary, *args], self.environment(**(env or {})), self.root,
+                                   **popen)
+            self.servers.append(server)
+            if not wait_started:
+                return server
+            started = server.wait_line(lambda line: line == f"FTP Server started on port {self.port}." or
+                                       line == f"FTP Server failed to listen on port {self.port}: "
+                                               "Address already in use.")
+            if "started" in started:
+                return server
+            # Another test took the port between its choice and this start.
+            server.wait_exit()
+            self.move_to_free_port()
+        raise AssertionError(f"no free port in {PORT_ATTEMPTS} attempts")
+
+    def move_to_free_port(self):
+        old, self.port = self.port, free_port()
+        with open(self.settings_file) as f:
+            text = f.read()
+        self.write_settings_text(text.replace(f"Port={old}\n", f"Port={self.port}\n"))
 
 
 def connect(port, source="127.0.0.1"):

@@ -11,7 +11,7 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from daemon_support import Installation, connect, free_port  # noqa: E402
+from daemon_support import Installation, ServerProcess, connect, free_port  # noqa: E402
 
 THREAD_LINE = re.compile(r"^\[(\d+)\] (.*)$")
 STAMP = re.compile(r"^\d\d/\d\d/\d{4} \d\d:\d\d:\d\d\.\d{3} (.*)$")
@@ -43,7 +43,7 @@ class CommandLineTest(DaemonTestCase):
 
 class TraceTest(DaemonTestCase):
     def test_exchange_is_traced_on_standard_output(self):
-        self.install.write_settings(Port=self.install.port, LogLevel=0, WelcomeMsg="Hello from the test")
+        self.install.write_settings(Port=self.install.port, LogLevel=3, WelcomeMsg="Hello from the test")
         server = self.install.start()
         client = connect(self.install.port)
         self.assertEqual(client.getwelcome(), "220 Hello from the test")
@@ -65,20 +65,34 @@ class TraceTest(DaemonTestCase):
         self.assertEqual(server.stop(), 0)
         self.assertFalse(any("wrong-password" in line for line in server.lines))
 
-    def test_trace_file_by_level(self):
-        # level -> (file exists, command lines in it)
-        cases = [(0, False, False), (1, True, False), (3, True, True)]
-        for level, file_expected, commands_expected in cases:
+    def test_standard_output_and_the_trace_file_by_level(self):
+        """Standard output follows the level as the file does: the server's
+        own lines and errors always, every connection's lines at 3 only."""
+        # level -> (file exists, the session on standard output and in the file)
+        cases = [(0, False, False), (1, True, False), (2, True, False), (3, True, True)]
+        for level, file_expected, exchange_expected in cases:
             with self.subTest(level=level):
                 install = Installation()
                 self.addCleanup(install.close)
                 install.write_settings(Port=install.port, LogLevel=level)
                 server = install.start()
                 client = connect(install.port)
+                # The command line is traced before its reply is sent.
                 self.assertTrue(client.sendcmd("USER probe").startswith("331"))
                 client.close()
-                server.wait_line(lambda l: l.endswith("Client disconnected from 127.0.0.1."))
+                if exchange_expected:
+                    server.wait_line(lambda l: l.endswith("Client disconnected from 127.0.0.1."))
                 self.assertEqual(server.stop(), 0)
+
+                lines = server.lines
+                self.assertTrue(lines[0].startswith("Quorix FTP Server "), lines)
+                self.assertIn(f", process {server.process.pid}: ", lines[0])
+                self.assertTrue(lines[1].startswith(f"Settings: Port={install.port}, "), lines)
+                self.assertIn(f"FTP Server started on port {install.port}.", lines)
+                self.assertEqual(lines[-1], "FTP Server stopped.")
+                self.assertEqual(any(THREAD_LINE.match(line) for line in lines), exchange_expected, lines)
+                self.assertEqual(any(line.endswith("] USER probe") for line in lines), exchange_expected)
+
                 trace_file = install.path("ftptrace.txt")
                 self.assertEqual(os.path.exists(trace_file), file_expected)
                 if not file_expected:
@@ -89,8 +103,8 @@ class TraceTest(DaemonTestCase):
                 texts = [STAMP.match(line).group(1) for line in lines[:-1]]
                 self.assertEqual(texts[0], "*** START OF APPLICATION ***")
                 self.assertEqual(texts[-1], "*** END OF APPLICATION ***")
-                self.assertEqual(any(t.endswith("] USER probe") for t in texts), commands_expected)
-                self.assertEqual("FTP Server stopped." in texts, commands_expected)
+                self.assertEqual(any(t.endswith("] USER probe") for t in texts), exchange_expected)
+                self.assertEqual("FTP Server stopped." in texts, exchange_expected)
 
 
 class StopTest(DaemonTestCase):
@@ -99,6 +113,7 @@ class StopTest(DaemonTestCase):
             with self.subTest(signal=number.name):
                 install = Installation()
                 self.addCleanup(install.close)
+                install.write_settings(Port=install.port, LogLevel=3)
                 server = install.start()
                 client = connect(install.port)
                 connected = server.wait_line(lambda l: l.endswith("Client connected from 127.0.0.1."))
@@ -119,8 +134,8 @@ class StopTest(DaemonTestCase):
             self.install.write_settings(Port=port)
             server = self.install.start(wait_started=False)
             status = server.wait_exit()
-        self.assertNotEqual(status, 0)
-        self.assertIn(f"FTP Server failed to listen on port {port}.", server.lines)
+        self.assertEqual(status, 1)
+        self.assertIn(f"FTP Server failed to listen on port {port}: Address already in use.", server.lines)
         self.assertNotIn(f"FTP Server started on port {port}.", server.lines)
 
 
@@ -213,6 +228,80 @@ class ReloadTest(DaemonTestCase):
         for text in ("*** START OF APPLICATION ***", "FTP Server configuration updated.", "FTP Server stopped.",
                      "*** END OF APPLICATION ***"):
             self.assertIn(text, content)
+
+    def test_sighup_with_mistakes_keeps_the_running_settings(self):
+        self.install.write_settings(Port=self.install.port, WelcomeMsg="Before")
+        server = self.install.start()
+        self.install.write_settings_text(f"[Settings]\nPort={self.install.port}\nWelcomeMsg=After\nMaxUsers=many\n")
+        server.send_signal(signal.SIGHUP)
+        server.wait_line(f"{self.install.settings_file}:4: MaxUsers=many is not a whole number (MaxUsers: 0 or more)")
+        server.wait_line("FTP Server configuration not changed.")
+        client = connect(self.install.port)
+        self.assertEqual(client.getwelcome(), "220 Before")
+        client.close()
+
+        # Put right, the next reload takes it.
+        self.install.write_settings(Port=self.install.port, WelcomeMsg="After")
+        server.send_signal(signal.SIGHUP)
+        server.wait_line("FTP Server configuration updated.")
+        client = connect(self.install.port)
+        self.assertEqual(client.getwelcome(), "220 After")
+        client.close()
+        self.assertEqual(server.stop(), 0)
+        self.assertNotIn("FTP Server configuration updated.",
+                         server.lines[:server.lines.index("FTP Server configuration not changed.")])
+
+    def test_sighup_opens_the_trace_file_afresh(self):
+        """logrotate moves the file away; the reload makes a new one."""
+        self.install.write_settings(Port=self.install.port, LogLevel=3)
+        server = self.install.start()
+        trace = self.install.path("ftptrace.txt")
+        os.rename(trace, trace + ".1")
+        server.send_signal(signal.SIGHUP)
+        server.wait_line("FTP Server configuration updated.")
+        client = connect(self.install.port)
+        self.assertTrue(client.sendcmd("USER after-rotation").startswith("331"))
+        client.close()
+        self.assertEqual(server.stop(), 0)
+        with open(trace + ".1", encoding="latin-1") as f:
+            rotated = f.read()
+        with open(trace, encoding="latin-1") as f:
+            fresh = f.read()
+        self.assertIn("*** START OF APPLICATION ***", rotated)
+        self.assertNotIn("after-rotation", rotated)
+        self.assertNotIn("START OF APPLICATION", fresh)
+        for text in ("FTP Server configuration updated.", "] USER after-rotation", "FTP Server stopped.",
+                     "*** END OF APPLICATION ***"):
+            self.assertIn(text, fresh)
+
+
+class PortTest(DaemonTestCase):
+    def test_port_zero_names_the_port_the_system_chose(self):
+        self.install.write_settings(Port=0, ListenAddresses="127.0.0.1")
+        server = self.install.start(wait_started=False)
+        started = server.wait_line(lambda l: l.startswith("FTP Server started on port "))
+        port = int(re.fullmatch(r"FTP Server started on port (\d+)\.", started).group(1))
+        self.assertNotEqual(port, 0)
+        client = connect(port)
+        self.assertTrue(client.getwelcome().startswith("220 "))
+        client.close()
+        self.assertEqual(server.stop(), 0)
+
+    @unittest.skipUnless(os.geteuid() == 0, "needs root to run the server as another user")
+    def test_a_low_port_without_the_right_names_the_reason(self):
+        self.install.write_settings(Port=21, ListenAddresses="127.0.0.1")
+        os.chmod(self.install.root, 0o755)
+        os.chmod(self.install.folder, 0o777)
+        os.chmod(self.install.config, 0o755)
+        os.chmod(os.path.join(self.install.config, "Quorix Software Solutions"), 0o755)
+        os.chmod(self.install.settings_file, 0o644)
+        server = ServerProcess(["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups",
+                                "--inh-caps=-all", self.install.binary],
+                               self.install.environment(), self.install.root)
+        self.install.servers.append(server)
+        self.assertEqual(server.wait_exit(), 1, server.stderr)
+        self.assertIn("FTP Server failed to listen on port 21: Permission denied "
+                      "(ports below 1024 need root or CAP_NET_BIND_SERVICE).", server.lines)
 
 
 if __name__ == "__main__":

@@ -52,16 +52,25 @@ TEST_F(EngineTest, StartTwiceAndStopWhileStopped)
     EXPECT_EQ(m_Sink.Texts().back(), "FTP Server stopped.");
 }
 
+// The failure names the system's reason, as an error; with the port 0 the
+// start line names the port the system chose.
 TEST_F(EngineTest, PortInUseThenFreePort)
 {
     CPortBlocker blocker;
     m_pEngine->SetPort(blocker.Port());
     EXPECT_FALSE(m_pEngine->Start());
     EXPECT_FALSE(m_pEngine->IsRunning());
-    EXPECT_TRUE(HasLine(m_Sink.Texts(), "FTP Server failed to listen on port " + std::to_string(blocker.Port()) + "."));
+    const std::vector<CRecordingSink::SLine> lines = m_Sink.Lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].strText,
+              "FTP Server failed to listen on port " + std::to_string(blocker.Port()) + ": Address already in use.");
+    EXPECT_EQ(lines[0].nType, TRACE_ERROR);
     m_pEngine->SetPort(0);
     EXPECT_TRUE(m_pEngine->Start());
-    EXPECT_TRUE(HasLine(m_Sink.Texts(), "FTP Server started on port 0."));
+    ASSERT_NE(m_pEngine->GetListeningPort(), 0);
+    EXPECT_TRUE(HasLine(m_Sink.Texts(),
+                        "FTP Server started on port " + std::to_string(m_pEngine->GetListeningPort()) + "."));
+    EXPECT_FALSE(HasLine(m_Sink.Texts(), "FTP Server started on port 0."));
     auto pClient = Connect();
 }
 
@@ -76,8 +85,9 @@ TEST_F(EngineTest, PortBeyondSixteenBitsFailsTheStart)
         EXPECT_FALSE(m_pEngine->Start());
         EXPECT_FALSE(m_pEngine->IsRunning());
         EXPECT_EQ(m_pEngine->GetListeningPort(), 0);
-        EXPECT_EQ(m_Sink.Texts(), (std::vector<std::string>{"FTP Server failed to listen on port " +
-                                                            std::to_string(nPort) + "."}));
+        EXPECT_EQ(m_Sink.Texts(),
+                  (std::vector<std::string>{"FTP Server failed to listen on port " + std::to_string(nPort) +
+                                            ": there is no such port (ports go from 0 to 65535)."}));
         m_pEngine->Stop();
     }
     m_pEngine->SetPort(65535);
@@ -176,7 +186,8 @@ TEST_F(EngineTest, LineAssembly)
         {"split over two segments", {"NO", "OP\r\n"}, {PLEASE_LOGIN}},
         {"CR and LF in separate segments", {"NOOP\r", "\n"}, {PLEASE_LOGIN}},
         {"LF alone does not end a line", {"NOOP\n", "\r\n"}, {NOT_UNDERSTOOD}},
-        {"empty and leading-space lines get nothing", {"\r\n \r\n NOOP\r\nNOOP\r\n"}, {PLEASE_LOGIN}},
+        {"empty lines get nothing, blank ones a refusal", {"\r\n \r\n NOOP\r\nNOOP\r\n"},
+         {NOT_UNDERSTOOD, PLEASE_LOGIN, PLEASE_LOGIN}},
         {"lower-case verb", {"noop\r\n"}, {PLEASE_LOGIN}},
         {"any prefix before ABOR", {"\x01xyzABOR\r\n"}, {PLEASE_LOGIN}},
         {"NUL ends the chunk's text", {std::string("NOOP\r\n\0SYST\r\n", 12)}, {PLEASE_LOGIN}},
@@ -340,4 +351,26 @@ TEST_F(EngineTest, CommandsPipelinedAfterQuitAreNotRun)
     EXPECT_TRUE(pClient->WaitClosed());
     ASSERT_TRUE(m_Sink.WaitForText("Client disconnected"));
     EXPECT_EQ(m_Data.ReadFile("home/keep.txt"), "still here");
+}
+
+// Command text reaches the trace escaped: a line break cannot forge a trace
+// line, and an escape sequence cannot reach the administrator's terminal.
+TEST_F(EngineTest, ClientTextIsEscapedInTheTrace)
+{
+    StartServer();
+    auto pClient = Connect();
+    const std::string strForged = "01/01/2030 00:00:00.000 [4242] 230 User successfully logged in.";
+    ASSERT_TRUE(pClient->Command("USER mallory\n" + strForged));
+    ASSERT_TRUE(pClient->Command("NOOP \x1b]0;owned\x07"));
+    ASSERT_TRUE(pClient->Command("SYST \xc2\x9b" "2J and \xc3\xa9t\xc3\xa9"));
+    // Each line is traced before its reply is sent.
+    std::vector<std::string> texts = m_Sink.Texts();
+    std::string strId = texts[1].substr(0, texts[1].find(']') + 1);
+    EXPECT_TRUE(HasLine(texts, strId + " USER mallory\\x0a" + strForged));
+    EXPECT_TRUE(HasLine(texts, strId + " NOOP \\x1b]0;owned\\x07"));
+    EXPECT_TRUE(HasLine(texts, strId + " SYST \\xc2\\x9b2J and \xc3\xa9t\xc3\xa9")) << "UTF-8 text stays as it is";
+    for (const std::string& strText : texts) {
+        for (char c : strText)
+            EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 || c == 0x7f) << strText;
+    }
 }

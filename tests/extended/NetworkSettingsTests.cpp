@@ -55,8 +55,8 @@ TEST_F(ExtendedTest, StartFailsWhenAnAddressCannotBeListenedOn)
     Configure([](SConfiguration&) {});
     m_pEngine->SetPort(taken.Port());
     EXPECT_FALSE(m_pEngine->Start());
-    EXPECT_TRUE(m_Sink.WaitForText("FTP Server failed to listen on ::1, port " + strPort + "."));
-    EXPECT_TRUE(m_Sink.WaitForText("FTP Server failed to listen on port " + strPort + "."));
+    EXPECT_TRUE(m_Sink.WaitForText("FTP Server failed to listen on ::1, port " + strPort + ": Address already in use."));
+    EXPECT_TRUE(m_Sink.WaitForText("FTP Server failed to listen on port " + strPort + ": Address already in use."));
     EXPECT_FALSE(m_pEngine->IsRunning());
     EXPECT_FALSE(Reachable(taken.Port(), "127.0.0.1"));
 
@@ -64,7 +64,8 @@ TEST_F(ExtendedTest, StartFailsWhenAnAddressCannotBeListenedOn)
     Configure([](SConfiguration& configuration) { configuration.m_ListenAddresses = {"192.0.2.1"}; });
     m_pEngine->SetPort(0);
     EXPECT_FALSE(m_pEngine->Start());
-    EXPECT_TRUE(m_Sink.WaitForText("FTP Server failed to listen on 192.0.2.1, port 0."));
+    EXPECT_TRUE(
+        m_Sink.WaitForText("FTP Server failed to listen on 192.0.2.1, port 0: Cannot assign requested address."));
 
     Configure([](SConfiguration&) {});
     EXPECT_TRUE(m_pEngine->Start());

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <thread>
 
@@ -138,33 +140,52 @@ TEST_F(SecurityFile, ListsRoundTripInOrderWithBothLengthForms)
     EXPECT_EQ(gotAllowed, allowed);
 }
 
-TEST_F(SecurityFile, DamagedForeignOrMissingFilesLoadWhatTheyCan)
+// A file that does not parse is not loaded at all: the lists in force stay
+// (a server that is running keeps its lists), and the problem says why.
+TEST_F(SecurityFile, DamagedOrForeignFilesAreRefusedAndTheListsStay)
 {
     const std::string good = ShortString(HEADER) + std::string("\x02\x00", 2) + ShortString("1.1.1.1") +
                              ShortString("2.2.2.2") + std::string("\x01\x00", 2) + ShortString("3.3.3.3");
-    const struct { std::string content; bool ok; size_t nBlocked; size_t nAllowed; } cases[] = {
-        {good, true, 2, 1},
-        {good.substr(0, good.size() - 1), false, 2, 0},
-        {good.substr(0, 47), false, 1, 0},
-        {good.substr(0, 46), false, 0, 0},
-        {good.substr(0, 38), false, 0, 0},
-        {ShortString("Quorix Software Solutions - StoreObject") + good.substr(37), true, 0, 0},
-        {ShortString(HEADER) + std::string("\xFF\xFF\xF0\xFF\xFF\xFF", 6), false, 0, 0},
-        {"", true, 0, 0},
+    const std::string strPath = m_Dir / "security.dat";
+    const std::string strDamaged = strPath + " is damaged (it ends inside a record)";
+    const std::string strForeign =
+        strPath + " is not a file of this server (it does not begin with \"" + HEADER + "\")";
+    const struct { std::string content; std::string strProblem; } cases[] = {
+        {good.substr(0, good.size() - 1), strDamaged},
+        {good.substr(0, 47), strDamaged},
+        {good.substr(0, 46), strDamaged},
+        {good.substr(0, 38), strDamaged},
+        {good.substr(0, 36), strForeign},
+        {ShortString("Quorix Software Solutions - StoreObject") + good.substr(37), strForeign},
+        {ShortString(HEADER) + std::string("\xFF\xFF\xF0\xFF\xFF\xFF", 6), strDamaged},
+        {"", strForeign},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.content.size());
+        m_Dir.WriteFile("security.dat", good);
+        ASSERT_TRUE(m_Filter.LoadLists());
         m_Dir.WriteFile("security.dat", c.content);
-        EXPECT_EQ(m_Filter.LoadLists(), c.ok);
+        const SDataFileLoad load = m_Filter.LoadLists();
+        EXPECT_FALSE(load);
+        EXPECT_TRUE(load.m_bDamaged);
+        EXPECT_EQ(load.m_strProblem, c.strProblem);
         std::vector<std::string> blocked, allowed;
         m_Filter.GetBlockedList(blocked);
         m_Filter.GetAllowedList(allowed);
-        EXPECT_EQ(blocked.size(), c.nBlocked);
-        EXPECT_EQ(allowed.size(), c.nAllowed);
+        EXPECT_EQ(blocked, (std::vector<std::string>{"1.1.1.1", "2.2.2.2"}));
+        EXPECT_EQ(allowed, (std::vector<std::string>{"3.3.3.3"}));
     }
-    ::unlink((m_Dir / "security.dat").c_str());
-    EXPECT_TRUE(m_Filter.LoadLists());
-    EXPECT_TRUE(m_Filter.IsAddressAdmitted("3.3.3.3"));
+    ::unlink(strPath.c_str());
+    const SDataFileLoad missing = m_Filter.LoadLists();
+    EXPECT_TRUE(missing);
+    EXPECT_TRUE(missing.m_bMissing);
+    EXPECT_TRUE(m_Filter.IsAddressAdmitted("1.1.1.1"));
+
+    ASSERT_EQ(::mkdir(strPath.c_str(), 0700), 0);
+    const SDataFileLoad unreadable = m_Filter.LoadLists();
+    EXPECT_FALSE(unreadable);
+    EXPECT_FALSE(unreadable.m_bDamaged);
+    EXPECT_EQ(unreadable.m_strProblem, "cannot read " + strPath + ": Is a directory");
 }
 
 TEST_F(SecurityFile, FailedSaveIsReportedAndTheNewListStillApplies)

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <regex>
 #include <set>
+#include <sys/stat.h>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -311,7 +312,7 @@ TEST_F(LogFileTest, FailedOpenNamesThePathOnStandardErrorAndAClearRetriesIt)
 
 TEST_F(LogFileTest, StartUpAtLevelZeroTouchesNoFile)
 {
-    StartTraceLog(m_log, LOG_NONE, m_dir.Path());
+    StartTraceLog(m_log, LOG_NONE, m_dir / LOG_FILE_NAME);
     m_log.SetLevel(LOG_TRACE);
     m_log.TraceLine(3, "error");
     m_log.Log("banner");
@@ -323,7 +324,7 @@ TEST_F(LogFileTest, StartUpAtLevelZeroTouchesNoFile)
 
 TEST_F(LogFileTest, EachRunAppendsBetweenItsBanners)
 {
-    StartTraceLog(m_log, LOG_TRACE, m_dir.Path());
+    StartTraceLog(m_log, LOG_TRACE, m_dir / LOG_FILE_NAME);
     EXPECT_EQ(m_log.GetLevel(), LOG_TRACE);
     EXPECT_EQ(m_log.GetFileName(), m_strPath);
     m_log.TraceLine(0, "first run");
@@ -331,7 +332,7 @@ TEST_F(LogFileTest, EachRunAppendsBetweenItsBanners)
     EXPECT_FALSE(m_log.IsOpen());
 
     CLogFile secondRun;
-    StartTraceLog(secondRun, LOG_ERROR, m_dir.Path());
+    StartTraceLog(secondRun, LOG_ERROR, m_dir / LOG_FILE_NAME);
     secondRun.TraceLine(0, "not at level Error");
     secondRun.TraceLine(3, "second run");
     EndTraceLog(secondRun);
@@ -370,4 +371,27 @@ TEST_F(LogFileTest, LinesFromManyThreadsNeverInterleaveOrTakeEachOthersLevel)
             if (n % 2 == 0 || n % 3 == 0)
                 expected.insert("thread " + std::to_string(t) + " line " + std::to_string(n));
     EXPECT_EQ(seen, expected);
+}
+
+// The trace records user names, addresses and file names: whatever the
+// umask, a file the log creates (at open, and again after a clear) is the
+// owner's alone.
+TEST_F(LogFileTest, CreatedFileIsReadableByItsOwnerOnly)
+{
+    for (mode_t nUmask : {mode_t{0}, mode_t{022}, mode_t{077}}) {
+        SCOPED_TRACE("umask " + std::to_string(nUmask));
+        std::filesystem::remove(m_strPath);
+        const mode_t nOld = ::umask(nUmask);
+        CLogFile log;
+        log.SetLevel(LOG_TRACE);
+        log.Open(m_strPath);
+        const auto opened = std::filesystem::status(m_strPath).permissions();
+        log.Clear();
+        const auto cleared = std::filesystem::status(m_strPath).permissions();
+        log.Close();
+        ::umask(nOld);
+        const auto ownerOnly = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
+        EXPECT_EQ(opened, ownerOnly);
+        EXPECT_EQ(cleared, ownerOnly);
+    }
 }

@@ -8,6 +8,7 @@
 #include "admin/ControlId.h"
 #include "engine/EngineTypes.h"
 #include "filter/AddressFilter.h"
+#include "tests/admin/ControlNumbers.h"
 #include "tests/admin/ModalDriver.h"
 #include "tests/pages/PagesTestSupport.h"
 #include "tests/support/ChildProcess.h"
@@ -177,7 +178,7 @@ void OnlineUsersPageTest::RowsAreKeyedByThreadId()
     m_pHarness->Start();
     COnlineUsersPage* pPage = Page();
     QTreeWidget* pList = List();
-    QCOMPARE(pList->objectName(), ControlName(IDC_ONLINE_USERS_LIST));
+    QCOMPARE(pList->objectName(), ControlName(Ids::IDC_ONLINE_USERS_LIST));
     QCOMPARE(pList->columnCount(), 4);
     const QStringList headings = {"ThreadID", "Username", "IP Adress", "Login Time"};
     for (int nColumn = 0; nColumn < 4; ++nColumn)
@@ -296,7 +297,7 @@ void OnlineUsersPageTest::UserAgainRefreshesTheRowInPlace()
 // goes before USER never gets one.
 void OnlineUsersPageTest::ConnectionsThatEndEarlyLeaveNoRow()
 {
-    m_pHarness->Settings().WriteProfileInt(SETTINGS_SECTION, SETTINGS_MAX_USERS, 100);
+    m_pHarness->Settings().WriteValue("MaxUsers", 100);
     const uint16_t nPort = StartServer();
     AddAccounts(m_pHarness->Engine(), {"quick"});
     int nInserted = 0;
@@ -348,7 +349,7 @@ void OnlineUsersPageTest::ContextMenuNeedsASelection()
     QVERIFY(WaitForRows(1));
     QTreeWidget* pList = List();
     QMenu* pMenu = Page()->GetContextMenu();
-    QCOMPARE(pMenu->objectName(), ControlName(IDR_ONLINE_USERS_MENU));
+    QCOMPARE(pMenu->objectName(), ControlName(Ids::IDR_ONLINE_USERS_MENU));
     QStringList items;
     for (QAction* pAction : pMenu->actions())
         items << pAction->text() + "=" + pAction->objectName();
@@ -393,7 +394,7 @@ void OnlineUsersPageTest::KickEndsTheSelectedConnections()
     ClickRows(pList, {RowOfUser(pList, "dan"), RowOfUser(pList, "cat"), RowOfUser(pList, "amy")});
     QCOMPARE(pList->selectedItems().size(), 3);
 
-    Choose(Page(), ID_KICK_USERS);
+    Choose(Page(), Ids::ID_KICK_USERS);
     // The page removes nothing itself: the rows go as the connections end.
     QCOMPARE(pList->topLevelItemCount(), 4);
     for (size_t n : {0u, 2u, 3u})
@@ -414,7 +415,7 @@ void OnlineUsersPageTest::KickOfAThreadThatIsGone()
     CMessageRecorder messages;
     QTreeWidget* pList = List();
     ClickRows(pList, {pList->topLevelItem(0), pList->topLevelItem(1)});
-    Choose(Page(), ID_KICK_USERS);
+    Choose(Page(), Ids::ID_KICK_USERS);
     QVERIFY(pClient->WaitClosed());
     QVERIFY(WaitUntil([&] { return RowOfUser(pList, "real") == nullptr; }));
     QCOMPARE(Column(pList, 1), QStringList({"gone"}));
@@ -455,7 +456,7 @@ void OnlineUsersPageTest::KickEndsARealCurlSession()
     QVERIFY(WaitUntil([&] { return std::filesystem::exists(strStored) && std::filesystem::file_size(strStored) > 0; },
                       20000));
     ClickRows(List(), {RowOfUser(List(), "alice")});
-    Choose(Page(), ID_KICK_USERS);
+    Choose(Page(), Ids::ID_KICK_USERS);
     QVERIFY(WaitUntil([&] { return upload.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
                       30000));
     const SProcessResult result = upload.get();
@@ -482,12 +483,12 @@ void OnlineUsersPageTest::EditUserAccountOpensOnceForTheTopmostRow()
     CShowCounter<CAccountsDialog> shown;
     QString strPreselected;
     auto pbRan = OnNextModal<CAccountsDialog>([&](CAccountsDialog* pDialog) {
-        QTreeWidget* pUsers = Control<QTreeWidget>(pDialog, IDC_USERS_LIST);
+        QTreeWidget* pUsers = Control<QTreeWidget>(pDialog, Ids::IDC_USERS_LIST);
         strPreselected = pUsers->currentItem() ? pUsers->currentItem()->text(0) : QString();
-        Control<QCheckBox>(pDialog, IDC_DISABLE_ACCOUNT)->click();
+        Control<QCheckBox>(pDialog, Ids::IDC_DISABLE_ACCOUNT)->click();
         pDialog->accept();
     });
-    Choose(Page(), ID_EDIT_USER_ACCOUNT);
+    Choose(Page(), Ids::ID_EDIT_USER_ACCOUNT);
     QVERIFY(*pbRan);
     QCOMPARE(shown.m_nShown, 1);
     QCOMPARE(strPreselected, QStringLiteral("Carol"));
@@ -512,10 +513,10 @@ void OnlineUsersPageTest::EditUserAccountOpensOnceForTheTopmostRow()
     // Cancel changes nothing.
     const ino_t nInode = InodeOf(strUsersFile);
     auto pbCancelled = OnNextModal<CAccountsDialog>([](CAccountsDialog* pDialog) {
-        Control<QCheckBox>(pDialog, IDC_DISABLE_ACCOUNT)->click();
+        Control<QCheckBox>(pDialog, Ids::IDC_DISABLE_ACCOUNT)->click();
         pDialog->reject();
     });
-    Choose(Page(), ID_EDIT_USER_ACCOUNT);
+    Choose(Page(), Ids::ID_EDIT_USER_ACCOUNT);
     QVERIFY(*pbCancelled);
     QCOMPARE(shown.m_nShown, 2);
     QCOMPARE(InodeOf(strUsersFile), nInode);
@@ -526,11 +527,11 @@ void OnlineUsersPageTest::EditUserAccountOpensOnceForTheTopmostRow()
     QVERIFY(WaitForRows(4));
     ClickRows(pList, {RowOfUser(pList, "nobody")});
     auto pbStranger = OnNextModal<CAccountsDialog>([&](CAccountsDialog* pDialog) {
-        QTreeWidget* pUsers = Control<QTreeWidget>(pDialog, IDC_USERS_LIST);
+        QTreeWidget* pUsers = Control<QTreeWidget>(pDialog, Ids::IDC_USERS_LIST);
         strPreselected = pUsers->currentItem() ? pUsers->currentItem()->text(0) : QString();
         pDialog->reject();
     });
-    Choose(Page(), ID_EDIT_USER_ACCOUNT);
+    Choose(Page(), Ids::ID_EDIT_USER_ACCOUNT);
     QVERIFY(*pbStranger);
     QCOMPARE(strPreselected, QStringLiteral("Alice"));
 }
@@ -548,21 +549,21 @@ void OnlineUsersPageTest::BlockAddsEachNewAddressOnce()
     QVERIFY(WaitForRows(1));
     // An entry that differs from a blocked one in letter case only.
     Page()->AddOrUpdateUser(NO_SUCH_THREAD, "named", "host.EXAMPLE");
-    auto* pBlocked = Control<QListWidget>(Window().GetFilterPage(), IDC_BLOCKED_LIST);
+    auto* pBlocked = Control<QListWidget>(Window().GetFilterPage(), Ids::IDC_BLOCKED_LIST);
     QCOMPARE(Entries(pBlocked), QStringList({"10.1.1.1", "Host.Example"}));
     const std::string strBefore = m_pHarness->Folder().ReadFile("security.dat");
     const ino_t nBefore = InodeOf(strSecurityFile);
 
     QTreeWidget* pList = List();
     ClickRows(pList, {RowOfUser(pList, "named")});
-    Choose(Page(), ID_BLOCK_ADDRESS);
+    Choose(Page(), Ids::ID_BLOCK_ADDRESS);
     QCOMPARE(Entries(pBlocked), QStringList({"10.1.1.1", "Host.Example"}));
     QCOMPARE(InodeOf(strSecurityFile), nBefore);
     QCOMPARE(m_pHarness->Folder().ReadFile("security.dat"), strBefore);
 
     // Both rows: only the new address is added, and saved at once.
     ClickRows(pList, {RowOfUser(pList, "visitor"), RowOfUser(pList, "named")});
-    Choose(Page(), ID_BLOCK_ADDRESS);
+    Choose(Page(), Ids::ID_BLOCK_ADDRESS);
     QCOMPARE(Entries(pBlocked), QStringList({"10.1.1.1", "127.0.0.2", "Host.Example"}));
     QCOMPARE(pBlocked->currentItem()->text(), QStringLiteral("127.0.0.2"));
     QCOMPARE(m_pHarness->Folder().ReadFile("security.dat"),
@@ -578,7 +579,7 @@ void OnlineUsersPageTest::BlockAddsEachNewAddressOnce()
 
     // Again: nothing changes.
     ClickRows(pList, {RowOfUser(pList, "visitor"), RowOfUser(pList, "named")});
-    Choose(Page(), ID_BLOCK_ADDRESS);
+    Choose(Page(), Ids::ID_BLOCK_ADDRESS);
     QCOMPARE(InodeOf(strSecurityFile), nAfter);
     QCOMPARE(pBlocked->count(), 3);
 }

@@ -5,6 +5,7 @@
 // over the window.
 #include "admin/ControlId.h"
 #include "shell/ViewBar.h"
+#include "tests/admin/ControlNumbers.h"
 #include "tests/pages/PagesTestSupport.h"
 #include "tests/window/ScreenshotSupport.h"
 #include "views/OnlineUsersPage.h"
@@ -113,12 +114,12 @@ void SaveConfiguration(CWindowHarness& harness)
     CSettingsPage* pPage = window.GetSettingsPage();
     SavePicture(window.grab(), QStringLiteral("configuration"));
 
-    auto* pPort = pPage->findChild<QLineEdit*>(ControlName(IDC_PORT));
+    auto* pPort = pPage->findChild<QLineEdit*>(ControlName(Ids::IDC_PORT));
     const QString strPort = pPort->text();
     pPort->clear();
     {
         CBoxGrabber grabber(window, QStringLiteral("configuration-integer-prompt"));
-        pPage->findChild<QPushButton*>(ControlName(IDC_APPLY))->click();
+        pPage->findChild<QPushButton*>(ControlName(Ids::IDC_APPLY))->click();
     }
     Settle();
     SavePicture(window.grab(), QStringLiteral("configuration-after-prompt"));
@@ -126,7 +127,7 @@ void SaveConfiguration(CWindowHarness& harness)
     {
         // Offscreen, no program shows files.
         CBoxGrabber grabber(window, QStringLiteral("configuration-view-log-error"));
-        pPage->findChild<QPushButton*>(ControlName(IDC_VIEW_LOG))->click();
+        pPage->findChild<QPushButton*>(ControlName(Ids::IDC_VIEW_LOG))->click();
     }
     window.resize(1100, 720);
     Settle();

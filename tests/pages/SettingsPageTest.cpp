@@ -5,6 +5,7 @@
 #include "admin/ControlId.h"
 #include "log/LogFile.h"
 #include "platform/StartupShortcut.h"
+#include "tests/admin/ControlNumbers.h"
 #include "tests/pages/PagesTestSupport.h"
 #include "tests/support/DataSocket.h"
 #include "tests/support/ScopedEnvironment.h"
@@ -101,7 +102,7 @@ private:
         return Page()->findChild<TControl*>(ControlName(nId));
     }
     QLineEdit* Edit(int nId) { return Field<QLineEdit>(nId); }
-    QPushButton* ApplyButton() { return Field<QPushButton>(IDC_APPLY); }
+    QPushButton* ApplyButton() { return Field<QPushButton>(Ids::IDC_APPLY); }
     void ShowPage();
     void Enter(const SPageValues& values);
 
@@ -129,15 +130,15 @@ void SettingsPageTest::ShowPage()
 
 void SettingsPageTest::Enter(const SPageValues& values)
 {
-    Edit(IDC_PORT)->setText(values.m_strPort);
-    Edit(IDC_MAX_USERS)->setText(values.m_strMaxUsers);
-    Edit(IDC_GOODBYE_MSG)->setText(values.m_strGoodbye);
-    Field<QCheckBox>(IDC_START_IN_TRAY)->setChecked(values.m_bStartInTray);
-    Edit(IDC_TIMEOUT)->setText(values.m_strTimeout);
-    Edit(IDC_WELCOME_MSG)->setText(values.m_strWelcome);
-    Field<QCheckBox>(IDC_AUTO_ACTIVATE)->setChecked(values.m_bAutoActivate);
-    Field<QComboBox>(IDC_LOG_LEVEL)->setCurrentIndex(values.m_nLogLevel);
-    Edit(IDC_APP_NAME)->setText(values.m_strAppName);
+    Edit(Ids::IDC_PORT)->setText(values.m_strPort);
+    Edit(Ids::IDC_MAX_USERS)->setText(values.m_strMaxUsers);
+    Edit(Ids::IDC_GOODBYE_MSG)->setText(values.m_strGoodbye);
+    Field<QCheckBox>(Ids::IDC_START_IN_TRAY)->setChecked(values.m_bStartInTray);
+    Edit(Ids::IDC_TIMEOUT)->setText(values.m_strTimeout);
+    Edit(Ids::IDC_WELCOME_MSG)->setText(values.m_strWelcome);
+    Field<QCheckBox>(Ids::IDC_AUTO_ACTIVATE)->setChecked(values.m_bAutoActivate);
+    Field<QComboBox>(Ids::IDC_LOG_LEVEL)->setCurrentIndex(values.m_nLogLevel);
+    Edit(Ids::IDC_APP_NAME)->setText(values.m_strAppName);
 }
 
 void SettingsPageTest::ControlsCarryTheirTextsAndNumbers()
@@ -147,10 +148,10 @@ void SettingsPageTest::ControlsCarryTheirTextsAndNumbers()
     {
         int nId;
         const char* szLabel;
-    } fields[] = {{IDC_PORT, "FTP Port:"},           {IDC_MAX_USERS, "Max. users:"},
-                  {IDC_TIMEOUT, "Connection Timeout:"}, {IDC_WELCOME_MSG, "Welcome message:"},
-                  {IDC_GOODBYE_MSG, "Goodbye Message:"}, {IDC_LOG_LEVEL, "Loglevel:"},
-                  {IDC_APP_NAME, "Application Name:"}};
+    } fields[] = {{Ids::IDC_PORT, "FTP Port:"},           {Ids::IDC_MAX_USERS, "Max. users:"},
+                  {Ids::IDC_TIMEOUT, "Connection Timeout:"}, {Ids::IDC_WELCOME_MSG, "Welcome message:"},
+                  {Ids::IDC_GOODBYE_MSG, "Goodbye Message:"}, {Ids::IDC_LOG_LEVEL, "Loglevel:"},
+                  {Ids::IDC_APP_NAME, "Application Name:"}};
     for (const auto& field : fields)
     {
         QWidget* pControl = FindControl(Page(), field.nId);
@@ -161,15 +162,15 @@ void SettingsPageTest::ControlsCarryTheirTextsAndNumbers()
         QVERIFY2(bHasBuddy, field.szLabel);
     }
     QStringList levels;
-    for (int n = 0; n < Field<QComboBox>(IDC_LOG_LEVEL)->count(); ++n)
-        levels << Field<QComboBox>(IDC_LOG_LEVEL)->itemText(n);
+    for (int n = 0; n < Field<QComboBox>(Ids::IDC_LOG_LEVEL)->count(); ++n)
+        levels << Field<QComboBox>(Ids::IDC_LOG_LEVEL)->itemText(n);
     QCOMPARE(levels, QStringList({"None", "Error", "Warning", "Trace"}));
-    QCOMPARE(Field<QCheckBox>(IDC_LAUNCH_ON_STARTUP)->text(), QStringLiteral("Launch FTP Server at windows startup"));
-    QCOMPARE(Field<QCheckBox>(IDC_START_IN_TRAY)->text(), QStringLiteral("Startup minimized in systemtray"));
-    QCOMPARE(Field<QCheckBox>(IDC_AUTO_ACTIVATE)->text(), QStringLiteral("Automatically activate server at startup"));
-    QCOMPARE(Field<QPushButton>(IDC_VIEW_LOG)->text(), QStringLiteral("View Log"));
-    QCOMPARE(Field<QPushButton>(IDC_CLEAR_LOG)->text(), QStringLiteral("&Clear Log"));
-    QCOMPARE(Field<QPushButton>(IDC_APPLY)->text(), QStringLiteral("&Apply"));
+    QCOMPARE(Field<QCheckBox>(Ids::IDC_LAUNCH_ON_STARTUP)->text(), QStringLiteral("Launch FTP Server at windows startup"));
+    QCOMPARE(Field<QCheckBox>(Ids::IDC_START_IN_TRAY)->text(), QStringLiteral("Startup minimized in systemtray"));
+    QCOMPARE(Field<QCheckBox>(Ids::IDC_AUTO_ACTIVATE)->text(), QStringLiteral("Automatically activate server at startup"));
+    QCOMPARE(Field<QPushButton>(Ids::IDC_VIEW_LOG)->text(), QStringLiteral("View Log"));
+    QCOMPARE(Field<QPushButton>(Ids::IDC_CLEAR_LOG)->text(), QStringLiteral("&Clear Log"));
+    QCOMPARE(Field<QPushButton>(Ids::IDC_APPLY)->text(), QStringLiteral("&Apply"));
     bool bMinutes = false;
     for (QLabel* pLabel : Page()->findChildren<QLabel*>())
         bMinutes |= pLabel->text() == QStringLiteral("minutes.");
@@ -183,9 +184,9 @@ void SettingsPageTest::LayoutFollowsThePage()
 {
     ShowPage();
     std::map<int, QRect> before;
-    const int ids[] = {IDC_PORT, IDC_MAX_USERS, IDC_TIMEOUT, IDC_WELCOME_MSG, IDC_GOODBYE_MSG, IDC_LOG_LEVEL,
-                       IDC_LAUNCH_ON_STARTUP, IDC_START_IN_TRAY, IDC_AUTO_ACTIVATE, IDC_APP_NAME, IDC_VIEW_LOG,
-                       IDC_CLEAR_LOG, IDC_APPLY};
+    const int ids[] = {Ids::IDC_PORT, Ids::IDC_MAX_USERS, Ids::IDC_TIMEOUT, Ids::IDC_WELCOME_MSG, Ids::IDC_GOODBYE_MSG, Ids::IDC_LOG_LEVEL,
+                       Ids::IDC_LAUNCH_ON_STARTUP, Ids::IDC_START_IN_TRAY, Ids::IDC_AUTO_ACTIVATE, Ids::IDC_APP_NAME, Ids::IDC_VIEW_LOG,
+                       Ids::IDC_CLEAR_LOG, Ids::IDC_APPLY};
     for (int nId : ids)
         before[nId] = FindControl(Page(), nId)->geometry();
     const QSize sizePage = Page()->size();
@@ -194,11 +195,11 @@ void SettingsPageTest::LayoutFollowsThePage()
     for (int nId : ids)
     {
         QRect rcExpected = before[nId];
-        if (nId == IDC_WELCOME_MSG || nId == IDC_GOODBYE_MSG || nId == IDC_APP_NAME)
+        if (nId == Ids::IDC_WELCOME_MSG || nId == Ids::IDC_GOODBYE_MSG || nId == Ids::IDC_APP_NAME)
             rcExpected.setRight(rcExpected.right() + 200);
-        else if (nId == IDC_VIEW_LOG || nId == IDC_CLEAR_LOG)
+        else if (nId == Ids::IDC_VIEW_LOG || nId == Ids::IDC_CLEAR_LOG)
             rcExpected.translate(200, 0);
-        else if (nId == IDC_APPLY)
+        else if (nId == Ids::IDC_APPLY)
             rcExpected.translate(200, 100);
         QCOMPARE(FindControl(Page(), nId)->geometry(), rcExpected);
     }
@@ -215,14 +216,14 @@ void SettingsPageTest::ApplyIsOnAtFirstShowAndAfterEveryEdit_data()
 {
     QTest::addColumn<int>("control");
     QTest::addColumn<QString>("typed");
-    for (int nId : {IDC_PORT, IDC_MAX_USERS, IDC_TIMEOUT})
+    for (int nId : {Ids::IDC_PORT, Ids::IDC_MAX_USERS, Ids::IDC_TIMEOUT})
         QTest::addRow("number %d", nId) << nId << QStringLiteral("7");
-    for (int nId : {IDC_WELCOME_MSG, IDC_GOODBYE_MSG, IDC_APP_NAME})
+    for (int nId : {Ids::IDC_WELCOME_MSG, Ids::IDC_GOODBYE_MSG, Ids::IDC_APP_NAME})
         QTest::addRow("text %d", nId) << nId << QStringLiteral("!");
-    QTest::addRow("log level") << int(IDC_LOG_LEVEL) << QString();
-    QTest::addRow("start in tray") << int(IDC_START_IN_TRAY) << QString();
-    QTest::addRow("auto activate") << int(IDC_AUTO_ACTIVATE) << QString();
-    QTest::addRow("launch at start-up") << int(IDC_LAUNCH_ON_STARTUP) << QString();
+    QTest::addRow("log level") << int(Ids::IDC_LOG_LEVEL) << QString();
+    QTest::addRow("start in tray") << int(Ids::IDC_START_IN_TRAY) << QString();
+    QTest::addRow("auto activate") << int(Ids::IDC_AUTO_ACTIVATE) << QString();
+    QTest::addRow("launch at start-up") << int(Ids::IDC_LAUNCH_ON_STARTUP) << QString();
 }
 
 void SettingsPageTest::ApplyIsOnAtFirstShowAndAfterEveryEdit()
@@ -265,7 +266,7 @@ void SettingsPageTest::LogLevelAloneAppliesAtOnce()
     QTest::mouseClick(ApplyButton(), Qt::LeftButton);
     QCOMPARE(m_pHarness->App().GetLog().GetLevel(), LOG_ERROR);
     Window().OnTraceLine(1, "[7] NOOP before");
-    Field<QComboBox>(IDC_LOG_LEVEL)->setCurrentIndex(3);
+    Field<QComboBox>(Ids::IDC_LOG_LEVEL)->setCurrentIndex(3);
     QVERIFY(ApplyButton()->isEnabled());
     QTest::mouseClick(ApplyButton(), Qt::LeftButton);
     QCOMPARE(m_pHarness->App().GetLog().GetLevel(), LOG_TRACE);
@@ -338,7 +339,7 @@ void SettingsPageTest::StoreOnCloseWritesEditsNeverApplied()
 void SettingsPageTest::NumberFieldsTakeDigitsOnly()
 {
     ShowPage();
-    for (int nId : {IDC_PORT, IDC_MAX_USERS, IDC_TIMEOUT})
+    for (int nId : {Ids::IDC_PORT, Ids::IDC_MAX_USERS, Ids::IDC_TIMEOUT})
     {
         QLineEdit* pEdit = Edit(nId);
         pEdit->clear();
@@ -347,16 +348,16 @@ void SettingsPageTest::NumberFieldsTakeDigitsOnly()
         QCOMPARE(pEdit->text(), QStringLiteral("8080"));
     }
     // Any whole number is taken, also ports beyond the TCP range.
-    Edit(IDC_PORT)->setText(QStringLiteral("70000"));
-    Edit(IDC_MAX_USERS)->setText(QStringLiteral("0"));
+    Edit(Ids::IDC_PORT)->setText(QStringLiteral("70000"));
+    Edit(Ids::IDC_MAX_USERS)->setText(QStringLiteral("0"));
     QTest::mouseClick(ApplyButton(), Qt::LeftButton);
     QCOMPARE(Page()->GetFields().m_nPort, 70000);
     QCOMPARE(Page()->GetFields().m_nMaxUsers, 0);
     QCOMPARE(SettingOf(m_pHarness->SettingsFile(), "Port"), QStringLiteral("70000"));
     // Texts take any text.
-    Edit(IDC_WELCOME_MSG)->end(false);
-    QTest::keyClicks(Edit(IDC_WELCOME_MSG), QStringLiteral(" %s %d "));
-    Edit(IDC_WELCOME_MSG)->insert(QStringLiteral("\u00e9"));
+    Edit(Ids::IDC_WELCOME_MSG)->end(false);
+    QTest::keyClicks(Edit(Ids::IDC_WELCOME_MSG), QStringLiteral(" %s %d "));
+    Edit(Ids::IDC_WELCOME_MSG)->insert(QStringLiteral("\u00e9"));
     QTest::mouseClick(ApplyButton(), Qt::LeftButton);
     QCOMPARE(m_pHarness->Engine().GetWelcomeMessage(), std::string("Welcome to Quorix FTP Server %s %d \xc3\xa9"));
 }
@@ -367,10 +368,10 @@ void SettingsPageTest::UnreadableNumberStopsTheReadingThere_data()
     QTest::addColumn<QString>("text");
     // How many of the ten values, in the exchange order, are read before it.
     QTest::addColumn<int>("read");
-    QTest::newRow("port empty") << int(IDC_PORT) << QString() << 0;
-    QTest::newRow("user limit empty") << int(IDC_MAX_USERS) << QString() << 1;
-    QTest::newRow("timeout empty") << int(IDC_TIMEOUT) << QString() << 4;
-    QTest::newRow("user limit beyond 32 bits") << int(IDC_MAX_USERS) << QStringLiteral("99999999999") << 1;
+    QTest::newRow("port empty") << int(Ids::IDC_PORT) << QString() << 0;
+    QTest::newRow("user limit empty") << int(Ids::IDC_MAX_USERS) << QString() << 1;
+    QTest::newRow("timeout empty") << int(Ids::IDC_TIMEOUT) << QString() << 4;
+    QTest::newRow("user limit beyond 32 bits") << int(Ids::IDC_MAX_USERS) << QStringLiteral("99999999999") << 1;
 }
 
 void SettingsPageTest::UnreadableNumberStopsTheReadingThere()
@@ -425,7 +426,7 @@ void SettingsPageTest::StartupBoxMakesAndRemovesTheEntryAtTheClick()
     ShowPage();
     const std::string strEntry = strConfig + "/autostart/FTP Server.desktop";
     QCOMPARE(GetStartupShortcutPath("FTP Server", "Startup"), strEntry);
-    auto* pBox = Field<QCheckBox>(IDC_LAUNCH_ON_STARTUP);
+    auto* pBox = Field<QCheckBox>(Ids::IDC_LAUNCH_ON_STARTUP);
     QTest::mouseClick(ApplyButton(), Qt::LeftButton);
 
     QTest::mouseClick(pBox, Qt::LeftButton, Qt::NoModifier, QPoint(8, pBox->height() / 2));
@@ -458,7 +459,7 @@ void SettingsPageTest::StartupBoxMakesAndRemovesTheEntryAtTheClick()
 void SettingsPageTest::ViewLogOpensTheTraceFile()
 {
     ShowPage();
-    auto* pViewLog = Field<QPushButton>(IDC_VIEW_LOG);
+    auto* pViewLog = Field<QPushButton>(Ids::IDC_VIEW_LOG);
     {
         CMessageRecorder messages;
         QTest::mouseClick(pViewLog, Qt::LeftButton);
@@ -475,7 +476,7 @@ void SettingsPageTest::ViewLogOpensTheTraceFile()
         CLogFile log;
         CSettingsPage page(store, log, "/srv/<b>ftp</b>/ftptrace.txt");
         CMessageRecorder messages;
-        QTest::mouseClick(page.findChild<QPushButton*>(ControlName(IDC_VIEW_LOG)), Qt::LeftButton);
+        QTest::mouseClick(page.findChild<QPushButton*>(ControlName(Ids::IDC_VIEW_LOG)), Qt::LeftButton);
         QCOMPARE(messages.m_Messages.size(), size_t(1));
         QCOMPARE(messages.m_Messages[0].m_nFormat, Qt::PlainText);
         QVERIFY(messages.m_Messages[0].m_strText.endsWith(QStringLiteral("\n/srv/<b>ftp</b>/ftptrace.txt")));
@@ -494,7 +495,7 @@ void SettingsPageTest::ViewLogOpensTheTraceFile()
 
 void SettingsPageTest::ClearLogStartsTheFileAfresh()
 {
-    m_pHarness->Settings().WriteProfileInt(SETTINGS_SECTION, SETTINGS_LOG_LEVEL, LOG_TRACE);
+    m_pHarness->Settings().WriteValue("LogLevel", LOG_TRACE);
     ShowPage();
     Window().OnTraceLine(0, "[1] an old line");
     Window().OnTraceLine(3, "[1] an old error");
@@ -503,7 +504,7 @@ void SettingsPageTest::ClearLogStartsTheFileAfresh()
     QVERIFY(m_pHarness->ReadTraceFile().find("an old line") != std::string::npos);
 
     CMessageRecorder messages;
-    QTest::mouseClick(Field<QPushButton>(IDC_CLEAR_LOG), Qt::LeftButton);
+    QTest::mouseClick(Field<QPushButton>(Ids::IDC_CLEAR_LOG), Qt::LeftButton);
     const std::string strCleared = m_pHarness->ReadTraceFile();
     const QRegularExpression stamped(
         QStringLiteral("^\\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d\\.\\d{3} +\\*\\*\\* START OF APPLICATION \\*\\*\\*\r\n"
@@ -521,14 +522,14 @@ void SettingsPageTest::ClearLogWithoutATraceFile()
 {
     // Level None from the start: this run writes no trace file. A file an
     // earlier run left is cleared away; none is made, nothing is shown.
-    m_pHarness->Settings().WriteProfileInt(SETTINGS_SECTION, SETTINGS_LOG_LEVEL, LOG_NONE);
+    m_pHarness->Settings().WriteValue("LogLevel", LOG_NONE);
     m_pHarness->Folder().WriteFile("ftptrace.txt", "an earlier run\r\n");
     ShowPage();
     CMessageRecorder messages;
-    QTest::mouseClick(Field<QPushButton>(IDC_CLEAR_LOG), Qt::LeftButton);
+    QTest::mouseClick(Field<QPushButton>(Ids::IDC_CLEAR_LOG), Qt::LeftButton);
     QVERIFY(messages.m_Messages.empty());
     QVERIFY(!std::filesystem::exists(m_pHarness->TraceFile()));
-    QTest::mouseClick(Field<QPushButton>(IDC_CLEAR_LOG), Qt::LeftButton);
+    QTest::mouseClick(Field<QPushButton>(Ids::IDC_CLEAR_LOG), Qt::LeftButton);
     QVERIFY(!std::filesystem::exists(m_pHarness->TraceFile()));
     QVERIFY(messages.m_Messages.empty());
 }

@@ -1,4 +1,6 @@
-#include "shell/Settings.h"
+#include "settings/Places.h"
+#include "settings/SettingsStore.h"
+#include "settings/SettingsTable.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempDir.h"
 
@@ -10,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <set>
 
 namespace
 {
@@ -36,7 +39,7 @@ CAppSettings NonDefaults()
     s.m_nLogLevel = 3;
     s.m_strAppName = "";
     s.m_bBlockAll = true;
-    s.m_nSavePosition = 0;
+    s.m_bSavePosition = false;
     s.m_nFrameStatus = 3;
     s.m_nFrameTop = -20;
     s.m_nFrameLeft = 0;
@@ -44,13 +47,26 @@ CAppSettings NonDefaults()
     s.m_nFrameRight = -2147483647 - 1;
     return s;
 }
+
+// The problems of reading a file, as "<line>: <text>" (notes marked).
+std::vector<std::string> ProblemsOf(const SSettingsRead& read)
+{
+    std::vector<std::string> problems;
+    for (const SSettingProblem& problem : read.m_Problems)
+        problems.push_back(std::to_string(problem.m_nLine) + ": " + (problem.m_bError ? "" : "note: ") +
+                           problem.m_strText);
+    return problems;
+}
 } // namespace
 
 TEST(SettingsTest, AnEmptyStoreReadsEveryDefaultAndStaysUnwritten)
 {
     CTempDir dir;
     CSettingsStore store(dir / "Quorix Software Solutions/quorix.conf");
-    const CAppSettings s = store.Load();
+    const SSettingsRead read = store.Read(SETTING_HEADLESS);
+    EXPECT_FALSE(read.m_bFileFound);
+    EXPECT_TRUE(read.m_Problems.empty());
+    const CAppSettings& s = read.m_Values;
     EXPECT_EQ(s.m_nPort, 21);
     EXPECT_EQ(s.m_nMaxUsers, 10);
     EXPECT_EQ(s.m_nTimeout, 5);
@@ -62,15 +78,16 @@ TEST(SettingsTest, AnEmptyStoreReadsEveryDefaultAndStaysUnwritten)
     EXPECT_EQ(s.m_nLogLevel, 1);
     EXPECT_EQ(s.m_strAppName, "Quorix FTP Server");
     EXPECT_FALSE(s.m_bBlockAll);
-    EXPECT_EQ(s.m_nSavePosition, 1);
+    EXPECT_TRUE(s.m_bSavePosition);
     EXPECT_EQ(s.m_nFrameStatus, -1);
     EXPECT_EQ(s.m_nFrameTop, -1);
     EXPECT_EQ(s.m_nFrameLeft, -1);
     EXPECT_EQ(s.m_nFrameBottom, -1);
     EXPECT_EQ(s.m_nFrameRight, -1);
     EXPECT_EQ(s.m_nFailedLoginDelay, 1000);
-    EXPECT_EQ(store.GetProfileInt("Settings", "Port", 77), 77);
-    EXPECT_EQ(store.GetProfileString("Settings", "WelcomeMsg", "x"), "x");
+    EXPECT_EQ(s.m_nLoginTimeout, 60);
+    EXPECT_EQ(s.m_strRunAsUser, "");
+    EXPECT_EQ(s, CAppSettings());
     EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
 }
 
@@ -85,6 +102,15 @@ TEST(SettingsTest, TheEnginesPartCarriesEveryServerValue)
 
     CAppSettings stored = NonDefaults();
     stored.m_nFailedLoginDelay = 250;
+    stored.m_nLoginTimeout = 30;
+    stored.m_nAutoBanFailures = 3;
+    stored.m_nAutoBanWindow = 60;
+    stored.m_nAutoBanDuration = 120;
+    stored.m_nMaxUsersPerAddress = 4;
+    stored.m_nMaxDownloadKBps = 5;
+    stored.m_nMaxUploadKBps = 6;
+    stored.m_nTotalDownloadKBps = 7;
+    stored.m_nTotalUploadKBps = 8;
     const ServerSettings server = ToServerSettings(stored);
     EXPECT_EQ(server.m_nPort, 2121u);
     EXPECT_EQ(server.m_nMaxUsers, 0);
@@ -94,6 +120,17 @@ TEST(SettingsTest, TheEnginesPartCarriesEveryServerValue)
     EXPECT_TRUE(server.m_bBlockAll);
     EXPECT_EQ(server.m_nStatisticsInterval, 5000u);
     EXPECT_EQ(server.m_nFailedLoginDelay, 250);
+    EXPECT_EQ(server.m_nLoginTimeout, 30);
+    const SServerLimits& limits = server.m_Limits;
+    EXPECT_EQ(limits.m_nAutoBanFailures, 3);
+    EXPECT_EQ(limits.m_nAutoBanWindow, 60);
+    EXPECT_EQ(limits.m_nAutoBanDuration, 120);
+    EXPECT_EQ(limits.m_nMaxUsersPerAddress, 4);
+    EXPECT_EQ(limits.m_nMaxDownloadKBps, 5);
+    EXPECT_EQ(limits.m_nMaxUploadKBps, 6);
+    EXPECT_EQ(limits.m_nTotalDownloadKBps, 7);
+    EXPECT_EQ(limits.m_nTotalUploadKBps, 8);
+    EXPECT_EQ(LimitsOf(stored), limits);
 }
 
 TEST(SettingsTest, TheFileIsNamedAfterTheUserConfigFolderAndTheExecutable)
@@ -120,7 +157,50 @@ TEST(SettingsTest, TheFileIsNamedAfterTheUserConfigFolderAndTheExecutable)
     }
 }
 
-TEST(SettingsTest, AllSeventeenValuesRoundTrip)
+// Option, then environment, then the program's own folder (this test is no
+// installed program: its folder is not named bin).
+TEST(SettingsTest, TheHeadlessPlacesComeFromTheOptionsTheEnvironmentOrTheDefaults)
+{
+    CTempDir dir;
+    CScopedEnvironment xdg("XDG_CONFIG_HOME", dir / "xdg");
+    const std::string strOwnFolder = std::filesystem::canonical("/proc/self/exe").parent_path().string() + "/";
+    struct Case
+    {
+        const char* szName;
+        std::string strConfigOption, strDataOption;
+        std::optional<std::string> configVariable, dataVariable;
+        std::string strSettings, strSettingsOrigin, strData, strDataOrigin;
+    };
+    const Case cases[] = {
+        {"defaults", "", "", std::nullopt, std::nullopt,
+         dir / "xdg/Quorix Software Solutions/quorix_settings_test.conf", "", strOwnFolder, ""},
+        {"environment", "", "", "/etc/x.conf", "/var/x", "/etc/x.conf", "QUORIX_FTPD_CONFIG", "/var/x/",
+         "QUORIX_FTPD_DATA"},
+        {"options before the environment", "/o/a.conf", "/o/data/", "/etc/x.conf", "/var/x", "/o/a.conf",
+         "--config", "/o/data/", "--data-dir"},
+        {"relative options", "a.conf", "data", std::nullopt, std::nullopt,
+         std::filesystem::current_path().string() + "/a.conf", "--config",
+         std::filesystem::current_path().string() + "/data/", "--data-dir"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.szName);
+        CScopedEnvironment config(CONFIG_VARIABLE, c.configVariable);
+        CScopedEnvironment data(DATA_VARIABLE, c.dataVariable);
+        const SPlaces places = GetHeadlessPlaces(c.strConfigOption, c.strDataOption);
+        EXPECT_FALSE(places.m_bInstalled);
+        EXPECT_EQ(places.m_strSettingsFile, c.strSettings);
+        EXPECT_EQ(places.m_strSettingsOrigin, c.strSettingsOrigin);
+        EXPECT_EQ(places.m_strDataFolder, c.strData);
+        EXPECT_EQ(places.m_strDataOrigin, c.strDataOrigin);
+        // The trace file lies with the data files.
+        EXPECT_EQ(places.m_strTraceFile, c.strData + "ftptrace.txt");
+        EXPECT_EQ(TraceFileOf(places, ""), c.strData + "ftptrace.txt");
+        EXPECT_EQ(TraceFileOf(places, "/var/log/x.txt"), "/var/log/x.txt");
+    }
+}
+
+TEST(SettingsTest, AllValuesRoundTrip)
 {
     CTempDir dir;
     CScopedEnvironment xdg("XDG_CONFIG_HOME", dir / "config");
@@ -130,11 +210,13 @@ TEST(SettingsTest, AllSeventeenValuesRoundTrip)
         EXPECT_TRUE(store.SaveConfiguration(written));
         EXPECT_TRUE(store.SavePlacement(written));
         EXPECT_TRUE(store.SaveBlockAll(written.m_bBlockAll));
-        EXPECT_TRUE(store.WriteProfileInt("Settings", "SavePosition", written.m_nSavePosition));
+        EXPECT_TRUE(store.WriteValue("SavePosition", 0));
     }
     const std::string strFile = dir / "config/Quorix Software Solutions/quorix_settings_test.conf";
     ASSERT_TRUE(std::filesystem::exists(strFile));
-    EXPECT_EQ(CSettingsStore(strFile).Load(), written);
+    const SSettingsRead read = CSettingsStore(strFile).Read(SETTING_WINDOW);
+    EXPECT_EQ(ProblemsOf(read), std::vector<std::string>());
+    EXPECT_EQ(read.m_Values, written);
 
     // What another reader of the INI file sees.
     QSettings raw(QString::fromStdString(strFile), QSettings::IniFormat);
@@ -162,7 +244,7 @@ TEST(SettingsTest, EachWriterWritesOnlyItsOwnValues)
         {"placement", [](CSettingsStore& s) { return s.SavePlacement(NonDefaults()); },
          {"FrameBottom", "FrameLeft", "FrameRight", "FrameStatus", "FrameTop"}},
         {"block all", [](CSettingsStore& s) { return s.SaveBlockAll(false); }, {"BlockAll"}},
-        {"one text", [](CSettingsStore& s) { return s.WriteProfileString("Settings", "GoodbyeMsg", "Ciao"); },
+        {"one text", [](CSettingsStore& s) { return s.WriteValue("GoodbyeMsg", std::string("Ciao")); },
          {"GoodbyeMsg"}},
     };
     for (const Case& c : cases)
@@ -176,33 +258,135 @@ TEST(SettingsTest, EachWriterWritesOnlyItsOwnValues)
     }
 }
 
-TEST(SettingsTest, HandEditedValuesReadAsTheirTypeOrTheirDefault)
+// Every mistake is named with its line, and the value it spoils keeps its
+// default; the good values around it are read.
+TEST(SettingsTest, MistakesAreNamedWhereTheyAreAndKeepTheirDefaults)
+{
+    struct Case
+    {
+        const char* szText;
+        std::vector<std::string> problems;
+        int32_t nPort;
+    };
+    const Case cases[] = {
+        {"[Settings]\nPort=abc\n", {"2: Port=abc is not a whole number (Port: 0 to 65535)"}, 21},
+        {"[Settings]\nPort=99999\n", {"2: Port=99999 is out of range (Port: 0 to 65535)"}, 21},
+        {"[Settings]\nPort=-5\n", {"2: Port=-5 is out of range (Port: 0 to 65535)"}, 21},
+        {"[Settings]\nPort=99999999999999999999\n",
+         {"2: Port=99999999999999999999 is out of range (Port: 0 to 65535)"}, 21},
+        {"[Settings]\nPort=\n", {"2: Port has no value (Port: 0 to 65535)"}, 21},
+        {"[Settings]\nPort=2121, 2122\n", {"2: Port=2121, 2122 is not a whole number (Port: 0 to 65535)"}, 21},
+        {"[Settings]\nPort= 2121 \n", {}, 2121},
+        {"[Settings]\nPort=0\n", {}, 0},
+        {"[Settings]\nProt=2121\n", {"2: unknown setting Prot (did you mean Port?)"}, 21},
+        {"[Settings]\nport=2121\n", {"2: unknown setting port (did you mean Port?)"}, 21},
+        {"[Settings]\nWelcome=Hi\n", {"2: unknown setting Welcome (did you mean WelcomeMsg?)"}, 21},
+        {"[Settings]\nFrobnicate=1\n", {"2: unknown setting Frobnicate"}, 21},
+        {"[settings]\nPort=2121\n",
+         {"1: [settings] is not the group of the settings (did you mean [Settings]?): the 1 value under it is not "
+          "read"},
+         21},
+        {"Port=2121\nMaxUsers=3\n",
+         {"0: no [Settings] group: nothing in this file is read (put a line [Settings] above line 1)"}, 21},
+        {"", {"0: no [Settings] group: nothing in this file is read"}, 21},
+        {"Port=2121\n[Settings]\nMaxUsers=3\n", {"1: Port is outside the [Settings] group: it is not read"}, 21},
+        {"[Settings]\nPort=2121\n[Other]\nA=1\nB=2\n",
+         {"3: [Other] is not the group of the settings ([Settings]): the 2 values under it are not read"}, 2121},
+        {"[Settings]\nPort=2121\n\n; a comment\n# another\nPort=2122\n",
+         {"6: Port is set again (first on line 2): only the last one would count"}, 2122},
+        {"[Settings]\nthis line\nPort=2121\n",
+         {"2: 'this line' is neither a setting (Name=value) nor a group ([Settings])"}, 2121},
+        {"[Settings]\nWelcomeMsg=\"one\\ntwo\"\n",
+         {"2: WelcomeMsg is not usable: it holds a control character (a tab or a line break, say): it goes out as "
+          "one line of text"},
+         21},
+        {"[Settings]\nTraceFile=ftptrace.txt\n",
+         {"2: TraceFile is not usable: it is not an absolute path (one that starts with /)"}, 21},
+        {"[Settings]\nLoginTimeout=-1\n", {"2: LoginTimeout=-1 is out of range (LoginTimeout: 0 or more)"}, 21},
+        {"[Settings]\nLoginTimeout=0\nRunAsUser=root\n", {}, 21},
+        {"[Settings]\nRunAsUser=no-such-quorix-user\n",
+         {"2: RunAsUser is not usable: no local user is named no-such-quorix-user (adduser --system "
+          "no-such-quorix-user makes one)"},
+         21},
+        {"[Settings]\r\nPort=2121\r\n", {}, 2121},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.szText);
+        CTempDir dir;
+        dir.WriteFile("s.conf", c.szText);
+        const SSettingsRead read = CSettingsStore(dir / "s.conf").Read(SETTING_HEADLESS);
+        EXPECT_TRUE(read.m_bFileFound);
+        EXPECT_EQ(ProblemsOf(read), c.problems);
+        EXPECT_EQ(read.HasErrors(), !c.problems.empty());
+        EXPECT_EQ(read.m_Values.m_nPort, c.nPort);
+    }
+}
+
+TEST(SettingsTest, AProblemNamesTheFileAndTheLine)
 {
     CTempDir dir;
-    dir.WriteFile("s.conf", "[Settings]\n"
-                            "Port=abc\n"
-                            "MaxUsers=25\n"
-                            "Timeout=\n"
-                            "BlockAll=2\n"
-                            "StartInTray=0\n"
-                            "LogLevel=-1\n"
-                            "WelcomeMsg=Hello, world\n"
-                            "GoodbyeMsg=Grüße\n"
-                            "FailedLoginDelay=250\n"
-                            "[Other]\n"
-                            "AppName=elsewhere\n");
-    const CAppSettings s = CSettingsStore(dir / "s.conf").Load();
-    EXPECT_EQ(s.m_nPort, 21);
-    EXPECT_EQ(s.m_nMaxUsers, 25);
-    EXPECT_EQ(s.m_nTimeout, 5);
-    EXPECT_TRUE(s.m_bBlockAll);
-    EXPECT_FALSE(s.m_bStartInTray);
-    EXPECT_EQ(s.m_nLogLevel, -1);
-    EXPECT_EQ(s.m_strWelcomeMsg, "Hello, world");
-    EXPECT_EQ(s.m_strGoodbyeMsg, "Grüße");
-    EXPECT_EQ(s.m_strAppName, "Quorix FTP Server");
-    EXPECT_EQ(s.m_nFailedLoginDelay, 250);
-    EXPECT_EQ(CSettingsStore(dir / "s.conf").GetProfileString("Other", "AppName", ""), "elsewhere");
+    dir.WriteFile("s.conf", "[Settings]\nMaxUsers=many\n");
+    const SSettingsRead read = CSettingsStore(dir / "s.conf").Read(SETTING_HEADLESS);
+    ASSERT_EQ(read.m_Problems.size(), 1u);
+    EXPECT_EQ(read.m_Problems[0].Describe(),
+              dir / "s.conf" + ":2: MaxUsers=many is not a whole number (MaxUsers: 0 or more)");
+    EXPECT_EQ(read.LineOf("MaxUsers"), 2);
+    EXPECT_EQ(read.LineOf("Port"), 0);
+
+    std::filesystem::create_directory(dir / "folder.conf");
+    const SSettingsRead unreadable = CSettingsStore(dir / "folder.conf").Read(SETTING_HEADLESS);
+    ASSERT_EQ(unreadable.m_Problems.size(), 1u);
+    EXPECT_EQ(unreadable.m_Problems[0].Describe(), dir / "folder.conf" + ": cannot read the settings: Is a directory");
+}
+
+TEST(SettingsTest, SwitchesTakeOneOrZeroAndTheirWords)
+{
+    struct Case
+    {
+        const char* szValue;
+        std::optional<bool> read; // nullopt: refused
+    };
+    const Case cases[] = {
+        {"1", true},     {"0", false},     {"true", true},   {"FALSE", false}, {"Yes", true},
+        {"no", false},   {"on", true},     {"OFF", false},   {" on ", true},   {"2", std::nullopt},
+        {"y", std::nullopt}, {"enabled", std::nullopt}, {"", std::nullopt},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.szValue);
+        CTempDir dir;
+        dir.WriteFile("s.conf", std::string("[Settings]\nExtensions=") + c.szValue + "\n");
+        const SSettingsRead read = CSettingsStore(dir / "s.conf").Read(SETTING_HEADLESS);
+        EXPECT_EQ(read.HasErrors(), !c.read.has_value());
+        EXPECT_EQ(read.m_Values.m_bExtensions, c.read.value_or(false));
+        if (!c.read && *c.szValue)
+        {
+            EXPECT_EQ(ProblemsOf(read), std::vector<std::string>{
+                                            std::string("2: Extensions=") + c.szValue +
+                                            " is not a switch (Extensions: 0 or 1; true/false, yes/no and on/off "
+                                            "are read too)"});
+        }
+    }
+}
+
+// A value only the other program reads is said, and stops nothing.
+TEST(SettingsTest, ValuesOfTheOtherProgramAreNotes)
+{
+    CTempDir dir;
+    dir.WriteFile("s.conf", "[Settings]\nAppName=Mine\nTraceFile=/var/log/q.txt\nPort=2121\n");
+    const SSettingsRead headless = CSettingsStore(dir / "s.conf").Read(SETTING_HEADLESS);
+    EXPECT_EQ(ProblemsOf(headless),
+              std::vector<std::string>{
+                  "2: note: AppName is a setting of the window (quorix-ftp-server): quorix-ftpd does not read it"});
+    EXPECT_FALSE(headless.HasErrors());
+    EXPECT_EQ(headless.m_Values.m_strTraceFile, "/var/log/q.txt");
+    EXPECT_EQ(headless.m_Values.m_strAppName, "Quorix FTP Server");
+    const SSettingsRead window = CSettingsStore(dir / "s.conf").Read(SETTING_WINDOW);
+    EXPECT_EQ(ProblemsOf(window), std::vector<std::string>{
+                                      "3: note: TraceFile is a setting of quorix-ftpd: the window does not read it"});
+    EXPECT_EQ(window.m_Values.m_strAppName, "Mine");
+    EXPECT_EQ(window.m_Values.m_nPort, 2121);
 }
 
 TEST(SettingsTest, AChangedFileIsSeenAtTheNextRead)
@@ -210,7 +394,7 @@ TEST(SettingsTest, AChangedFileIsSeenAtTheNextRead)
     CTempDir dir;
     const std::string strFile = dir / "s.conf";
     CSettingsStore store(strFile);
-    EXPECT_TRUE(store.WriteProfileInt("Settings", "Port", 2100));
+    EXPECT_TRUE(store.WriteValue("Port", 2100));
     EXPECT_EQ(store.Load().m_nPort, 2100);
     std::filesystem::remove(strFile);
     dir.WriteFile("s.conf", "[Settings]\nPort=2200\nMaxUsers=3\n");
@@ -222,36 +406,124 @@ TEST(SettingsTest, SecureAndModernFtpValuesReadAsAnAdministratorWritesThem)
 {
     CTempDir dir;
     const std::string strFile = dir / "quorix-ftpd.conf";
-    EXPECT_EQ(CSettingsStore(strFile).LoadExtensions(), CExtensionSettings());
-    const CExtensionSettings defaults;
-    EXPECT_FALSE(defaults.m_bExtensions);
-    EXPECT_FALSE(defaults.m_bRequireTls);
-    EXPECT_FALSE(defaults.m_bTlsRequireSessionReuse);
-    EXPECT_EQ(defaults.m_nPassivePortMin, 0);
-    EXPECT_EQ(defaults.m_nPassivePortMax, 0);
-    EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
-
     dir.WriteFile("quorix-ftpd.conf", "[Settings]\n"
                                       "Extensions=1\n"
                                       "TlsCertificate=/etc/quorix ftp/server.pem\n"
                                       "TlsKey=\"/etc/quorix ftp/server.key\"\n"
                                       "TlsRequireSessionReuse=1\n"
-                                      "RequireTls=1\n"
+                                      "RequireTls=yes\n"
                                       "PassivePortMin=50000\n"
                                       "PassivePortMax=50100\n"
                                       "PassiveAddress=203.0.113.9\n"
                                       "ListenAddresses=127.0.0.1, ::1\n");
-    const CExtensionSettings read = CSettingsStore(strFile).LoadExtensions();
-    EXPECT_TRUE(read.m_bExtensions);
-    EXPECT_EQ(read.m_strTlsCertificate, "/etc/quorix ftp/server.pem");
-    EXPECT_EQ(read.m_strTlsKey, "/etc/quorix ftp/server.key");
-    EXPECT_TRUE(read.m_bTlsRequireSessionReuse);
-    EXPECT_TRUE(read.m_bRequireTls);
-    EXPECT_EQ(read.m_nPassivePortMin, 50000);
-    EXPECT_EQ(read.m_nPassivePortMax, 50100);
-    EXPECT_EQ(read.m_strPassiveAddress, "203.0.113.9");
+    const SSettingsRead read = CSettingsStore(strFile).Read(SETTING_HEADLESS);
+    EXPECT_EQ(ProblemsOf(read), std::vector<std::string>());
+    const CAppSettings& s = read.m_Values;
+    EXPECT_TRUE(s.m_bExtensions);
+    EXPECT_EQ(s.m_strTlsCertificate, "/etc/quorix ftp/server.pem");
+    EXPECT_EQ(s.m_strTlsKey, "/etc/quorix ftp/server.key");
+    EXPECT_TRUE(s.m_bTlsRequireSessionReuse);
+    EXPECT_TRUE(s.m_bRequireTls);
+    EXPECT_EQ(s.m_nPassivePortMin, 50000);
+    EXPECT_EQ(s.m_nPassivePortMax, 50100);
+    EXPECT_EQ(s.m_strPassiveAddress, "203.0.113.9");
     // An unquoted list comes back as the same list.
-    EXPECT_EQ(read.m_strListenAddresses, "127.0.0.1, ::1");
+    EXPECT_EQ(s.m_strListenAddresses, "127.0.0.1, ::1");
     // The other values are untouched by these.
-    EXPECT_EQ(CSettingsStore(strFile).Load(), CAppSettings());
+    EXPECT_EQ(s.m_nPort, 21);
+    EXPECT_EQ(s.m_strWelcomeMsg, "Welcome to Quorix FTP Server");
+}
+
+// Each row has a key of its own and a field of its own, its default is one
+// of its own values, and what a row writes it reads back.
+TEST(SettingsTableTest, EveryRowIsItsOwnAndReadsWhatItWrites)
+{
+    std::set<std::string> keys;
+    for (const SSetting& setting : SettingsTable())
+    {
+        SCOPED_TRACE(setting.m_szKey);
+        EXPECT_TRUE(keys.insert(setting.m_szKey).second);
+        EXPECT_EQ(&SettingOf(setting.m_Field), &setting);
+        EXPECT_EQ(FindSetting(setting.m_szKey), &setting);
+        EXPECT_TRUE(IsSettingDefault(setting, CAppSettings()));
+        std::string strReason;
+        EXPECT_TRUE(CheckSettingText(setting.m_szKey, FormatSettingValue(setting, CAppSettings()), strReason))
+            << strReason;
+        EXPECT_NE(std::string(setting.m_szHelp), "");
+
+        // Another value than the default changes this row's field only.
+        std::string strOther = setting.Kind() == ESettingKind::SWITCH ? (setting.m_nDefault ? "0" : "1")
+                               : setting.Kind() == ESettingKind::TEXT ? "/other"
+                               : std::to_string(setting.m_nDefault == setting.m_nMax ? setting.m_nMin
+                                                                                     : setting.m_nMax);
+        // A text whose check wants a local user (RunAsUser) takes one there is.
+        if (setting.Kind() == ESettingKind::TEXT && !CheckSettingText(setting.m_szKey, strOther, strReason))
+            strOther = "root";
+        CAppSettings changed;
+        ASSERT_TRUE(ReadSettingValue(setting, strOther, changed, strReason)) << strReason;
+        EXPECT_EQ(FormatSettingValue(setting, changed), strOther);
+        for (const SSetting& other : SettingsTable())
+        {
+            if (&other != &setting)
+            {
+                EXPECT_TRUE(IsSettingDefault(other, changed)) << other.m_szKey;
+            }
+        }
+    }
+    // The configuration page's ten come first, in the order it writes them.
+    const char* const page[] = {"Port",        "MaxUsers",     "Timeout",  "WelcomeMsg", "GoodbyeMsg",
+                                "LaunchOnStartup", "StartInTray", "AutoActivate", "LogLevel", "AppName"};
+    for (size_t n = 0; n < std::size(page); ++n)
+    {
+        EXPECT_STREQ(SettingsTable()[n].m_szKey, page[n]);
+        EXPECT_TRUE(SettingsTable()[n].m_nUse & SETTING_PAGE);
+    }
+}
+
+// The check a dialog shows beside a field.
+TEST(SettingsTableTest, OneValueIsCheckedWithItsReason)
+{
+    struct Case
+    {
+        const char* szKey;
+        const char* szText;
+        const char* szReason; // "" when it is a value of the key
+    };
+    const Case cases[] = {
+        {"Port", "2121", ""},
+        {"Port", "65536", "Port=65536 is out of range (Port: 0 to 65535)"},
+        {"LogLevel", "4", "LogLevel=4 is out of range (LogLevel: 0 to 3)"},
+        {"Timeout", "1.5", "Timeout=1.5 is not a whole number (Timeout: 0 or more)"},
+        {"FailedLoginDelay", "60001", "FailedLoginDelay=60001 is out of range (FailedLoginDelay: 0 to 60000)"},
+        {"AutoBanFailures", "1001", "AutoBanFailures=1001 is out of range (AutoBanFailures: 0 to 1000)"},
+        {"AutoBanWindow", "0", "AutoBanWindow=0 is out of range (AutoBanWindow: 1 to 86400)"},
+        {"MaxDownloadKBps", "-1", "MaxDownloadKBps=-1 is out of range (MaxDownloadKBps: 0 or more)"},
+        {"FrameTop", "-2147483648", ""},
+        {"RequireTls", "On", ""},
+        {"GoodbyeMsg", "tab\there",
+         "GoodbyeMsg is not usable: it holds a control character (a tab or a line break, say): it goes out as one "
+         "line of text"},
+        {"Nothing", "1", "there is no setting Nothing"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.szKey) + "=" + c.szText);
+        std::string strReason;
+        EXPECT_EQ(CheckSettingText(c.szKey, c.szText, strReason), *c.szReason == '\0');
+        EXPECT_EQ(strReason, c.szReason);
+    }
+}
+
+TEST(SettingsTableTest, TheStartLineNamesWhatTheProgramReads)
+{
+    CAppSettings settings;
+    settings.m_nPort = 2121;
+    settings.m_strTlsKey = "/etc/quorix-ftpd/a rather long path to the key of this server.pem";
+    const std::string strLine = DescribeSettingsInForce(settings, SETTING_HEADLESS);
+    EXPECT_EQ(strLine.rfind("Port=2121, MaxUsers=10, Timeout=5, WelcomeMsg=\"Welcome to Quorix FTP Server\", ", 0), 0u)
+        << strLine;
+    EXPECT_NE(strLine.find("TlsKey=\"" + settings.m_strTlsKey + "\""), std::string::npos) << strLine;
+    EXPECT_EQ(strLine.find("AppName"), std::string::npos);
+    EXPECT_EQ(strLine.find("FrameTop"), std::string::npos);
+    EXPECT_NE(DescribeSettingsInForce(settings, SETTING_WINDOW).find("AppName="), std::string::npos);
 }

@@ -1,6 +1,7 @@
 // Where the window goes and how it comes back: the saved placement, the
 // tray, StartInTray and minimising, with and without a notification area.
 #include "shell/TrayIcon.h"
+#include "tests/admin/ControlNumbers.h"
 #include "tests/window/WindowHarness.h"
 
 #include <QMenu>
@@ -91,7 +92,7 @@ void PlacementTest::ExitAndShutdownSaveNothing()
         CWindowHarness harness;
         harness.Start();
         harness.Window().setGeometry(SOME_PLACE);
-        harness.Window().GetAction(ID_APP_EXIT)->trigger();
+        harness.Window().GetAction(Ids::ID_APP_EXIT)->trigger();
         QVERIFY(WaitUntil([&] { return harness.App().IsMainWindowEnded(); }));
         QVERIFY(!SettingOf(harness.SettingsFile(), "FrameStatus").isValid());
         QVERIFY(!SettingOf(harness.SettingsFile(), "FrameLeft").isValid());
@@ -107,7 +108,7 @@ void PlacementTest::ExitAndShutdownSaveNothing()
 void PlacementTest::SavePositionZeroSavesAndRestoresNothing()
 {
     CWindowHarness harness;
-    harness.Settings().WriteProfileInt(SETTINGS_SECTION, SETTINGS_SAVE_POSITION, 0);
+    harness.Settings().WriteValue("SavePosition", 0);
     const QRect rcStored(10, 20, 700, 530);
     WritePlacement(harness.Settings(), 1, rcStored);
     harness.Start();
@@ -155,7 +156,7 @@ void PlacementTest::StartInTray()
 {
     QFETCH(bool, tray);
     CWindowHarness harness(tray);
-    harness.Settings().WriteProfileInt(SETTINGS_SECTION, SETTINGS_START_IN_TRAY, 1);
+    harness.Settings().WriteValue("StartInTray", 1);
     harness.Start();
     CMainDialog& window = harness.Window();
     QCoreApplication::processEvents();
@@ -192,8 +193,10 @@ void PlacementTest::MinimiseHidesInTheTrayWhenThereIsOne()
     window.showMinimized();
     if (tray)
     {
+        // Hidden, still minimised until it comes back (clearing the state
+        // of a hidden window maps it again on X11).
         QTRY_VERIFY(!window.isVisible());
-        QVERIFY(!window.isMinimized());
+        QVERIFY(window.isMinimized());
     }
     else
     {
@@ -211,8 +214,8 @@ void PlacementTest::MinimiseHidesInTheTrayWhenThereIsOne()
 void PlacementTest::TrayIconMenuAndDoubleClick()
 {
     CWindowHarness harness(true);
-    harness.Settings().WriteProfileString(SETTINGS_SECTION, SETTINGS_APP_NAME, "Another Name");
-    harness.Settings().WriteProfileInt(SETTINGS_SECTION, SETTINGS_START_IN_TRAY, 1);
+    harness.Settings().WriteValue("AppName", "Another Name");
+    harness.Settings().WriteValue("StartInTray", 1);
     harness.Start();
     CTrayIcon* pTray = harness.App().GetTrayIcon();
     QCOMPARE(pTray->GetIcon()->toolTip(), QStringLiteral("Quorix FTP Server"));

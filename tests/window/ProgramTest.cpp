@@ -84,6 +84,31 @@ int WaitForExit(pid_t nPid, std::chrono::seconds limit)
     return -1;
 }
 
+// Runs the program with one argument, without a display, and gives what it
+// printed on standard output and its exit status (-1: it did not end in
+// time and was killed).
+std::pair<std::string, int> RunWithArgument(const std::string& strProgram, const char* szArgument)
+{
+    CTempDir folder;
+    const std::string strOutput = folder / "output.txt";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, strOutput.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::string strPath = strProgram;
+    std::string strArgument = szArgument;
+    char* argv[] = {strPath.data(), strArgument.data(), nullptr};
+    std::string strNoDisplay = "QT_QPA_PLATFORM=none";
+    char* envp[] = {strNoDisplay.data(), nullptr};
+    pid_t nPid = -1;
+    if (posix_spawn(&nPid, strPath.c_str(), &actions, nullptr, argv, envp) != 0)
+        nPid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    if (nPid <= 0)
+        return {std::string(), -1};
+    const int nExit = WaitForExit(nPid, std::chrono::seconds(30));
+    return {folder.ReadFile("output.txt"), nExit};
+}
+
 bool ConnectWithin(CLineClient& client, uint16_t nPort, std::chrono::seconds limit)
 {
     const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -103,6 +128,8 @@ class ProgramTest : public QObject
 private slots:
     void SignalEndsItLikeShutdownServer_data();
     void SignalEndsItLikeShutdownServer();
+    void BothProgramsSayTheirVersion_data();
+    void BothProgramsSayTheirVersion();
 };
 
 void ProgramTest::SignalEndsItLikeShutdownServer_data()
@@ -157,6 +184,28 @@ void ProgramTest::SignalEndsItLikeShutdownServer()
     QVERIFY(nUser != std::string::npos);
     QVERIFY(nStopped != std::string::npos && nUser < nStopped);
     QVERIFY(nEnd != std::string::npos && nStopped < nEnd);
+}
+
+void ProgramTest::BothProgramsSayTheirVersion_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("window") << QStringLiteral(QUORIX_WINDOW_PROGRAM)
+                            << QStringLiteral("quorix-ftp-server (Quorix FTP Server) 1.12\n");
+    QTest::newRow("headless") << QStringLiteral(QUORIX_HEADLESS_PROGRAM)
+                              << QStringLiteral("quorix-ftpd (Quorix FTP Server) 1.12\n");
+}
+
+// The same version everywhere: the window program answers without a
+// display (no platform plugin named "none" exists, so a QApplication would
+// abort).
+void ProgramTest::BothProgramsSayTheirVersion()
+{
+    QFETCH(QString, program);
+    QFETCH(QString, expected);
+    const auto [strOutput, nExit] = RunWithArgument(program.toStdString(), "--version");
+    QCOMPARE(nExit, 0);
+    QCOMPARE(QString::fromStdString(strOutput), expected);
 }
 
 QTEST_MAIN(ProgramTest)

@@ -1,5 +1,6 @@
 #include "admin/ControlId.h"
 #include "admin/ResizableDialog.h"
+#include "tests/admin/ControlNumbers.h"
 
 #include <QLabel>
 #include <QSizeGrip>
@@ -105,7 +106,7 @@ void ResizableDialogTest::MinimumSizeIsTheInitialSize()
 void ResizableDialogTest::GripSitsInTheCornerAndHidesWhenMaximised()
 {
     CTestDialog dialog(true, true);
-    auto* pGrip = qobject_cast<QSizeGrip*>(FindControl(&dialog, IDC_SIZE_GRIP));
+    auto* pGrip = qobject_cast<QSizeGrip*>(FindControl(&dialog, Ids::IDC_SIZE_GRIP));
     QVERIFY(pGrip != nullptr);
     QVERIFY(dialog.HasSizeGrip());
     dialog.show();
@@ -121,7 +122,7 @@ void ResizableDialogTest::GripSitsInTheCornerAndHidesWhenMaximised()
     QVERIFY(pGrip->isVisible());
 
     CTestDialog withoutGrip(false, false);
-    QVERIFY(FindControl(&withoutGrip, IDC_SIZE_GRIP) == nullptr);
+    QVERIFY(FindControl(&withoutGrip, Ids::IDC_SIZE_GRIP) == nullptr);
 }
 
 void ResizableDialogTest::EmbeddedPageIgnoresEscape()

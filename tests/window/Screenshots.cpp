@@ -7,6 +7,7 @@
 #include "shell/TrayIcon.h"
 #include "shell/ViewBar.h"
 #include "shell/ViewCaption.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/LineClient.h"
 #include "tests/window/ScreenshotSupport.h"
 #include "tests/window/WindowHarness.h"
@@ -14,6 +15,7 @@
 #include "views/CreditsCtrl.h"
 #include "views/CreditsDialog.h"
 #include "views/OnlineUsersPage.h"
+#include "views/ThroughputChart.h"
 #include "views/TracePage.h"
 
 #include <QApplication>
@@ -22,6 +24,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTest>
+
+#include <thread>
 
 
 namespace
@@ -115,6 +119,50 @@ void FillWithTraffic(CWindowHarness& harness)
     window.OnBytesSent(4294967295ull);
     Settle();
 }
+// The statistics page while two real downloads run (curl, rate-limited):
+// one from the start, a slower one joining after a few seconds.
+void RenderChartDuringTransfers(CWindowHarness& harness)
+{
+    CMainDialog& window = harness.Window();
+    if (!ProgramAvailable("curl") || !harness.AddAccount("chart", harness.Folder() / "chart"))
+        return;
+    harness.Folder().WriteFile("chart/first.bin", std::string(54 * 1024 * 1024, 'a'));
+    harness.Folder().WriteFile("chart/second.bin", std::string(14 * 1024 * 1024, 'b'));
+    const std::string strBase = "ftp://chart:any@127.0.0.1:" + std::to_string(harness.Engine().GetListeningPort());
+    auto download = [&](const std::string& strFile, const char* szRate) {
+        return std::thread([=, &harness] {
+            RunProcess({"curl", "--silent", "--limit-rate", szRate, "--max-time", "30", "--output",
+                        harness.Folder() / ("copy-" + strFile), strBase + "/" + strFile},
+                       std::chrono::seconds(40));
+        });
+    };
+    ShowViewFromBar(window, VIEW_STATISTICS);
+    std::thread first = download("first.bin", "3M");
+    WaitUntil([] { return false; }, 5000);
+    std::thread second = download("second.bin", "1M");
+    WaitUntil([] { return false; }, 7000);
+    SavePicture(window.grab(), "main-statistics-transfer");
+    first.join();
+    second.join();
+
+    // Ten minutes of made-up traffic, to see the whole width drawn.
+    CCountersPage page;
+    page.resize(window.GetCountersPage()->size());
+    CThroughputChart* pChart = page.GetChart();
+    uint64_t nReceived = 0;
+    uint64_t nSent = 0;
+    for (int nSecond = 0; nSecond <= CThroughputChart::SAMPLE_COUNT; ++nSecond)
+    {
+        const int nConnections = nSecond / 40 % 6;
+        nSent += static_cast<uint64_t>(nConnections) * (700 + nSecond % 17 * 40) * 1024;
+        nReceived += static_cast<uint64_t>(nSecond % 120 < 30 ? 2500 * 1024 : 20 * 1024);
+        pChart->AddTotals(nReceived, nSent, nConnections, 1000);
+    }
+    page.show();
+    Settle();
+    SavePicture(page.grab(), "statistics-ten-minutes");
+}
+
 // Every page, menu and dialog of the window, with some traffic.
 void RenderWindow(CWindowHarness& harness)
 {
@@ -131,6 +179,7 @@ void RenderWindow(CWindowHarness& harness)
         ShowViewFromBar(window, nView);
         SavePicture(window.grab(), viewNames[nView]);
     }
+    RenderChartDuringTransfers(harness);
 
     ShowViewFromBar(window, VIEW_CONFIGURATION);
     window.resize(1100, 720);

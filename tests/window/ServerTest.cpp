@@ -3,8 +3,8 @@
 // order of shut-down.
 #include "accounts/User.h"
 #include "admin/ControlId.h"
-#include "shell/ExtensionSettings.h"
 #include "shell/ServerStatusBar.h"
+#include "tests/admin/ControlNumbers.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/DataSocket.h"
 #include "tests/support/ExpectedReplies.h"
@@ -58,25 +58,8 @@ void ExpectLamps(CMainDialog& window, bool bOnline, bool bOffline)
 
 void ExpectCommands(CMainDialog& window, bool bStart, bool bStop)
 {
-    QCOMPARE(window.GetAction(ID_SERVER_START)->isEnabled(), bStart);
-    QCOMPARE(window.GetAction(ID_SERVER_STOP)->isEnabled(), bStop);
-}
-
-// An account whose home is the folder, with download right and any
-// password.
-void AddAccount(CWindowHarness& harness, const std::string& strName, const std::string& strHome)
-{
-    CUser user;
-    user.m_strName = strName;
-    CDirectory home;
-    home.m_strDir = strHome;
-    home.m_bAllowDownload = true;
-    home.m_bIsHomeDir = true;
-    user.m_DirectoryArray.push_back(home);
-    std::vector<CUser> users;
-    harness.Engine().GetAccountStore().CopyUsers(users);
-    users.push_back(user);
-    QVERIFY(harness.Engine().GetAccountStore().ReplaceUsers(users));
+    QCOMPARE(window.GetAction(Ids::ID_SERVER_START)->isEnabled(), bStart);
+    QCOMPARE(window.GetAction(Ids::ID_SERVER_STOP)->isEnabled(), bStop);
 }
 
 const QString OFFLINE = QStringLiteral("FTP Server is offline");
@@ -118,7 +101,7 @@ void ServerTest::FirstRunWithAnEmptySettingsStore()
     QCOMPARE(fields.m_strGoodbyeMsg, std::string("Bye"));
     QCOMPARE(fields.m_nLogLevel, 1);
     QVERIFY(!fields.m_bStartInTray && !fields.m_bAutoActivate && !fields.m_bLaunchOnStartup);
-    auto* pPort = qobject_cast<QLineEdit*>(FindControl(window.GetSettingsPage(), IDC_PORT));
+    auto* pPort = qobject_cast<QLineEdit*>(FindControl(window.GetSettingsPage(), Ids::IDC_PORT));
     QCOMPARE(pPort->text(), QStringLiteral("21"));
     QCOMPARE(window.windowTitle(), QStringLiteral("Quorix FTP Server"));
     QVERIFY(window.isVisible());
@@ -128,7 +111,7 @@ void ServerTest::FirstRunWithAnEmptySettingsStore()
     QVERIFY(!QFile::exists(QString::fromStdString(harness.SettingsFile())));
     // The Apply button is on from the start: filling the fields counts as
     // an edit.
-    QVERIFY(FindControl(window.GetSettingsPage(), IDC_APPLY)->isEnabled());
+    QVERIFY(FindControl(window.GetSettingsPage(), Ids::IDC_APPLY)->isEnabled());
 }
 
 void ServerTest::StartAndStopSetStateLampsAndCommands()
@@ -152,7 +135,12 @@ void ServerTest::StartAndStopSetStateLampsAndCommands()
         QCOMPARE(window.GetStatusBar()->GetMessage(), ONLINE);
         ExpectLamps(window, true, false);
         ExpectCommands(window, false, true);
-        QVERIFY(WaitUntil([&] { return TraceShows(window, "FTP Server started on port 0."); }));
+        // The port the system chose, not the 0 of the settings.
+        const QString strStarted =
+            QStringLiteral("FTP Server started on port %1.").arg(harness.Engine().GetListeningPort());
+        QVERIFY(harness.Engine().GetListeningPort() != 0);
+        QVERIFY(WaitUntil([&] { return TraceShows(window, strStarted); }));
+        QVERIFY(!TraceShows(window, "FTP Server started on port 0."));
 
         StopAndWait(window);
         QVERIFY(!harness.Engine().IsRunning());
@@ -205,8 +193,8 @@ void ServerTest::StartOnAPortInUseChangesNothing()
     const uint16_t nTaken = other.GetListeningPort();
 
     CWindowHarness harness;
-    harness.Settings().WriteProfileInt(SETTINGS_SECTION, SETTINGS_PORT, nTaken);
-    harness.Settings().WriteProfileInt(SETTINGS_SECTION, SETTINGS_AUTO_ACTIVATE, autoActivate ? 1 : 0);
+    harness.Settings().WriteValue("Port", nTaken);
+    harness.Settings().WriteValue("AutoActivate", autoActivate ? 1 : 0);
     harness.Start();
     CMainDialog& window = harness.Window();
     if (!autoActivate)
@@ -215,7 +203,7 @@ void ServerTest::StartOnAPortInUseChangesNothing()
     QCOMPARE(window.GetStatusBar()->GetMessage(), OFFLINE);
     ExpectLamps(window, false, false);
     ExpectCommands(window, true, false);
-    const QString strWhy = QStringLiteral("FTP Server failed to listen on port %1.").arg(nTaken);
+    const QString strWhy = QStringLiteral("FTP Server failed to listen on port %1: Address already in use.").arg(nTaken);
     QVERIFY(WaitUntil([&] { return TraceShows(window, strWhy); }));
     other.Stop();
 }
@@ -223,7 +211,7 @@ void ServerTest::StartOnAPortInUseChangesNothing()
 void ServerTest::AutoActivateStartsTheServer()
 {
     CWindowHarness harness;
-    harness.Settings().WriteProfileInt(SETTINGS_SECTION, SETTINGS_AUTO_ACTIVATE, 1);
+    harness.Settings().WriteValue("AutoActivate", 1);
     harness.Start();
     QVERIFY(harness.Engine().IsRunning());
     QCOMPARE(harness.Window().GetStatusBar()->GetMessage(), ONLINE);
@@ -237,8 +225,8 @@ void ServerTest::StartUsesTheEditedPortWithoutApply()
     harness.Start();
     CMainDialog& window = harness.Window();
     const uint16_t nPort = UnusedLoopbackPort();
-    SetField(window, IDC_PORT, QString::number(nPort));
-    SetField(window, IDC_WELCOME_MSG, QStringLiteral("Edited, not applied"));
+    SetField(window, Ids::IDC_PORT, QString::number(nPort));
+    SetField(window, Ids::IDC_WELCOME_MSG, QStringLiteral("Edited, not applied"));
     window.OnStart();
     QCOMPARE(harness.Engine().GetListeningPort(), nPort);
     CLineClient client;
@@ -253,10 +241,13 @@ void ServerTest::StartReadsTheFailedLoginDelay()
     CWindowHarness harness;
     harness.Start();
     QCOMPARE(harness.Engine().GetFailedLoginDelay(), 1000);
-    harness.Settings().WriteProfileInt(SETTINGS_SECTION, SETTINGS_FAILED_LOGIN_DELAY, 250);
+    QCOMPARE(harness.Engine().GetLoginTimeout(), 60);
+    harness.Settings().WriteValue("FailedLoginDelay", 250);
+    harness.Settings().WriteValue("LoginTimeout", 15);
     harness.Window().OnStart();
     QVERIFY(harness.Engine().IsRunning());
     QCOMPARE(harness.Engine().GetFailedLoginDelay(), 250);
+    QCOMPARE(harness.Engine().GetLoginTimeout(), 15);
 }
 
 // The settings the window has no controls for are read at each Start, and
@@ -266,9 +257,9 @@ void ServerTest::StartReadsTheExtendedSettings()
     CWindowHarness harness;
     harness.Start();
     CMainDialog& window = harness.Window();
-    harness.Settings().WriteProfileInt(SETTINGS_SECTION, SETTINGS_EXTENSIONS, 1);
-    harness.Settings().WriteProfileString(SETTINGS_SECTION, SETTINGS_TLS_CERTIFICATE, "/nonexistent/cert.pem");
-    harness.Settings().WriteProfileString(SETTINGS_SECTION, SETTINGS_TLS_KEY, "/nonexistent/key.pem");
+    harness.Settings().WriteValue("Extensions", 1);
+    harness.Settings().WriteValue("TlsCertificate", "/nonexistent/cert.pem");
+    harness.Settings().WriteValue("TlsKey", "/nonexistent/key.pem");
     window.OnStart();
     QVERIFY(harness.Engine().IsRunning());
     QVERIFY(WaitUntil([&] {
@@ -292,7 +283,7 @@ void ServerTest::SecurityPageKeepsBlockAllInTheWindowsSettings()
     CWindowHarness harness;
     harness.Start();
     CMainDialog& window = harness.Window();
-    auto* pBlockAll = qobject_cast<QCheckBox*>(FindControl(window.GetFilterPage(), IDC_BLOCK_ALL));
+    auto* pBlockAll = qobject_cast<QCheckBox*>(FindControl(window.GetFilterPage(), Ids::IDC_BLOCK_ALL));
     QVERIFY(pBlockAll);
     pBlockAll->click();
     QCOMPARE(SettingOf(harness.SettingsFile(), "BlockAll"), QStringLiteral("1"));
@@ -313,10 +304,10 @@ void ServerTest::ApplyWhileRunningKeepsThePort()
     window.OnStart();
     const uint16_t nOldPort = harness.Engine().GetListeningPort();
     const uint16_t nNewPort = UnusedLoopbackPort();
-    SetField(window, IDC_PORT, QString::number(nNewPort));
-    SetField(window, IDC_GOODBYE_MSG, QStringLiteral("See you"));
-    SetField(window, IDC_APP_NAME, QStringLiteral("Harbour FTP"));
-    auto* pApply = qobject_cast<QPushButton*>(FindControl(window.GetSettingsPage(), IDC_APPLY));
+    SetField(window, Ids::IDC_PORT, QString::number(nNewPort));
+    SetField(window, Ids::IDC_GOODBYE_MSG, QStringLiteral("See you"));
+    SetField(window, Ids::IDC_APP_NAME, QStringLiteral("Harbour FTP"));
+    auto* pApply = qobject_cast<QPushButton*>(FindControl(window.GetSettingsPage(), Ids::IDC_APPLY));
     QVERIFY(pApply->isEnabled());
     QTest::mouseClick(pApply, Qt::LeftButton);
 
@@ -329,7 +320,7 @@ void ServerTest::ApplyWhileRunningKeepsThePort()
     QCOMPARE(SettingOf(harness.SettingsFile(), "AppName"), QStringLiteral("Harbour FTP"));
 
     // The farewell counts at once, also for a client of the running server.
-    AddAccount(harness, "anna", harness.Folder().Path());
+    QVERIFY(harness.AddAccount("anna", harness.Folder().Path()));
     CLineClient client;
     QVERIFY(client.Connect(nOldPort));
     QVERIFY(client.ReadReply().has_value());
@@ -351,7 +342,7 @@ void ServerTest::StatisticsAfterARealDownload()
     CMainDialog& window = harness.Window();
     const std::string strContent(3000, 'q');
     harness.Folder().WriteFile("root/hello.txt", strContent);
-    AddAccount(harness, "alice", harness.Folder() / "root");
+    QVERIFY(harness.AddAccount("alice", harness.Folder() / "root"));
 
     window.OnStart();
     // The window asks for a report every 5 s; a quicker one keeps the test
@@ -441,7 +432,7 @@ void ServerTest::OnlineUsersFollowTheConnections()
 void ServerTest::ShutdownStopsTheServerBeforeSettingsAndTheEndBanner()
 {
     CWindowHarness harness;
-    harness.Settings().WriteProfileInt(SETTINGS_SECTION, SETTINGS_LOG_LEVEL, 3);
+    harness.Settings().WriteValue("LogLevel", 3);
     harness.Start();
     CMainDialog& window = harness.Window();
     window.OnStart();
@@ -449,7 +440,7 @@ void ServerTest::ShutdownStopsTheServerBeforeSettingsAndTheEndBanner()
     QVERIFY(client.Connect(harness.Engine().GetListeningPort()));
     QVERIFY(client.ReadReply().has_value());
     client.Command("USER eve");
-    SetField(window, IDC_WELCOME_MSG, QStringLiteral("Typed, never applied"));
+    SetField(window, Ids::IDC_WELCOME_MSG, QStringLiteral("Typed, never applied"));
 
     // The moment the window ends: the server is stopped, the pages have not
     // stored their settings yet, and the end banner is still to come.
@@ -482,7 +473,7 @@ void ServerTest::ShutdownStopsTheServerBeforeSettingsAndTheEndBanner()
 void ServerTest::LogLevelNoneTouchesNoTraceFile()
 {
     CWindowHarness harness;
-    harness.Settings().WriteProfileInt(SETTINGS_SECTION, SETTINGS_LOG_LEVEL, 0);
+    harness.Settings().WriteValue("LogLevel", 0);
     harness.Start();
     CMainDialog& window = harness.Window();
     window.OnStart();
@@ -490,7 +481,7 @@ void ServerTest::LogLevelNoneTouchesNoTraceFile()
     QVERIFY(!std::filesystem::exists(harness.TraceFile()));
 
     // Choosing a level and applying opens the file at once.
-    auto* pLevel = FindControl(window.GetSettingsPage(), IDC_LOG_LEVEL);
+    auto* pLevel = FindControl(window.GetSettingsPage(), Ids::IDC_LOG_LEVEL);
     QVERIFY(pLevel != nullptr);
     QMetaObject::invokeMethod(pLevel, "setCurrentIndex", Q_ARG(int, 3));
     window.GetSettingsPage()->OnApply();
@@ -498,7 +489,7 @@ void ServerTest::LogLevelNoneTouchesNoTraceFile()
     QVERIFY(harness.ReadTraceFile().find("FTP Server configuration updated.") != std::string::npos);
 
     CWindowHarness quiet;
-    quiet.Settings().WriteProfileInt(SETTINGS_SECTION, SETTINGS_LOG_LEVEL, 0);
+    quiet.Settings().WriteValue("LogLevel", 0);
     quiet.Start();
     quiet.Window().OnStart();
     QVERIFY(quiet.Shutdown());

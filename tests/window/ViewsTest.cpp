@@ -2,13 +2,16 @@
 // trace page, the statistics page, the status panes, accessible names.
 #include "admin/ControlId.h"
 #include "shell/ServerStatusBar.h"
+#include "shell/TrayIcon.h"
 #include "shell/ViewBar.h"
 #include "shell/ViewCaption.h"
+#include "tests/admin/AccessibleSweep.h"
+#include "tests/admin/ControlNumbers.h"
 #include "tests/window/WindowHarness.h"
 #include "views/ColorListBox.h"
+#include "views/CountersPage.h"
 #include "views/CreditsCtrl.h"
 #include "views/CreditsDialog.h"
-#include "views/CountersPage.h"
 #include "views/Kilobytes.h"
 #include "views/SettingsPage.h"
 #include "views/TracePage.h"
@@ -36,8 +39,8 @@ namespace
 {
 const char* const VIEW_NAMES[] = {ViewText::SERVER_LOG, ViewText::ONLINE_USERS, ViewText::CONFIGURATION,
                                   ViewText::STATISTICS, ViewText::SECURITY};
-const int VIEW_COMMANDS[] = {ID_VIEW_TRACE, ID_VIEW_ONLINE_USERS, ID_VIEW_CONFIGURATION, ID_VIEW_STATISTICS,
-                             ID_VIEW_SECURITY};
+const int VIEW_COMMANDS[] = {Ids::ID_VIEW_TRACE, Ids::ID_VIEW_ONLINE_USERS, Ids::ID_VIEW_CONFIGURATION, Ids::ID_VIEW_STATISTICS,
+                             Ids::ID_VIEW_SECURITY};
 
 // The view the window shows: exactly one view visible, the caption naming
 // it, the View menu's mark on it.
@@ -49,7 +52,7 @@ void ExpectShown(CMainDialog& window, int nView)
     QCOMPARE(window.GetCaption()->GetText(), QString::fromUtf8(VIEW_NAMES[nView]));
     for (int n = 0; n < VIEW_COUNT; ++n)
         QCOMPARE(window.GetAction(VIEW_COMMANDS[n])->isChecked(), n == nView);
-    QCOMPARE(window.GetView(nView)->geometry(), FindControl(&window, IDC_VIEW_AREA)->geometry());
+    QCOMPARE(window.GetView(nView)->geometry(), FindControl(&window, Ids::IDC_VIEW_AREA)->geometry());
 }
 
 void ClickBarItem(CViewBar* pBar, int nRow)
@@ -96,6 +99,8 @@ private slots:
     void TraceFromEightThreadsArrivesWholeAndInOrder();
     void ClearWithLinesPending();
     void TraceKeepsTheMostRecentLines();
+    void TraceKeepsTheViewedLinesWhenTheCurrentLineGoes_data();
+    void TraceKeepsTheViewedLinesWhenTheCurrentLineGoes();
     void TraceContextMenuClears();
     void StatisticsBeforeTheFirstReport();
     void EveryControlHasAnAccessibleName();
@@ -426,6 +431,48 @@ void ViewsTest::TraceKeepsTheMostRecentLines()
     QCOMPARE(pList->GetText(pList->indexAt(QPoint(2, 2)).row()), QStringLiteral("50000"));
 }
 
+void ViewsTest::TraceKeepsTheViewedLinesWhenTheCurrentLineGoes_data()
+{
+    QTest::addColumn<bool>("awayMeanwhile");
+    QTest::newRow("page shown") << false;
+    QTest::newRow("another view shown meanwhile") << true;
+}
+
+// The user clicked a line near the top (it became the list's current line),
+// then scrolled down to line 50,000. New lines push the clicked one out;
+// the lines in view stay where they are, also when the user looks at
+// another view meanwhile and comes back.
+void ViewsTest::TraceKeepsTheViewedLinesWhenTheCurrentLineGoes()
+{
+    QFETCH(bool, awayMeanwhile);
+    CTracePage* pPage = m_pWindow->GetTracePage();
+    CColorListBox* pList = pPage->GetList();
+    constexpr int MAX = CTracePage::MAX_LINES;
+    for (int n = 0; n < MAX; ++n)
+        pPage->AddTraceLine(0, QString::number(n));
+    WaitForLines(pPage, MAX);
+    pList->setFocus();
+    QTest::mouseClick(pList->viewport(), Qt::LeftButton, Qt::NoModifier, pList->visualRect(pList->model()->index(10, 0)).center());
+    QCOMPARE(pList->currentIndex().row(), 10);
+    pList->scrollTo(pList->model()->index(50000, 0), QAbstractItemView::PositionAtTop);
+    QCoreApplication::processEvents();
+    QCOMPARE(pList->GetText(pList->indexAt(QPoint(2, 2)).row()), QStringLiteral("50000"));
+
+    if (awayMeanwhile)
+        m_pWindow->ShowView(VIEW_STATISTICS);
+    // A trickle, as a quiet server sends them: one line per turn.
+    for (int n = MAX; n < MAX + 40; ++n)
+    {
+        pPage->AddTraceLine(1, QString::number(n));
+        QVERIFY(WaitUntil([&] { return pList->GetText(MAX - 1) == QString::number(n); }));
+    }
+    if (awayMeanwhile)
+        m_pWindow->ShowView(VIEW_TRACE);
+    QCoreApplication::processEvents();
+    QCOMPARE(pList->GetText(0), QStringLiteral("40"));
+    QCOMPARE(pList->GetText(pList->indexAt(QPoint(2, 2)).row()), QStringLiteral("50000"));
+}
+
 void ViewsTest::TraceContextMenuClears()
 {
     CTracePage* pPage = m_pWindow->GetTracePage();
@@ -439,7 +486,7 @@ void ViewsTest::TraceContextMenuClears()
     QTRY_VERIFY(pMenu->isVisible());
     QCOMPARE(pMenu->actions().size(), 1);
     QCOMPARE(pMenu->actions()[0]->text(), QStringLiteral("&Clear"));
-    QCOMPARE(pMenu->actions()[0]->objectName(), ControlName(ID_TRACE_CLEAR));
+    QCOMPARE(pMenu->actions()[0]->objectName(), ControlName(Ids::ID_TRACE_CLEAR));
     pMenu->actions()[0]->trigger();
     pMenu->hide();
     QCOMPARE(pPage->GetList()->GetCount(), 0);
@@ -449,7 +496,7 @@ void ViewsTest::StatisticsBeforeTheFirstReport()
 {
     CCountersPage* pPage = m_pWindow->GetCountersPage();
     QTreeWidget* pList = pPage->GetList();
-    QCOMPARE(pList->objectName(), ControlName(IDC_COUNTERS_LIST));
+    QCOMPARE(pList->objectName(), ControlName(Ids::IDC_COUNTERS_LIST));
     QCOMPARE(pList->headerItem()->text(0), QStringLiteral("Statistic"));
     QCOMPARE(pList->headerItem()->text(1), QStringLiteral("Value"));
     QCOMPARE(pList->topLevelItemCount(), CCountersPage::ROW_COUNT);
@@ -493,12 +540,16 @@ void ViewsTest::EveryControlHasAnAccessibleName()
     const QString strFieldName =
         QAccessible::queryAccessibleInterface(FindControl(m_pWindow->GetSettingsPage(), 1033))->text(QAccessible::Name);
     QCOMPARE(strFieldName, QStringLiteral("FTP Port:"));
+    // Every widget and menu item of the window, the tray menu included, is
+    // named without its mnemonic marker.
+    QCOMPARE(NamesWithMnemonicMarkers(m_pWindow), QStringList());
+    QCOMPARE(NamesWithMnemonicMarkers(m_pHarness->App().GetTrayIcon()->GetMenu()), QStringList());
 }
 
 void ViewsTest::ToolbarTooltipsAndEnabling()
 {
     QToolBar* pToolBar = m_pWindow->GetToolBar();
-    QCOMPARE(pToolBar->objectName(), ControlName(AFX_IDW_TOOLBAR));
+    QCOMPARE(pToolBar->objectName(), ControlName(Ids::AFX_IDW_TOOLBAR));
     QStringList tips;
     for (QAction* pAction : pToolBar->actions())
         tips << (pAction->isSeparator() ? QStringLiteral("|") : pAction->toolTip());
@@ -509,10 +560,10 @@ void ViewsTest::ToolbarTooltipsAndEnabling()
         if (QWidget* pButton = pToolBar->widgetForAction(pAction); pButton && !pAction->isSeparator())
             QCOMPARE(pButton->accessibleName(), pAction->toolTip());
     }
-    QVERIFY(m_pWindow->GetAction(ID_SERVER_START)->isEnabled());
-    QVERIFY(!m_pWindow->GetAction(ID_SERVER_STOP)->isEnabled());
-    QVERIFY(m_pWindow->GetAction(ID_ACCOUNT_WIZARD)->isEnabled());
-    QVERIFY(m_pWindow->GetAction(ID_USER_ACCOUNTS)->isEnabled());
+    QVERIFY(m_pWindow->GetAction(Ids::ID_SERVER_START)->isEnabled());
+    QVERIFY(!m_pWindow->GetAction(Ids::ID_SERVER_STOP)->isEnabled());
+    QVERIFY(m_pWindow->GetAction(Ids::ID_ACCOUNT_WIZARD)->isEnabled());
+    QVERIFY(m_pWindow->GetAction(Ids::ID_USER_ACCOUNTS)->isEnabled());
 
     QStringList menuTitles;
     for (QAction* pMenu : m_pWindow->GetMenuBar()->actions())
@@ -544,7 +595,7 @@ void ViewsTest::CaptionAndStatusBarForAssistiveTools()
 void ViewsTest::AboutBoxShowsTheCredits()
 {
     // The main menu's About opens the box modally, with the stored name.
-    m_pHarness->Settings().WriteProfileString(SETTINGS_SECTION, SETTINGS_APP_NAME, "Harbour FTP");
+    m_pHarness->Settings().WriteValue("AppName", "Harbour FTP");
     QStringList lines;
     QString strTitle;
     QString strAccessible;
@@ -557,7 +608,7 @@ void ViewsTest::AboutBoxShowsTheCredits()
         strAccessible = pDialog->GetCredits()->accessibleName();
         QTest::keyClick(pDialog, Qt::Key_Escape);
     });
-    m_pWindow->GetAction(ID_APP_ABOUT)->trigger();
+    m_pWindow->GetAction(Ids::ID_APP_ABOUT)->trigger();
     QCOMPARE(strTitle, QStringLiteral("FTP Server Aboutbox - Version 1.0 Build 012"));
     QCOMPARE(lines.size(), 16);
     QCOMPARE(lines[0], QStringLiteral("A long time ago"));
@@ -565,8 +616,7 @@ void ViewsTest::AboutBoxShowsTheCredits()
     QCOMPARE(lines[4], QStringLiteral("this application was programmed by"));
     QCOMPARE(lines[6], QStringLiteral("Quorix"));
     QCOMPARE(lines[9], QStringLiteral("Harbour FTP"));
-    QCOMPARE(lines[10], CCreditsDialog::VersionText());
-    QVERIFY(lines[10].startsWith("Version "));
+    QCOMPARE(lines[10], QStringLiteral("Version 1.12"));
     QCOMPARE(lines[14], QStringLiteral("Quorix Software Solutions"));
     for (int nBlank : {1, 3, 5, 7, 8, 11, 12, 15})
         QVERIFY(lines[nBlank].isEmpty());

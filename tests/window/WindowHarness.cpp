@@ -1,6 +1,8 @@
 #include "tests/window/WindowHarness.h"
 
 #include "views/ColorListBox.h"
+#include "accounts/AccountStore.h"
+#include "accounts/User.h"
 #include "views/TracePage.h"
 
 #include <QCoreApplication>
@@ -10,7 +12,7 @@
 CWindowHarness::CWindowHarness(bool bTrayAvailable)
     : m_bTrayAvailable(bTrayAvailable), m_Settings(m_Dir / "settings.conf")
 {
-    m_Settings.WriteProfileInt(SETTINGS_SECTION, SETTINGS_PORT, 0);
+    m_Settings.WriteValue("Port", 0);
 }
 
 CWindowHarness::~CWindowHarness()
@@ -27,11 +29,9 @@ void CWindowHarness::Start()
     options.m_strProgramFolder = m_Dir.Path();
     options.m_IsTrayAvailable = [this] { return m_bTrayAvailable; };
     options.m_bWatchSignals = false;
+    options.m_ReportProblem = [this](const std::string& strText) { m_Reports.push_back(strText); };
     m_pApp = std::make_unique<CServerApp>(options);
-    m_pEngine = std::make_unique<CServerEngine>();
-    m_pEngine->GetAccountStore().SetFileName(m_Dir / "users.dat");
-    m_pEngine->GetAddressFilter().SetFileName(m_Dir / "security.dat");
-    m_pEngine->LoadDataFiles();
+    m_pEngine = std::make_unique<CServerEngine>(m_Dir.Path());
     m_pApp->InitInstance(*m_pEngine);
 }
 
@@ -54,6 +54,21 @@ void CWindowHarness::FinishShutdown()
 std::string CWindowHarness::ReadTraceFile() const
 {
     return m_Dir.ReadFile("ftptrace.txt");
+}
+
+bool CWindowHarness::AddAccount(const std::string& strName, const std::string& strHome)
+{
+    CUser user;
+    user.m_strName = strName;
+    CDirectory home;
+    home.m_strDir = strHome;
+    home.m_bAllowDownload = true;
+    home.m_bIsHomeDir = true;
+    user.m_DirectoryArray.push_back(home);
+    std::vector<CUser> users;
+    m_pEngine->GetAccountStore().CopyUsers(users);
+    users.push_back(user);
+    return m_pEngine->GetAccountStore().ReplaceUsers(users);
 }
 
 bool WaitUntil(const std::function<bool()>& condition, int nMilliseconds)

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 // The whole program in one test: the application object and an engine whose
 // settings file, data files and trace file lie in a temp folder, with the
@@ -39,12 +40,19 @@ public:
     std::string TraceFile() const { return m_Dir / "ftptrace.txt"; }
     const CTempDir& Folder() const { return m_Dir; }
     std::string ReadTraceFile() const;
+    // What the application reported at its start (a message box each in the
+    // program), in order.
+    const std::vector<std::string>& Reports() const { return m_Reports; }
+    // An account whose home is the folder, with the download right and any
+    // password. FALSE when the accounts could not be saved.
+    bool AddAccount(const std::string& strName, const std::string& strHome);
 
     bool m_bTrayAvailable;
 
 private:
     CTempDir m_Dir;
     CSettingsStore m_Settings;
+    std::vector<std::string> m_Reports;
     std::unique_ptr<CServerApp> m_pApp;
     std::unique_ptr<CServerEngine> m_pEngine;
 };
