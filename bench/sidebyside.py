@@ -113,6 +113,9 @@ def measured(table, rounds, servers, figures):
     """Runs figures(server) -> [(row, unit, better, value)] for every server
     in every round; a failed measurement counts as missing, and says why."""
     for r in range(rounds):
+        # Other work on the machine shows here: a round run while it was busy
+        # can be told from the rest, and run again.
+        print(f"    round {r + 1}: load average {os.getloadavg()[0]:.1f}", file=sys.stderr)
         for server in turned(servers, r):
             try:
                 results = figures(server)
@@ -261,6 +264,7 @@ def run_loads(setup, names, tls, table, args):
             print(f"    {name}: {error}", file=sys.stderr)
             continue
         try:
+            print(f"  {kind} {name}: load average {os.getloadavg()[0]:.1f}", file=sys.stderr)
             cpu = settled_cpu_seconds(server)
             counts, failures, elapsed, before, peak, after = load.run_load(
                 server, args.load_clients, args.load_seconds, min(8, args.load_clients), cert)
@@ -287,12 +291,13 @@ def run_part(args, title, cpus):
     names = [n for n in args.servers.split(",")]
     wanted = args.only.split(",")
     table = Table()
-    started = time.time()
+    started, load_at_start = time.time(), os.getloadavg()[0]
     plain = [g for g in PLAIN_GROUPS if g in wanted]
     if plain:
         servers = setup.start(names, cold="login" in plain)
         try:
             for group in plain:
+                print(f"  {group}", file=sys.stderr)
                 measured(table, args.rounds, servers, plain_figures(group, setup.files))
         finally:
             stop_all(servers)
@@ -305,6 +310,7 @@ def run_part(args, title, cpus):
                 control, data = ftpsbench.negotiated(server, tls[0])
                 print(f"    {server.name}: control {control}, data {data}", file=sys.stderr)
             for group in secure:
+                print(f"  {group}", file=sys.stderr)
                 measured(table, args.rounds, servers, tls_figures(group, setup.files, tls[0]))
         finally:
             stop_all(servers)
@@ -312,7 +318,8 @@ def run_part(args, title, cpus):
         run_loads(setup, names, None, table, args)
     if "tls-load" in wanted:
         run_loads(setup, names, tls, table, args)
-    table.print(f"{title} ({args.rounds} rounds, {time.time() - started:.0f} s)", names)
+    table.print(f"{title} ({args.rounds} rounds, {time.time() - started:.0f} s; load average "
+                f"{load_at_start:.1f} at the start, {os.getloadavg()[0]:.1f} at the end)", names)
 
 
 def prepare(args):
