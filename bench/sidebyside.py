@@ -42,8 +42,9 @@ MORE, LESS, OWN = "more", "less", "own"
 # Ours after a load against ours before it, at most.
 MEMORY_AFTER_LOAD_GOAL = 2.0
 
-# Groups of figures (--only), in the order they run.
-PLAIN_GROUPS = ["retr", "stor", "par", "small", "list", "sess", "login", "guesses", "rss"]
+# Groups of figures (--only), in the order they run: the wrong passwords
+# last, since ours then bans the clients' address for a while.
+PLAIN_GROUPS = ["retr", "stor", "par", "small", "list", "sess", "login", "rss", "guesses"]
 TLS_GROUPS = ["tls-retr", "tls-stor", "tls-par", "tls-small", "tls-login"]
 LOAD_GROUPS = ["load", "tls-load"]
 
