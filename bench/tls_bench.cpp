@@ -90,10 +90,10 @@ private:
         if (m_bEnded)
             return;
         if (m_pTls && !m_pTls->IsEstablished()) {
-            int nStatus = m_pTls->Handshake();
-            if (IsTlsWaiting(nStatus))
+            ETlsStatus eStatus = m_pTls->Handshake();
+            if (IsTlsWaiting(eStatus))
                 return;
-            if (nStatus != TLS_DONE) {
+            if (eStatus != TLS_DONE) {
                 std::fprintf(stderr, "%s\n", m_pTls->GetErrorText().c_str());
                 End();
                 return;

@@ -36,7 +36,7 @@ void CCommandSocket::CloseAndQuit()
 {
     ShutDownTls();
     Close();
-    m_Host.PostControl(CONTROL_QUIT, 0);
+    m_Host.RequestQuit();
 }
 
 void CCommandSocket::OnReceive(int /*nError*/)
@@ -116,7 +116,7 @@ bool CCommandSocket::Deliver(const std::string& strReply)
     if (!bSent) {
         Close();
         m_Host.Trace(TRACE_REPLY, TraceText::REPLY_FAILED);
-        m_Host.PostControl(CONTROL_QUIT, 0);
+        m_Host.RequestQuit();
         return false;
     }
     m_Host.Trace(TRACE_REPLY, strText);
@@ -146,29 +146,12 @@ void CCommandSocket::TransferReply(const char* pReply)
     SendReply("%s", pReply);
 }
 
-void CCommandSocket::TransferBytesSent(int64_t nBytes)
+void CCommandSocket::TransferEnded(uint64_t nDataSocketId)
 {
-    m_Host.NoteBytesSent(nBytes);
-}
-
-void CCommandSocket::TransferBytesReceived(int64_t nBytes)
-{
-    m_Host.NoteBytesReceived(nBytes);
-}
-
-void CCommandSocket::TransferEnded(uint64_t nDataSocketId, int nEvent)
-{
-    m_Host.PostControl(CONTROL_RELEASE_DATA, nDataSocketId);
-    if (nEvent != EVENT_NONE)
-        m_Host.NoteTransferEvent(nEvent);
+    m_Host.RequestDataRelease(nDataSocketId);
 }
 
 bool CCommandSocket::IsClientAddress(const std::string& strAddress) const
 {
     return strAddress == m_strPeerAddress;
-}
-
-void CCommandSocket::TraceTransfer(int nType, const std::string& strText)
-{
-    m_Host.Trace(nType, strText);
 }

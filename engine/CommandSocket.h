@@ -1,7 +1,9 @@
 #pragma once
 #include "accounts/MachineListing.h"
+#include "engine/ExtendedAddress.h"
 #include "engine/LineAssembler.h"
 #include "engine/TransferOwner.h"
+#include "engine/TransferSocket.h"
 #include "platform/AsyncSocket.h"
 #include "platform/TlsTransport.h"
 
@@ -14,7 +16,6 @@
 
 class CSessionHost;
 class CUser;
-class CTransferSocket;
 class CTlsSession;
 struct SCommand;
 struct SCommandSet;
@@ -71,11 +72,8 @@ private:
 
     // CTransferOwner: what the data socket may ask of this connection.
     void TransferReply(const char* pReply) override;
-    void TransferBytesSent(int64_t nBytes) override;
-    void TransferBytesReceived(int64_t nBytes) override;
-    void TransferEnded(uint64_t nDataSocketId, int nEvent) override;
+    void TransferEnded(uint64_t nDataSocketId) override;
     bool IsClientAddress(const std::string& strAddress) const override;
-    void TraceTransfer(int nType, const std::string& strText) override;
     SDataProtection DataProtection() const override;
 
     void AssembleLines();
@@ -91,12 +89,12 @@ private:
     bool PlaceAccepted(const SCommand& command, SCommandRequest& request);
 
     // Data connections (DataConnection.cpp).
-    std::unique_ptr<CTransferSocket> NewDataSocket(int nKind);
-    bool OpenDataConnection(int nKind, const std::string& strData, bool bAppend = false);
+    std::unique_ptr<CTransferSocket> NewDataSocket(ETransferKind eKind);
+    bool OpenDataConnection(ETransferKind eKind, const std::string& strData, bool bAppend = false);
     void ReleaseDataSocket();
     // Forgets PORT, PASV and REST.
     void ClearDataSetUp();
-    void StartTransfer(int nKind, const std::string& strData, bool bAppend = false);
+    void StartTransfer(ETransferKind eKind, const std::string& strData, bool bAppend = false);
 
     // Login (GeneralCommands.cpp).
     // bVerified: a verification was made.
@@ -150,8 +148,8 @@ private:
     // After EPSV ALL only EPSV sets up data connections; TRUE with the
     // refusal sent.
     bool RefusedAfterEpsvAll();
-    // NET_PROTOCOL_IPV4 or NET_PROTOCOL_IPV6: what the client is connected by.
-    int ConnectionProtocol() const;
+    // What the client is connected by.
+    ENetProtocol ConnectionProtocol() const;
     // TLS: the commands (TlsCommands.cpp), and the control connection's
     // bytes once AUTH TLS has been accepted, the rules of RequireTls
     // (ControlTls.cpp).

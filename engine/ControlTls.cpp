@@ -27,13 +27,13 @@ bool CCommandSocket::IsSecured() const
 // the connection: the client speaks TLS now, so no reply can reach it.
 bool CCommandSocket::StepTlsHandshake()
 {
-    int nStatus = m_pTls->Handshake();
-    if (nStatus == TLS_DONE) {
+    ETlsStatus eStatus = m_pTls->Handshake();
+    if (eStatus == TLS_DONE) {
         m_Host.Trace(TRACE_SERVER, FormatText(TraceText::TLS_ESTABLISHED, m_pTls->GetProtocol().c_str(),
                                               m_pTls->GetCipher().c_str()));
         return true;
     }
-    if (IsTlsWaiting(nStatus))
+    if (IsTlsWaiting(eStatus))
         return false;
     m_Host.Trace(TRACE_ERROR, m_pTls->GetErrorText());
     CloseAndQuit();
@@ -56,10 +56,10 @@ void CCommandSocket::ReceiveSecured()
             AssembleLines();
             continue;
         }
-        int nStatus = m_pTls->GetStatus();
-        if (nRead < 0 && IsTlsWaiting(nStatus))
+        ETlsStatus eStatus = m_pTls->GetStatus();
+        if (nRead < 0 && IsTlsWaiting(eStatus))
             return;
-        if (nRead < 0 && nStatus == TLS_FAILED)
+        if (nRead < 0 && eStatus == TLS_FAILED)
             m_Host.Trace(TRACE_ERROR, m_pTls->GetErrorText());
         CloseAndQuit();
         return;

@@ -18,17 +18,17 @@ const char ANY_IPV6[] = "::";
 
 } // namespace
 
-std::unique_ptr<CTransferSocket> CCommandSocket::NewDataSocket(int nKind)
+std::unique_ptr<CTransferSocket> CCommandSocket::NewDataSocket(ETransferKind eKind)
 {
     CTransferOwner& owner = *this;
-    auto pSocket = std::make_unique<CTransferSocket>(Loop(), owner, nKind);
+    auto pSocket = std::make_unique<CTransferSocket>(Loop(), m_Host, owner, eKind);
     pSocket->SetLimits(m_Host.TransferLimits());
     return pSocket;
 }
 
-void CCommandSocket::StartTransfer(int nKind, const std::string& strData, bool bAppend)
+void CCommandSocket::StartTransfer(ETransferKind eKind, const std::string& strData, bool bAppend)
 {
-    if (DataProtectionRefused() || !OpenDataConnection(nKind, strData, bAppend))
+    if (DataProtectionRefused() || !OpenDataConnection(eKind, strData, bAppend))
         ReleaseDataSocket();
 }
 
@@ -48,20 +48,20 @@ bool CCommandSocket::OpenPassiveSocket()
     return true;
 }
 
-bool CCommandSocket::OpenDataConnection(int nKind, const std::string& strData, bool bAppend)
+bool CCommandSocket::OpenDataConnection(ETransferKind eKind, const std::string& strData, bool bAppend)
 {
     const uint64_t nRestartOffset = static_cast<uint64_t>(m_nRestartOffset);
     if (m_bPassiveMode) {
         m_pDataSocket->SetRestartOffset(nRestartOffset);
         m_pDataSocket->SetAppend(bAppend);
         m_pDataSocket->SetData(strData);
-        m_pDataSocket->StartTransfer(nKind, true);
+        m_pDataSocket->StartTransfer(eKind, true);
         return true;
     }
     // A passive socket left by an earlier PASV, or a transfer still under
     // way, gives way to the new active connection; the set-up stays.
     m_pDataSocket.reset();
-    m_pDataSocket = NewDataSocket(nKind);
+    m_pDataSocket = NewDataSocket(eKind);
     m_pDataSocket->SetRestartOffset(nRestartOffset);
     m_pDataSocket->SetAppend(bAppend);
     m_pDataSocket->SetData(strData);
@@ -75,7 +75,7 @@ bool CCommandSocket::OpenDataConnection(int nKind, const std::string& strData, b
         SendReply(Reply::DATA_SOCKET_FAILED);
         return false;
     }
-    SendReply(nKind == TRANSFER_LIST ? Reply::OPENING_LIST : Reply::OPENING_FILE);
+    SendReply(eKind == TRANSFER_LIST ? Reply::OPENING_LIST : Reply::OPENING_FILE);
     return true;
 }
 

@@ -10,7 +10,7 @@
 #include "engine/TransferSocket.h"
 #include "platform/AddressText.h"
 
-int CCommandSocket::ConnectionProtocol() const
+ENetProtocol CCommandSocket::ConnectionProtocol() const
 {
     return IsIPv6() ? NET_PROTOCOL_IPV6 : NET_PROTOCOL_IPV4;
 }

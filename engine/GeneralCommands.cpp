@@ -242,7 +242,7 @@ void CCommandSocket::OnAbor(const SCommandRequest&)
             SendReply(Reply::ABOR_DATA_CLOSED);
         // Nothing more of the transfer may go out before the release runs.
         m_pDataSocket->Abort();
-        m_Host.PostControl(CONTROL_RELEASE_DATA, m_pDataSocket->Id());
+        m_Host.RequestDataRelease(m_pDataSocket->Id());
     }
     SendReply(Reply::ABOR_OK);
 }

@@ -212,7 +212,7 @@ bool CServerEngine::IsFull() const
     return m_nCounters[COUNTER_CURRENT_CONNECTIONS].load() > m_nMaxUsers.load();
 }
 
-void CServerEngine::Trace(int nType, const char* pFormat, ...)
+void CServerEngine::Trace(ETraceType eType, const char* pFormat, ...)
 {
     if (!m_pEventSink.load())
         return;
@@ -220,7 +220,7 @@ void CServerEngine::Trace(int nType, const char* pFormat, ...)
     va_start(args, pFormat);
     std::string strText = FormatTextV(pFormat, args);
     va_end(args);
-    TraceLine(nType, strText);
+    TraceLine(eType, strText);
 }
 
 int64_t CServerEngine::GetCounter(int nIndex) const
@@ -479,10 +479,10 @@ void CServerEngine::ThreadExited()
 // client sends can forge a trace line or reach the administrator's terminal
 // as a control sequence, in the trace file, on standard output or in the
 // window alike.
-void CServerEngine::TraceLine(int nType, const std::string& strText)
+void CServerEngine::TraceLine(ETraceType eType, const std::string& strText)
 {
     if (CServerEventSink* pSink = m_pEventSink.load())
-        pSink->OnTraceLine(nType, EscapedTraceText(strText));
+        pSink->OnTraceLine(eType, EscapedTraceText(strText));
 }
 
 // On the connection's thread, as the sink expects; the name joins the
@@ -592,22 +592,18 @@ void CServerEngine::ClientDisconnected(uint32_t nThreadId)
 
 // Byte counts and transfer events go straight to the atomic totals: a busy
 // transfer never waits for, or wakes, the engine's thread.
-void CServerEngine::AddToCounters(int nWhat, int64_t nValue)
+void CServerEngine::AddBytes(ECounterReport eDirection, int64_t nBytes)
 {
-    switch (nWhat) {
-    case COUNTER_BYTES_SENT:
-        m_nBytesSent += static_cast<uint64_t>(nValue);
-        break;
-    case COUNTER_BYTES_RECEIVED:
-        m_nBytesReceived += static_cast<uint64_t>(nValue);
-        break;
-    case COUNTER_EVENT:
-        if (int nCounter = CounterOfEvent(nValue); nCounter >= 0)
-            ++m_nCounters[nCounter];
-        break;
-    default:
-        break;
-    }
+    if (eDirection == COUNTER_BYTES_SENT)
+        m_nBytesSent += static_cast<uint64_t>(nBytes);
+    else if (eDirection == COUNTER_BYTES_RECEIVED)
+        m_nBytesReceived += static_cast<uint64_t>(nBytes);
+}
+
+void CServerEngine::CountTransferEvent(ETransferEvent eEvent)
+{
+    if (int nCounter = CounterOfEvent(eEvent); nCounter >= 0)
+        ++m_nCounters[nCounter];
 }
 
 // Counted first, then tested, all on this thread: the limits see every

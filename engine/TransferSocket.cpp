@@ -1,5 +1,6 @@
 #include "engine/TransferSocket.h"
 
+#include "engine/ConnectionContext.h"
 #include "engine/EngineTypes.h"
 #include "engine/FormatText.h"
 #include "engine/Replies.h"
@@ -43,8 +44,9 @@ uint64_t NextSocketId()
 
 } // namespace
 
-CTransferSocket::CTransferSocket(CMessageLoop& loop, CTransferOwner& owner, int nKind)
-    : CAsyncSocket(loop), m_Owner(owner), m_nId(NextSocketId()), m_nKind(nKind)
+CTransferSocket::CTransferSocket(CMessageLoop& loop, CConnectionContext& context, CTransferOwner& owner,
+                                 ETransferKind eKind)
+    : CAsyncSocket(loop), m_Context(context), m_Owner(owner), m_nId(NextSocketId()), m_eKind(eKind)
 {
 }
 
@@ -97,39 +99,40 @@ void CTransferSocket::Abort()
 {
     m_File.Close();
     Close();
-    m_nState = STATE_IDLE;
+    m_eState = STATE_IDLE;
 }
 
 // Every outcome ends the same way: the connection closes, the reply goes out
-// on the control connection, and the owner hears that the transfer ended
-// (it counts the outcome and releases this socket once the current
+// on the control connection, the outcome is counted, and the owner hears
+// that the transfer ended (it releases this socket once the current
 // notification has returned).
-void CTransferSocket::Finish(const char* pReply, int nEvent)
+void CTransferSocket::Finish(const char* pReply, ETransferEvent eEvent)
 {
     m_File.Close();
     Close();
     m_nPosition = 0;
     m_nEnd = 0;
-    m_nState = STATE_IDLE;
+    m_eState = STATE_IDLE;
     m_Owner.TransferReply(pReply);
-    m_Owner.TransferEnded(m_nId, nEvent);
+    m_Context.CountTransferEvent(eEvent);
+    m_Owner.TransferEnded(m_nId);
 }
 
-void CTransferSocket::StartTransfer(int nKind, bool bFromCommand)
+void CTransferSocket::StartTransfer(ETransferKind eKind, bool bFromCommand)
 {
-    m_nKind = nKind;
+    m_eKind = eKind;
     if (bFromCommand && !m_bConnected) {
         m_bStarted = false;
         return;
     }
-    if (m_bConnected && nKind != TRANSFER_NONE)
+    if (m_bConnected && eKind != TRANSFER_NONE)
         m_Owner.TransferReply(Reply::CONNECTION_ACCEPTED);
     m_bStarted = true;
-    if (nKind != TRANSFER_NONE && BeginsWithTls(false))
+    if (eKind != TRANSFER_NONE && BeginsWithTls(false))
         return;
-    switch (nKind) {
+    switch (eKind) {
     case TRANSFER_LIST:
-        m_nState = STATE_SENDING_LIST;
+        m_eState = STATE_SENDING_LIST;
         SendListStep();
         break;
     case TRANSFER_RETRIEVE:
@@ -152,19 +155,19 @@ void CTransferSocket::StartTransfer(int nKind, bool bFromCommand)
 bool CTransferSocket::OpenTransferFile(bool bActive)
 {
     const char* pCantAccess = bActive ? Reply::CANT_ACCESS_FILE_ACTIVE : Reply::CANT_ACCESS_FILE;
-    if (m_nKind == TRANSFER_RETRIEVE) {
+    if (m_eKind == TRANSFER_RETRIEVE) {
         if (!OpenForReading(m_strData)) {
             Finish(pCantAccess, EVENT_NONE);
             return false;
         }
-        m_nState = STATE_SENDING_FILE;
+        m_eState = STATE_SENDING_FILE;
         m_pPacer = CTransferPacer::For(Loop(), m_pLimits, false);
     } else {
         if (!OpenForWriting(m_strData)) {
             Finish(pCantAccess, EVENT_UPLOAD_FAILED);
             return false;
         }
-        m_nState = STATE_RECEIVING_FILE;
+        m_eState = STATE_RECEIVING_FILE;
         m_pPacer = CTransferPacer::For(Loop(), m_pLimits, true);
         SetDataExpected(true);
     }
@@ -218,26 +221,26 @@ void CTransferSocket::OnAccept(int nError)
             break;
         }
         CloseHandle(hAccepted);
-        m_Owner.TraceTransfer(TRACE_ERROR, FormatText(TraceText::PASSIVE_INTRUDER, strAddress.c_str()));
+        m_Context.Trace(TRACE_ERROR, FormatText(TraceText::PASSIVE_INTRUDER, strAddress.c_str()));
     }
     m_bConnected = true;
     if (!m_bStarted)
-        StartTransfer(m_nKind, false);
+        StartTransfer(m_eKind, false);
 }
 
 void CTransferSocket::OnConnect(int nError)
 {
     if (nError != 0) {
-        m_nState = STATE_CONNECT_FAILED;
+        m_eState = STATE_CONNECT_FAILED;
         m_Owner.TransferReply(Reply::CANT_OPEN_DATA);
-        m_Owner.TransferEnded(m_nId, EVENT_NONE);
+        m_Owner.TransferEnded(m_nId);
         return;
     }
     if (BeginsWithTls(true))
         return;
-    switch (m_nKind) {
+    switch (m_eKind) {
     case TRANSFER_LIST:
-        m_nState = STATE_SENDING_LIST;
+        m_eState = STATE_SENDING_LIST;
         m_bConnected = true;
         SendListStep();
         break;
@@ -252,9 +255,9 @@ void CTransferSocket::OnConnect(int nError)
 
 void CTransferSocket::OnSend(int /*nError*/)
 {
-    if (m_nState == STATE_SENDING_LIST)
+    if (m_eState == STATE_SENDING_LIST)
         SendListStep();
-    else if (m_nState == STATE_SENDING_FILE)
+    else if (m_eState == STATE_SENDING_FILE)
         SendFileStep();
     else if (m_pTls)
         ContinueTls();
@@ -264,18 +267,18 @@ void CTransferSocket::OnSend(int /*nError*/)
 // socket is full (the next write notification continues) or the send failed
 // (the transfer is over; nothing sent although bytes remain means the file
 // shrank under us).
-bool CTransferSocket::TookChunk(int64_t nSent, int nFailedEvent)
+bool CTransferSocket::TookChunk(int64_t nSent, ETransferEvent eFailedEvent)
 {
     if (nSent < 0 && WouldBlock())
         return false;
     if (nSent <= 0) {
-        Finish(Reply::TRANSFER_ABORTED, nFailedEvent);
+        Finish(Reply::TRANSFER_ABORTED, eFailedEvent);
         return false;
     }
     m_nPosition += static_cast<uint64_t>(nSent);
     if (m_pPacer)
         m_pPacer->Took(static_cast<uint64_t>(nSent));
-    m_Owner.TransferBytesSent(nSent);
+    m_Context.NoteBytesSent(nSent);
     return true;
 }
 
@@ -287,9 +290,9 @@ uint64_t CTransferSocket::PacedChunk(uint64_t nChunk)
     if (!m_pPacer)
         return nChunk;
     return m_pPacer->Allowance(nChunk, [this] {
-        if (m_nState == STATE_SENDING_FILE)
+        if (m_eState == STATE_SENDING_FILE)
             SendFileStep();
-        else if (m_nState == STATE_RECEIVING_FILE)
+        else if (m_eState == STATE_RECEIVING_FILE)
             ReceiveTurn();
     });
 }
@@ -329,7 +332,7 @@ void CTransferSocket::SendFileStep()
 
 void CTransferSocket::OnReceive(int /*nError*/)
 {
-    if (m_nState == STATE_TLS_HANDSHAKE)
+    if (m_eState == STATE_TLS_HANDSHAKE)
         StepHandshake();
     else
         ReceiveTurn();
@@ -360,13 +363,13 @@ bool CTransferSocket::WouldBlock() const
 {
     if (!m_pTls)
         return GetLastError() == EWOULDBLOCK;
-    int nStatus = m_pTls->GetStatus();
-    return IsTlsWaiting(nStatus);
+    ETlsStatus eStatus = m_pTls->GetStatus();
+    return IsTlsWaiting(eStatus);
 }
 
 int64_t CTransferSocket::ReceiveFileData(size_t nMax)
 {
-    if (m_nState != STATE_RECEIVING_FILE || !m_File.IsOpen())
+    if (m_eState != STATE_RECEIVING_FILE || !m_File.IsOpen())
         return 0;
     bool bWriteFailed = false;
     int64_t nReceived = m_pTls ? m_pTls->ReceiveToFile(m_File, nMax, &bWriteFailed)
@@ -381,7 +384,7 @@ int64_t CTransferSocket::ReceiveFileData(size_t nMax)
         // Under TLS this includes an end without close_notify: what arrived
         // may have been cut short by someone on the way.
         if (m_pTls)
-            m_Owner.TraceTransfer(TRACE_ERROR, m_pTls->GetErrorText());
+            m_Context.Trace(TRACE_ERROR, m_pTls->GetErrorText());
         Finish(Reply::TRANSFER_ABORTED, EVENT_UPLOAD_FAILED);
         return 0;
     }
@@ -391,47 +394,47 @@ int64_t CTransferSocket::ReceiveFileData(size_t nMax)
     }
     if (m_pPacer)
         m_pPacer->Took(static_cast<uint64_t>(nReceived));
-    m_Owner.TransferBytesReceived(nReceived);
+    m_Context.NoteBytesReceived(nReceived);
     return nReceived;
 }
 
 void CTransferSocket::OnClose(int nError)
 {
-    if (m_nState == STATE_TLS_HANDSHAKE) {
+    if (m_eState == STATE_TLS_HANDSHAKE) {
         FailTls(Reply::DATA_TLS_FAILED, TraceText::DATA_TLS_CLOSED_EARLY);
         return;
     }
-    if (m_nState == STATE_TLS_SHUTDOWN) {
+    if (m_eState == STATE_TLS_SHUTDOWN) {
         // Everything was handed over; only what TLS still held for the
         // client is lost: an upload is complete, a download is not.
-        bool bUpload = m_nCompletedEvent == EVENT_FILE_UPLOADED;
+        bool bUpload = m_eCompletedEvent == EVENT_FILE_UPLOADED;
         Finish(bUpload ? Reply::TRANSFER_COMPLETE : Reply::TRANSFER_ABORTED,
                bUpload ? EVENT_FILE_UPLOADED : FailedEvent());
         return;
     }
-    if (m_nState == STATE_IDLE) {
+    if (m_eState == STATE_IDLE) {
         // No transfer is using this connection (the client connected the
         // passive port and then closed it, after a refusal say): nothing
         // was asked of it, so nothing is answered or counted.
         Close();
         m_bConnected = false;
-        m_Owner.TransferEnded(m_nId, EVENT_NONE);
+        m_Owner.TransferEnded(m_nId);
         return;
     }
     ShutDownSend();
-    if (m_nState == STATE_RECEIVING_FILE && nError != 0) {
+    if (m_eState == STATE_RECEIVING_FILE && nError != 0) {
         // A reset cuts the upload short: whatever was still buffered is
         // gone, so the file is incomplete.
         Finish(Reply::TRANSFER_ABORTED, EVENT_UPLOAD_FAILED);
-    } else if (m_nState == STATE_RECEIVING_FILE) {
+    } else if (m_eState == STATE_RECEIVING_FILE) {
         // Drain what is still buffered; ends with the completion or a failure.
         while (ReceiveFileData(RECEIVE_CHUNK) != 0) {
         }
     } else {
         // Only a download counts as failed here, not a listing.
-        int nEvent = (m_nState == STATE_SENDING_FILE) ? EVENT_DOWNLOAD_FAILED : EVENT_NONE;
-        Finish(Reply::TRANSFER_ABORTED, nEvent);
+        ETransferEvent eEvent = (m_eState == STATE_SENDING_FILE) ? EVENT_DOWNLOAD_FAILED : EVENT_NONE;
+        Finish(Reply::TRANSFER_ABORTED, eEvent);
     }
-    m_nState = STATE_IDLE;
+    m_eState = STATE_IDLE;
     m_bConnected = false;
 }

@@ -35,7 +35,8 @@ const SAnchor FILTER_ANCHORS[] = {
 
 constexpr size_t LOCAL_ADDRESS_LINES = 2;
 constexpr int BAN_REFRESH_MS = 1000;
-enum
+// The columns of the bans list.
+enum EBanColumn : int
 {
     BAN_COLUMN_ADDRESS,
     BAN_COLUMN_ENDS,
