@@ -64,7 +64,7 @@ bool CCommandSocket::PreconditionMet(const SCommand& command)
     case EPrecondition::None:
         break;
     case EPrecondition::DataConnection:
-        bMet = m_bPassiveMode || (!m_strDataHost.empty() && m_nDataPort != -1);
+        bMet = m_Data.IsSetUp();
         break;
     case EPrecondition::RenameSource:
         bMet = !m_strRenameSource.empty();

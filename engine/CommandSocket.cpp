@@ -17,11 +17,19 @@ const std::string LINE_END = "\r\n";
 
 } // namespace
 
-CCommandSocket::CCommandSocket(CMessageLoop& loop, CSessionHost& host) : CAsyncSocket(loop), m_Host(host) {}
+CCommandSocket::CCommandSocket(CMessageLoop& loop, CSessionHost& host)
+    : CAsyncSocket(loop), m_Host(host), m_Data(loop, host, *this)
+{
+}
 
 CCommandSocket::~CCommandSocket()
 {
-    ReleaseDataSocket();
+    m_Data.Release();
+}
+
+void CCommandSocket::ReleaseDataSocket(uint64_t nDataSocketId)
+{
+    m_Data.Release(nDataSocketId);
 }
 
 bool CCommandSocket::Open(int hSocket)

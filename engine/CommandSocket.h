@@ -1,5 +1,6 @@
 #pragma once
 #include "accounts/MachineListing.h"
+#include "engine/DataConnection.h"
 #include "engine/ExtendedAddress.h"
 #include "engine/LineAssembler.h"
 #include "engine/TransferOwner.h"
@@ -88,12 +89,7 @@ private:
     bool PreconditionMet(const SCommand& command);
     bool PlaceAccepted(const SCommand& command, SCommandRequest& request);
 
-    // Data connections (DataConnection.cpp).
-    std::unique_ptr<CTransferSocket> NewDataSocket(ETransferKind eKind);
-    bool OpenDataConnection(ETransferKind eKind, const std::string& strData, bool bAppend = false);
-    void ReleaseDataSocket();
-    // Forgets PORT, PASV and REST.
-    void ClearDataSetUp();
+    // A transfer command, once RequireTls has had its say.
     void StartTransfer(ETransferKind eKind, const std::string& strData, bool bAppend = false);
 
     // Login (GeneralCommands.cpp).
@@ -143,7 +139,7 @@ private:
     // QUIT, RNTO) are given as they say.
     bool RfcReplies() const;
     // A passive listener for PASV and EPSV on the connection's own network
-    // protocol, in the configured range of ports; FALSE with the reply sent.
+    // protocol; FALSE with the reply sent.
     bool OpenPassiveSocket();
     // After EPSV ALL only EPSV sets up data connections; TRUE with the
     // refusal sent.
@@ -177,12 +173,8 @@ private:
     std::string m_strUserName; // lower case
     std::string m_strCurrentDir;
 
-    // The data set-up: PORT, PASV and REST, used up by the next transfer.
-    bool m_bPassiveMode = false;
-    int32_t m_nDataPort = -1;
-    std::string m_strDataHost;
-    int64_t m_nRestartOffset = 0;
-    std::unique_ptr<CTransferSocket> m_pDataSocket;
+    // The data set-up and the data socket of the current transfer.
+    CDataConnection m_Data;
 
     // The pending rename: the local path RNFR named, and whether it is a
     // file (else a folder).
@@ -190,9 +182,8 @@ private:
     std::string m_strRenameSource;
 
     // Extended mode: the virtual path RNFR named (what RNTO's replies show),
-    // EPSV ALL, and the facts the client chose for MLSD and MLST.
+    // and the facts the client chose for MLSD and MLST.
     std::string m_strRenameSourcePath;
-    bool m_bEpsvAll = false;
     uint32_t m_nMachineFacts = FACTS_ALL;
     // TLS: the control connection's session from AUTH TLS on (its bytes then
     // go through it), PBSZ given, and PROT P asked for data connections.

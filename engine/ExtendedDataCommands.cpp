@@ -17,7 +17,7 @@ ENetProtocol CCommandSocket::ConnectionProtocol() const
 
 bool CCommandSocket::RefusedAfterEpsvAll()
 {
-    if (!m_bEpsvAll)
+    if (!m_Data.IsEpsvAll())
         return false;
     SendReply(Reply::EPSV_ALL_IN_FORCE);
     return true;
@@ -28,7 +28,7 @@ void CCommandSocket::OnEpsv(const SCommandRequest& request)
 {
     const std::string& strArgument = request.strArgument;
     if (EqualsNoCase(strArgument, "ALL")) {
-        m_bEpsvAll = true;
+        m_Data.SetEpsvAll();
         SendReply(Reply::EPSV_ALL_OK);
         return;
     }
@@ -43,8 +43,8 @@ void CCommandSocket::OnEpsv(const SCommandRequest& request)
     }
     if (!OpenPassiveSocket())
         return;
-    SendReply(Reply::EXTENDED_PASSIVE_MODE, unsigned{m_pDataSocket->GetLocalPort()});
-    m_bPassiveMode = true;
+    SendReply(Reply::EXTENDED_PASSIVE_MODE, unsigned{m_Data.PassivePort()});
+    m_Data.SetPassive();
 }
 
 // Like PORT, the set-up waits for the transfer, which connects only when the
@@ -64,8 +64,6 @@ void CCommandSocket::OnEprt(const SCommandRequest& request)
         SendReply(Reply::NETWORK_PROTOCOL_NOT_SUPPORTED, ConnectionProtocol());
         return;
     }
-    m_strDataHost = IsUnspecifiedAddress(address.strAddress) ? m_strPeerAddress : address.strAddress;
-    m_nDataPort = address.nPort;
-    m_bPassiveMode = false;
+    m_Data.SetActive(IsUnspecifiedAddress(address.strAddress) ? m_strPeerAddress : address.strAddress, address.nPort);
     SendReply(Reply::EPRT_OK);
 }

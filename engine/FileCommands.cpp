@@ -12,6 +12,12 @@
 
 #include <ctime>
 
+void CCommandSocket::StartTransfer(ETransferKind eKind, const std::string& strData, bool bAppend)
+{
+    if (DataProtectionRefused() || !m_Data.Start(eKind, strData, bAppend))
+        m_Data.Release();
+}
+
 // LIST and DIR.
 void CCommandSocket::OnList(const SCommandRequest& request)
 {

@@ -9,7 +9,6 @@
 #include "engine/ExtensionConfig.h"
 #include "engine/LoginFailure.h"
 #include "engine/PassiveAddress.h"
-#include "engine/PortArgument.h"
 #include "engine/QuotedPath.h"
 #include "engine/Replies.h"
 #include "engine/SessionHost.h"
@@ -49,8 +48,7 @@ void CCommandSocket::OnUser(const SCommandRequest& request)
     // may be another: the pending rename, the data set-up and REST go.
     m_strRenameSource.clear();
     m_strRenameSourcePath.clear();
-    m_pDataSocket.reset();
-    ClearDataSetUp();
+    m_Data.Forget();
     m_Host.UserNamed(m_strUserName, m_strPeerAddress);
     SendReply(Reply::USER_OK);
 }
@@ -172,7 +170,7 @@ void CCommandSocket::OnRest(const SCommandRequest& request)
         SendReply(Reply::INVALID_PARAMETER);
         return;
     }
-    m_nRestartOffset = nOffset;
+    m_Data.SetRestartOffset(nOffset);
     SendReply(Reply::RESTARTING_AT, static_cast<long long>(nOffset));
 }
 
@@ -200,9 +198,7 @@ void CCommandSocket::OnPort(const SCommandRequest& request)
         SendReply(Reply::PORT_NEEDS_IPV4);
         return;
     }
-    // Missing fields leave their part of the set-up as it was.
-    ApplyPortArgument(request.strArgument, m_strDataHost, m_nDataPort);
-    m_bPassiveMode = false;
+    m_Data.SetPort(request.strArgument);
     SendReply(Reply::PORT_OK);
 }
 
@@ -229,20 +225,26 @@ void CCommandSocket::OnPasv(const SCommandRequest&)
         if (c == '.')
             c = ',';
     }
-    uint16_t nPort = m_pDataSocket->GetLocalPort();
+    uint16_t nPort = m_Data.PassivePort();
     SendReply(Reply::PASSIVE_MODE, strAddress.c_str(), nPort / 256, nPort % 256);
-    m_bPassiveMode = true;
+    m_Data.SetPassive();
+}
+
+// The passive listener takes connections on every address of the client's
+// network protocol, in the configured range of ports.
+bool CCommandSocket::OpenPassiveSocket()
+{
+    if (m_Data.ListenPassive(IsIPv6()))
+        return true;
+    SendReply(Reply::PASSIVE_SOCKET_FAILED);
+    return false;
 }
 
 // During a transfer: 426, then 226, and no completion or event follows.
 void CCommandSocket::OnAbor(const SCommandRequest&)
 {
-    if (m_pDataSocket) {
-        if (!m_pDataSocket->IsIdle())
-            SendReply(Reply::ABOR_DATA_CLOSED);
-        // Nothing more of the transfer may go out before the release runs.
-        m_pDataSocket->Abort();
-        m_Host.RequestDataRelease(m_pDataSocket->Id());
-    }
+    if (m_Data.IsBusy())
+        SendReply(Reply::ABOR_DATA_CLOSED);
+    m_Data.Abort();
     SendReply(Reply::ABOR_OK);
 }

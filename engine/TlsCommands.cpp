@@ -59,7 +59,7 @@ void CCommandSocket::OnAuth(const SCommandRequest& request)
     m_Lines.Discard();
     m_pTls = std::make_unique<CTlsSession>(m_Host.Extensions().m_pTlsContext, m_TlsTransport, TLS_ROLE_CONTROL);
     m_bLoggedIn = false;
-    ReleaseDataSocket();
+    m_Data.Release();
 }
 
 // With TLS the buffer size is always 0 (RFC 4217): any size asked for is

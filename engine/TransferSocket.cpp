@@ -85,6 +85,7 @@ bool CTransferSocket::ListenPassive(const std::string& strAddress, uint16_t nMin
 
 bool CTransferSocket::ConnectActive(const std::string& strHost, uint16_t nPort)
 {
+    m_bActive = true;
     return Connect(strHost, nPort);
 }
 
@@ -118,32 +119,61 @@ void CTransferSocket::Finish(const char* pReply, ETransferEvent eEvent)
     m_Owner.TransferEnded(m_nId);
 }
 
-void CTransferSocket::StartTransfer(ETransferKind eKind, bool bFromCommand)
+void CTransferSocket::StartTransfer(ETransferKind eKind)
 {
     m_eKind = eKind;
-    if (bFromCommand && !m_bConnected) {
-        m_bStarted = false;
+    m_bCommandGiven = true;
+    m_bProtectionChosen = false;
+    m_bHandshakeDone = false;
+    m_bBegun = false;
+    BeginWhenReady();
+}
+
+// Once the command and the connection are both there, a passive connection
+// says so (an active one did with the command) and the control connection is
+// asked whether the transfer is protected: with TLS the handshake comes
+// back here when it is done.
+void CTransferSocket::BeginWhenReady()
+{
+    if (!m_bCommandGiven || !m_bConnected || m_bBegun)
         return;
+    if (!m_bProtectionChosen) {
+        m_bProtectionChosen = true;
+        if (!m_bActive)
+            m_Owner.TransferReply(Reply::CONNECTION_ACCEPTED);
+        if (BeginsWithTls())
+            return;
+        m_bHandshakeDone = true;
     }
-    if (m_bConnected && eKind != TRANSFER_NONE)
-        m_Owner.TransferReply(Reply::CONNECTION_ACCEPTED);
-    m_bStarted = true;
-    if (eKind != TRANSFER_NONE && BeginsWithTls(false))
-        return;
-    switch (eKind) {
+    if (m_bHandshakeDone)
+        Begin();
+}
+
+// An active download in the clear starts sending at the socket's first
+// write notification. An upload's data arrives through OnReceive; under TLS
+// its first records may already be in the session, so they are read at once.
+void CTransferSocket::Begin()
+{
+    m_bBegun = true;
+    switch (m_eKind) {
     case TRANSFER_LIST:
         m_eState = STATE_SENDING_LIST;
         SendListStep();
         break;
     case TRANSFER_RETRIEVE:
-        if (OpenTransferFile(false))
+        if (OpenTransferFile() && (m_pTls || !m_bActive))
             SendFileStep();
         break;
     case TRANSFER_STORE:
-        OpenTransferFile(false); // data arrives through OnReceive
+        // In TLS 1.3 the client's Finished is the handshake's last message
+        // and nothing answers it; a client without TCP_NODELAY (Python's
+        // ftplib) would hold its first data back for the delayed ACK.
+        if (m_pTls)
+            AcknowledgeNow();
+        if (OpenTransferFile() && m_pTls)
+            ReceiveTurn();
         break;
     default:
-        m_bStarted = false;
         break;
     }
 }
@@ -152,9 +182,9 @@ void CTransferSocket::StartTransfer(ETransferKind eKind, bool bFromCommand)
 // there. A file that cannot be opened ends the transfer. Only the active
 // mode's reply is worded in lower case: the server has always answered so,
 // and scripts that watch for one wording or the other keep working.
-bool CTransferSocket::OpenTransferFile(bool bActive)
+bool CTransferSocket::OpenTransferFile()
 {
-    const char* pCantAccess = bActive ? Reply::CANT_ACCESS_FILE_ACTIVE : Reply::CANT_ACCESS_FILE;
+    const char* pCantAccess = m_bActive ? Reply::CANT_ACCESS_FILE_ACTIVE : Reply::CANT_ACCESS_FILE;
     if (m_eKind == TRANSFER_RETRIEVE) {
         if (!OpenForReading(m_strData)) {
             Finish(pCantAccess, EVENT_NONE);
@@ -171,7 +201,6 @@ bool CTransferSocket::OpenTransferFile(bool bActive)
         m_pPacer = CTransferPacer::For(Loop(), m_pLimits, true);
         SetDataExpected(true);
     }
-    m_bConnected = true;
     return true;
 }
 
@@ -224,8 +253,7 @@ void CTransferSocket::OnAccept(int nError)
         m_Context.Trace(TRACE_ERROR, FormatText(TraceText::PASSIVE_INTRUDER, strAddress.c_str()));
     }
     m_bConnected = true;
-    if (!m_bStarted)
-        StartTransfer(m_eKind, false);
+    BeginWhenReady();
 }
 
 void CTransferSocket::OnConnect(int nError)
@@ -236,21 +264,8 @@ void CTransferSocket::OnConnect(int nError)
         m_Owner.TransferEnded(m_nId);
         return;
     }
-    if (BeginsWithTls(true))
-        return;
-    switch (m_eKind) {
-    case TRANSFER_LIST:
-        m_eState = STATE_SENDING_LIST;
-        m_bConnected = true;
-        SendListStep();
-        break;
-    case TRANSFER_RETRIEVE: // sending starts at the next write notification
-    case TRANSFER_STORE:
-        OpenTransferFile(true);
-        break;
-    default:
-        break;
-    }
+    m_bConnected = true;
+    BeginWhenReady();
 }
 
 void CTransferSocket::OnSend(int /*nError*/)

@@ -60,6 +60,8 @@ public:
     bool ListenPassive(const std::string& strAddress, uint16_t nMin, uint16_t nMax);
     // The port a passive socket listens on.
     using CAsyncSocket::GetLocalPort;
+    // An active connection to the client; its 150 has gone out with the
+    // command.
     bool ConnectActive(const std::string& strHost, uint16_t nPort);
     void SetRestartOffset(uint64_t nOffset) { m_nRestartOffset = nOffset; }
     // An upload adds to the end of the file (APPE) instead of replacing it.
@@ -67,7 +69,10 @@ public:
     void SetData(const std::string& strData);
     // The rate caps a file transfer on this connection keeps to.
     void SetLimits(std::shared_ptr<CTransferLimits> pLimits) { m_pLimits = std::move(pLimits); }
-    void StartTransfer(ETransferKind eKind, bool bFromCommand);
+    // The transfer command: the first of the three things a transfer waits
+    // for (the command, the connection, the TLS handshake), in any order.
+    // A second command on the same connection starts over.
+    void StartTransfer(ETransferKind eKind);
     // Stops the transfer at once (ABOR): no further data, reply or event.
     void Abort();
     // No transfer is under way, and no connection attempt has failed.
@@ -92,15 +97,17 @@ private:
     void SendListStep();
     void SendFileStep();
     void Finish(const char* pReply, ETransferEvent eEvent);
-    bool OpenTransferFile(bool bActive);
+    bool OpenTransferFile();
+    // Runs as each of the three arrives; the transfer begins with the last.
+    void BeginWhenReady();
+    void Begin();
     void ReceiveTurn();
     bool WouldBlock() const;
 
     // TLS (TransferTls.cpp): with PROT P the transfer begins once the
     // handshake is done, and a complete one ends with close_notify.
-    bool BeginsWithTls(bool bActive);
+    bool BeginsWithTls();
     void StepHandshake();
-    void BeginAfterHandshake();
     void Complete(ETransferEvent eEvent);
     void StepShutDown();
     void ContinueTls();
@@ -112,8 +119,16 @@ private:
     const uint64_t m_nId;
     CFile m_File;
     uint64_t m_nRestartOffset = 0;
+    // What the transfer waits for, and whether, with the command and the
+    // connection there, the passive 150 has gone out and TLS been chosen or
+    // not (the handshake is then done, or none is needed).
+    bool m_bCommandGiven = false;
     bool m_bConnected = false;
-    bool m_bStarted = false;
+    bool m_bProtectionChosen = false;
+    bool m_bHandshakeDone = false;
+    bool m_bBegun = false;
+    // Connected to the client (PORT, EPRT) rather than by it.
+    bool m_bActive = false;
     uint64_t m_nPosition = 0;
     uint64_t m_nEnd = 0;
     ETransferKind m_eKind;
@@ -131,6 +146,5 @@ private:
     CAsyncSocketTransport m_TlsTransport{*this};
     std::unique_ptr<CTlsSession> m_pTls;
     SDataProtection m_Protection;
-    bool m_bActive = false;
     ETransferEvent m_eCompletedEvent = EVENT_NONE;
 };

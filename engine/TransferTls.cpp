@@ -16,13 +16,11 @@
 // the command and the connection are both there. The data connection's
 // session uses the control connection's context (a reload since does not
 // change it), so that it can resume that session.
-bool CTransferSocket::BeginsWithTls(bool bActive)
+bool CTransferSocket::BeginsWithTls()
 {
-    m_bActive = bActive;
     m_Protection = m_Owner.DataProtection();
     if (!m_Protection.pControlSession)
         return false;
-    m_bConnected = true;
     m_pTls = std::make_unique<CTlsSession>(m_Protection.pControlSession->GetContext(), m_TlsTransport, TLS_ROLE_DATA);
     m_eState = STATE_TLS_HANDSHAKE;
     StepHandshake();
@@ -46,33 +44,8 @@ void CTransferSocket::StepHandshake()
         FailTls(Reply::DATA_TLS_NOT_RESUMED, FormatText(TraceText::DATA_TLS_NOT_RESUMED, pWhat));
         return;
     }
-    BeginAfterHandshake();
-}
-
-// As the transfer would have begun without TLS. An upload's first records
-// may already be in the session: they are read at once.
-void CTransferSocket::BeginAfterHandshake()
-{
-    switch (m_eKind) {
-    case TRANSFER_LIST:
-        m_eState = STATE_SENDING_LIST;
-        SendListStep();
-        break;
-    case TRANSFER_RETRIEVE:
-        if (OpenTransferFile(m_bActive))
-            SendFileStep();
-        break;
-    case TRANSFER_STORE:
-        // In TLS 1.3 the client's Finished is the handshake's last message
-        // and nothing answers it; a client without TCP_NODELAY (Python's
-        // ftplib) would hold its first data back for the delayed ACK.
-        AcknowledgeNow();
-        if (OpenTransferFile(m_bActive))
-            ReceiveTurn();
-        break;
-    default:
-        break;
-    }
+    m_bHandshakeDone = true;
+    BeginWhenReady();
 }
 
 void CTransferSocket::FailTls(const char* pReply, const std::string& strTrace)
