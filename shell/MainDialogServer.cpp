@@ -12,6 +12,7 @@
 #include "settings/SettingsStore.h"
 #include "settings/SettingsTexts.h"
 #include "shell/ShellTexts.h"
+#include "views/AdvancedSettingsDialog.h"
 #include "views/CountersPage.h"
 #include "views/CreditsDialog.h"
 #include "views/Kilobytes.h"
@@ -57,7 +58,10 @@ void CMainDialog::OnStart()
     ApplyConfiguration(engine, stored);
     // A failed start changes nothing here; the engine traces why.
     if (engine.Start())
+    {
+        m_ListeningOn = engine.GetExtensionConfig()->m_ListenAddresses;
         m_pStatusBar->ShowServerState(true);
+    }
     UpdateCommandStates();
 }
 
@@ -144,6 +148,46 @@ void CMainDialog::FinishEnding()
 void CMainDialog::OnUserAccounts()
 {
     RunUserAccountsDialog(this, m_Context.m_Engine.GetAccountStore());
+}
+
+void CMainDialog::OnAdvancedSettings()
+{
+    CAdvancedSettingsDialog dialog(
+        m_Context.m_Store, m_Context.m_strProgramFolder, [this] { return GetServerInUse(); },
+        [this] { return ApplyAdvancedSettings(); }, this);
+    dialog.exec();
+}
+
+// As a reload of the headless program: what the file now holds is checked
+// and handed to the engine; a running server keeps its listeners, and the
+// connections open keep what they started with.
+std::vector<SConfigurationProblem> CMainDialog::ApplyAdvancedSettings()
+{
+    CServerEngine& engine = m_Context.m_Engine;
+    const CAppSettings stored = m_Context.m_Store.Load();
+    const SServerInUse inUse = GetServerInUse();
+    engine.SetFailedLoginDelay(stored.m_nFailedLoginDelay);
+    ApplyConfiguration(engine, stored);
+    std::vector<SConfigurationProblem> notes = DescribeRestartNeeds(*engine.GetExtensionConfig(), inUse);
+    for (const SConfigurationProblem& note : notes)
+        engine.Trace(TRACE_SERVER, "%s: %s", note.m_strSettings.c_str(), note.m_strText.c_str());
+    OnTraceLine(TRACE_SERVER, SettingsText::CONFIGURATION_UPDATED);
+    return notes;
+}
+
+SServerInUse CMainDialog::GetServerInUse() const
+{
+    const CServerEngine& engine = m_Context.m_Engine;
+    SServerInUse inUse;
+    inUse.m_bRunning = engine.IsRunning();
+    if (!inUse.m_bRunning)
+        return inUse;
+    inUse.m_ListenAddresses = m_ListeningOn;
+    const ExtensionConfigPtr pConfiguration = engine.GetExtensionConfig();
+    inUse.m_nPassivePortMin = pConfiguration->m_nPassivePortMin;
+    inUse.m_nPassivePortMax = pConfiguration->m_nPassivePortMax;
+    inUse.m_nConnections = engine.GetCounter(COUNTER_CURRENT_CONNECTIONS);
+    return inUse;
 }
 
 void CMainDialog::OnAccountWizard()

@@ -9,6 +9,7 @@
 #include "shell/ViewCaption.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/LineClient.h"
+#include "tests/window/AdvancedSettingsScreenshots.h"
 #include "tests/window/ScreenshotSupport.h"
 #include "tests/window/WindowHarness.h"
 #include "views/CountersPage.h"
@@ -217,6 +218,7 @@ void RenderWindow(CWindowHarness& harness)
         SavePicture(about.grab(), "about-later");
     }
 
+    RenderAdvancedSettings(harness);
     SaveIconSheet();
 }
 } // namespace
