@@ -20,7 +20,7 @@ std::vector<SConfigurationProblem> DescribeRestartNeeds(const SConfiguration& ne
                              std::string(" passive ports ") +
                              DescribePassivePorts(inUse.m_nPassivePortMin, inUse.m_nPassivePortMax) +
                              " until " + (inUse.m_nConnections == 1 ? "it ends" : "they end") +
-                             " (stop and start the server to end them now); new connections get " +
+                             " (stop and start the server to end them now); new connections get ports " +
                              DescribePassivePorts(next.m_nPassivePortMin, next.m_nPassivePortMax)});
     }
     return notes;

@@ -224,6 +224,12 @@ TEST(SettingsTest, EachWriterWritesOnlyItsOwnValues)
         {"block all", [](CSettingsStore& s) { return s.SaveBlockAll(false); }, {"BlockAll"}},
         {"one text", [](CSettingsStore& s) { return s.WriteValue("GoodbyeMsg", std::string("Ciao")); },
          {"GoodbyeMsg"}},
+        {"chosen keys",
+         [](CSettingsStore& s) {
+             const std::string_view keys[] = {"TlsKey", "PassivePortMin", "FailedLoginDelay"};
+             return s.SaveSettings(NonDefaults(), keys);
+         },
+         {"FailedLoginDelay", "PassivePortMin", "TlsKey"}},
     };
     for (const Case& c : cases)
     {
@@ -234,6 +240,16 @@ TEST(SettingsTest, EachWriterWritesOnlyItsOwnValues)
         EXPECT_TRUE(c.write(store));
         EXPECT_EQ(Keys(strFile), c.keys);
     }
+}
+
+// A key that is no row of the table writes nothing, not even the others.
+TEST(SettingsTest, SavingChosenKeysRefusesAnUnknownOneWhole)
+{
+    CTempDir dir;
+    CSettingsStore store(dir / "s.conf");
+    const std::string_view keys[] = {"TlsKey", "TlsKeys"};
+    EXPECT_FALSE(store.SaveSettings(NonDefaults(), keys));
+    EXPECT_EQ(Keys(dir / "s.conf"), QStringList());
 }
 
 // Every mistake is named with its line, and the value it spoils keeps its
@@ -333,10 +349,12 @@ TEST(SettingsTest, SwitchesTakeOneOrZeroAndTheirWords)
         EXPECT_EQ(read.HasErrors(), !c.read.has_value());
         EXPECT_EQ(read.m_Values.m_bExtensions, c.read.value_or(false));
         if (!c.read && *c.szValue)
+        {
             EXPECT_EQ(ProblemsOf(read), std::vector<std::string>{
                                             std::string("2: Extensions=") + c.szValue +
                                             " is not a switch (Extensions: 0 or 1; true/false, yes/no and on/off "
                                             "are read too)"});
+        }
     }
 }
 
@@ -430,8 +448,12 @@ TEST(SettingsTableTest, EveryRowIsItsOwnAndReadsWhatItWrites)
         ASSERT_TRUE(ReadSettingValue(setting, strOther, changed, strReason)) << strReason;
         EXPECT_EQ(FormatSettingValue(setting, changed), strOther);
         for (const SSetting& other : SettingsTable())
+        {
             if (&other != &setting)
+            {
                 EXPECT_TRUE(IsSettingDefault(other, changed)) << other.m_szKey;
+            }
+        }
     }
     // The configuration page's ten come first, in the order it writes them.
     const char* const page[] = {"Port",        "MaxUsers",     "Timeout",  "WelcomeMsg", "GoodbyeMsg",

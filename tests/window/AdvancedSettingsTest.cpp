@@ -20,6 +20,7 @@
 #include <QAccessible>
 #include <QCheckBox>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -173,6 +174,7 @@ private slots:
     void CreateCertificateFillsBothFieldsWithAPairTheServerTakes_data();
     void CreateCertificateFillsBothFieldsWithAPairTheServerTakes();
     void EveryFieldIsNamedByItsLabel();
+    void BrowseFillsItsFileField();
     void ApplyWhileRunningChangesWhatClientsSeeWithoutARestart();
     void CurlDownloadsOverTlsSetUpOnlyThroughTheDialog();
 };
@@ -533,6 +535,44 @@ void AdvancedSettingsTest::EveryFieldIsNamedByItsLabel()
     }
 }
 
+void AdvancedSettingsTest::BrowseFillsItsFileField()
+{
+    CTempDir folder;
+    const SPair pair = MakePair(folder, "picked");
+    CSettingsStore store(folder / "settings.conf");
+    CAdvancedSettingsDialog dialog(store, folder.Path(), {}, {});
+    dialog.show();
+    const struct
+    {
+        int m_nBrowse;
+        int m_nField;
+        std::string strFile;
+    } cases[] = {
+        {Ids::IDC_TLS_CERTIFICATE_BROWSE, Ids::IDC_TLS_CERTIFICATE, pair.m_strCertificate},
+        {Ids::IDC_TLS_KEY_BROWSE, Ids::IDC_TLS_KEY, pair.m_strKey},
+    };
+    for (const auto& test : cases)
+    {
+        QString strStartFolder;
+        const std::shared_ptr<bool> pRan = OnNextModal<QFileDialog>([&](QFileDialog* pFiles) {
+            strStartFolder = pFiles->directory().absolutePath() + QLatin1Char('/');
+            pFiles->selectFile(QString::fromStdString(test.strFile));
+            static_cast<QDialog*>(pFiles)->accept(); // QFileDialog::accept is protected
+        });
+        Click(&dialog, test.m_nBrowse);
+        QVERIFY(*pRan);
+        QCOMPARE(FieldValue(&dialog, test.m_nField), QString::fromStdString(test.strFile));
+        // An empty field starts in the data folder, a filled one beside its file.
+        QCOMPARE(strStartFolder, QString::fromStdString(folder.Path()));
+    }
+    QVERIFY(ChecksDone(dialog));
+    QVERIFY(StatusOf(dialog).endsWith(QStringLiteral("The key matches the certificate.")));
+    // Cancelled, the field keeps its text.
+    OnNextModal<QFileDialog>([](QFileDialog* pFiles) { pFiles->reject(); });
+    Click(&dialog, Ids::IDC_TLS_KEY_BROWSE);
+    QCOMPARE(FieldValue(&dialog, Ids::IDC_TLS_KEY), QString::fromStdString(pair.m_strKey));
+}
+
 // Each Apply does what a reload does: connections made afterwards get the
 // new settings; the ones open keep theirs; the listeners stay.
 void AdvancedSettingsTest::ApplyWhileRunningChangesWhatClientsSeeWithoutARestart()
@@ -595,7 +635,7 @@ void AdvancedSettingsTest::ApplyWhileRunningChangesWhatClientsSeeWithoutARestart
         // The passive range, with one connection open that keeps its own.
         const QString strRangeNote = QStringLiteral(
             "PassivePortMin, PassivePortMax: the connection open keeps passive ports chosen by the system until it "
-            "ends (stop and start the server to end them now); new connections get 50000-50009 (10 ports)");
+            "ends (stop and start the server to end them now); new connections get ports 50000-50009 (10 ports)");
         SetField(pDialog, Ids::IDC_PASSIVE_PORT_MIN, QStringLiteral("50000"));
         SetField(pDialog, Ids::IDC_PASSIVE_PORT_MAX, QStringLiteral("50009"));
         QVERIFY(ChecksDone(*pDialog));
