@@ -39,7 +39,14 @@ void CWrappingLabel::FitHeight()
     const int nWidth = testAttribute(Qt::WA_Resized) || isVisible()
                            ? width()
                            : fontMetrics().averageCharWidth() * FIRST_WIDTH_CHARACTERS;
-    const int nText = text().isEmpty() ? 0 : heightForWidth(std::max(nWidth, 1));
+    // As the label draws its text (QLabel's own height for a width may
+    // take a line more than it draws).
+    const QMargins margins = contentsMargins();
+    const int nTextWidth = std::max(nWidth - margins.left() - margins.right() - 2 * margin(), 1);
+    const int nText = text().isEmpty()
+                          ? 0
+                          : fontMetrics().boundingRect(QRect(0, 0, nTextWidth, QWIDGETSIZE_MAX), Qt::TextWordWrap, text()).height() +
+                                margins.top() + margins.bottom() + 2 * margin();
     const int nHeight = std::max(nLines, nText);
     if (minimumHeight() != nHeight || maximumHeight() != nHeight)
         setFixedHeight(nHeight);
