@@ -59,3 +59,24 @@ inline bool AllAsciiDigits(std::string_view text)
     }
     return true;
 }
+
+// Client text as a trace line may show it: every control byte (below 0x20,
+// and 0x7f) written as \xNN, so that no line break or terminal sequence
+// from a client can split or forge a line.
+inline std::string EscapedControlBytes(std::string_view text)
+{
+    static const char HEX[] = "0123456789abcdef";
+    std::string strOut;
+    strOut.reserve(text.size());
+    for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7f) {
+            strOut += c;
+            continue;
+        }
+        strOut += "\\x";
+        strOut += HEX[byte >> 4];
+        strOut += HEX[byte & 0x0f];
+    }
+    return strOut;
+}

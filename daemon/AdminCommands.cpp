@@ -2,10 +2,11 @@
 
 #include "daemon/AccountCommands.h"
 #include "daemon/AddressCommands.h"
+#include "daemon/BanCommands.h"
 
 bool IsAdminCommand(const std::string& strWord)
 {
-    return strWord == "user" || strWord == "grant" || strWord == "block" || strWord == "allow";
+    return strWord == "user" || strWord == "grant" || strWord == "block" || strWord == "allow" || strWord == "ban";
 }
 
 int RunAdminCommand(const std::string& strDataFolder, const std::vector<std::string>& args)
@@ -14,5 +15,7 @@ int RunAdminCommand(const std::string& strDataFolder, const std::vector<std::str
         return RunUserCommand(strDataFolder, args);
     if (args[0] == "grant")
         return RunGrantCommand(strDataFolder, args);
+    if (args[0] == "ban")
+        return RunBanCommand(strDataFolder, args);
     return RunAddressCommand(strDataFolder, args);
 }

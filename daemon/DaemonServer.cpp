@@ -1,6 +1,7 @@
 #include "daemon/DaemonServer.h"
 
 #include "daemon/AdminDataFiles.h"
+#include "daemon/BanControl.h"
 #include "daemon/TraceSink.h"
 #include "daemon/Usage.h"
 #include "engine/EngineTypes.h"
@@ -19,6 +20,7 @@
 namespace {
 
 const char NOT_STARTED[] = "quorix-ftpd: not started; quorix-ftpd --check-config lists every problem";
+constexpr char BAN_CONTROL_FAILED[] = "The ban commands cannot reach this server: %s.";
 
 // The program's own start-up lines: who it is and where its things are,
 // the settings in force, and whether there are accounts yet.
@@ -140,7 +142,12 @@ int RunEngine(const SPlaces& places, const SSettingsRead& read, CLogFile& log, C
     server.ApplyTraceFile(read.m_Values);
     TraceStart(engine, places, read, TraceFileOf(places, read.m_Values.m_strTraceFile));
     server.Apply(read.m_Values);
+    // The ban commands are answered from the moment the start is traced.
+    CBanControl banControl(engine, places.m_strDataFolder);
+    if (std::string strError; !banControl.Start(strError))
+        engine.Trace(TRACE_ERROR, BAN_CONTROL_FAILED, strError.c_str());
     if (!engine.Start()) {
+        banControl.Stop();
         engine.SetEventSink(nullptr);
         return EXIT_FAILED;
     }
@@ -154,6 +161,7 @@ int RunEngine(const SPlaces& places, const SSettingsRead& read, CLogFile& log, C
         }
         break;
     }
+    banControl.Stop();
     engine.Stop();
     // Nothing may reach the sink once it is gone.
     engine.SetEventSink(nullptr);

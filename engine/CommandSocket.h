@@ -19,6 +19,7 @@ class CTlsSession;
 struct SCommand;
 struct SCommandSet;
 struct SCommandRequest;
+enum class ELoginFailure;
 
 // The control connection of one client and the state of its FTP dialogue
 // (login, working directory, data set-up, pending rename). It cuts received
@@ -96,7 +97,7 @@ private:
 
     // Login (GeneralCommands.cpp).
     bool PasswordAccepted(const CUser& user, const std::string& strPassword);
-    void RefuseLogin();
+    void RefuseLogin(ELoginFailure eReason);
 
     // The handlers: each does its command's work once the dispatcher's
     // checks have passed (general commands, then file commands).
@@ -159,8 +160,9 @@ private:
     bool StepTlsHandshake();
     bool IsSecured() const;
     void ShutDownTls();
-    // Refuses USER and PASS (with the reply) while RequireTls wants TLS first.
-    bool LoginRefusedWithoutTls();
+    // Refuses USER and PASS (with the reply, and the failed login traced
+    // for the name given) while RequireTls wants TLS first.
+    bool LoginRefusedWithoutTls(const std::string& strUserName);
     // Refuses a transfer (with the reply) that RequireTls wants protected.
     bool DataProtectionRefused();
 

@@ -67,12 +67,20 @@ void CConnectThread::InitInstance()
     const std::string& strPeerAddress = m_ControlSocket.PeerAddress();
     m_Host.ClientConnected(ThreadId(), strPeerAddress);
     // The limit is tested before the filter, so a blocked client that meets
-    // a full server hears that the server is full.
+    // a full server hears that the server is full. A banned address hears
+    // that it is banned, whatever the lists say of it (an address allowed
+    // under BlockAll can still guess); the limit per address comes last.
     if (m_Host.IsFull()) {
         m_ControlSocket.SendReply(Reply::TOO_MANY_USERS);
         PostQuit();
+    } else if (m_Host.IsBanned(strPeerAddress)) {
+        m_ControlSocket.SendReply(Reply::TOO_MANY_FAILED_LOGINS);
+        PostQuit();
     } else if (!m_Host.IsAddressAdmitted(strPeerAddress)) {
         m_ControlSocket.SendReply(Reply::ADDRESS_REJECTED);
+        PostQuit();
+    } else if (m_Host.IsAddressFull(strPeerAddress)) {
+        m_ControlSocket.SendReply(Reply::TOO_MANY_FROM_ADDRESS);
         PostQuit();
     } else {
         m_ControlSocket.SendReply(Reply::GREETING, m_Host.GetWelcomeMessage().c_str());
@@ -164,6 +172,22 @@ void CConnectThread::Trace(int nType, const std::string& strText)
 void CConnectThread::UserNamed(const std::string& strUserName, const std::string& strPeerAddress)
 {
     m_Host.UserNamed(ThreadId(), strUserName, strPeerAddress);
+}
+
+bool CConnectThread::IsBanned(const std::string& strAddress) const
+{
+    return m_Host.IsBanned(strAddress);
+}
+
+void CConnectThread::LoginFailed(const std::string& strUserName, const std::string& strAddress,
+                                 ELoginFailure eReason)
+{
+    m_Host.LoginFailed(strUserName, strAddress, eReason);
+}
+
+std::shared_ptr<CTransferLimits> CConnectThread::TransferLimits() const
+{
+    return m_Host.TransferLimits();
 }
 
 void CConnectThread::NoteBytesSent(int64_t nBytes)

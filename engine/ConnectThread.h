@@ -71,6 +71,9 @@ private:
     const SConfiguration& Extensions() const override;
     void Trace(int nType, const std::string& strText) override;
     void UserNamed(const std::string& strUserName, const std::string& strPeerAddress) override;
+    bool IsBanned(const std::string& strAddress) const override;
+    void LoginFailed(const std::string& strUserName, const std::string& strAddress, ELoginFailure eReason) override;
+    std::shared_ptr<CTransferLimits> TransferLimits() const override;
     void NoteBytesSent(int64_t nBytes) override;
     void NoteBytesReceived(int64_t nBytes) override;
     void NoteTransferEvent(int nEvent) override;

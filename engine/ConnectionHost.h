@@ -6,7 +6,9 @@
 class CAccountStore;
 class CLoginCache;
 class CThreadHandle;
+class CTransferLimits;
 struct SConfiguration;
+enum class ELoginFailure;
 
 // What a connection thread knows of the server that runs it; the engine is
 // the one implementation. Every call comes from the connection's own thread.
@@ -23,6 +25,15 @@ public:
 
     virtual bool IsFull() const = 0;
     virtual bool IsAddressAdmitted(const std::string& strAddress) const = 0;
+    // Banned after failed logins (the address's group: an IPv6 /64).
+    virtual bool IsBanned(const std::string& strAddress) const = 0;
+    // More connections from the address's group (this one counted) than
+    // MaxUsersPerAddress allows.
+    virtual bool IsAddressFull(const std::string& strAddress) const = 0;
+    // A refused login: traced, and counted towards a ban when it guessed.
+    virtual void LoginFailed(const std::string& strUserName, const std::string& strAddress, ELoginFailure eReason) = 0;
+    // The rate caps of file transfers (one object for the server's life).
+    virtual std::shared_ptr<CTransferLimits> TransferLimits() const = 0;
     virtual std::string GetWelcomeMessage() const = 0;
     virtual std::string GetGoodbyeMessage() const = 0;
     // Minutes; read at every idle check, so a change applies at once.

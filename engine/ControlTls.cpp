@@ -6,6 +6,7 @@
 #include "engine/EngineTypes.h"
 #include "engine/ExtensionConfig.h"
 #include "engine/FormatText.h"
+#include "engine/LoginFailure.h"
 #include "engine/Replies.h"
 #include "engine/SessionHost.h"
 #include "platform/TlsSession.h"
@@ -82,11 +83,12 @@ void CCommandSocket::ShutDownTls()
         m_pTls->ShutDown();
 }
 
-bool CCommandSocket::LoginRefusedWithoutTls()
+bool CCommandSocket::LoginRefusedWithoutTls(const std::string& strUserName)
 {
     const SConfiguration& configuration = m_Host.Extensions();
     if (!configuration.m_bRequireTls || IsSecured())
         return false;
+    m_Host.LoginFailed(strUserName, m_strPeerAddress, ELoginFailure::TlsRequired);
     SendReply(configuration.IsTlsOn() ? Reply::TLS_REQUIRED : Reply::TLS_REQUIRED_BUT_OFF);
     return true;
 }

@@ -18,7 +18,9 @@ const char ANY_IPV6[] = "::";
 std::unique_ptr<CTransferSocket> CCommandSocket::NewDataSocket(int nKind)
 {
     CTransferOwner& owner = *this;
-    return std::make_unique<CTransferSocket>(Loop(), owner, nKind);
+    auto pSocket = std::make_unique<CTransferSocket>(Loop(), owner, nKind);
+    pSocket->SetLimits(m_Host.TransferLimits());
+    return pSocket;
 }
 
 void CCommandSocket::StartTransfer(int nKind, const std::string& strData, bool bAppend)

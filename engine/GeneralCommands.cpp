@@ -7,6 +7,7 @@
 #include "engine/CommandTable.h"
 #include "engine/EngineTypes.h"
 #include "engine/ExtensionConfig.h"
+#include "engine/LoginFailure.h"
 #include "engine/PassiveAddress.h"
 #include "engine/QuotedPath.h"
 #include "engine/Replies.h"
@@ -59,7 +60,7 @@ std::vector<std::string> SplitAtCommas(const std::string& strText)
 
 void CCommandSocket::OnUser(const SCommandRequest& request)
 {
-    if (LoginRefusedWithoutTls())
+    if (LoginRefusedWithoutTls(LowerCaseAscii(request.strArgument)))
         return;
     m_strUserName = LowerCaseAscii(request.strArgument);
     m_bLoggedIn = false;
@@ -69,16 +70,32 @@ void CCommandSocket::OnUser(const SCommandRequest& request)
 
 void CCommandSocket::OnPass(const SCommandRequest& request)
 {
-    if (LoginRefusedWithoutTls())
+    if (LoginRefusedWithoutTls(m_strUserName))
         return;
     if (m_bLoggedIn) {
         SendReply(Reply::LOGIN_WITH_USER_FIRST);
         return;
     }
+    // A ban that began while this connection was open ends its guessing
+    // too, before any password is looked at.
+    if (m_Host.IsBanned(m_strPeerAddress)) {
+        m_Host.LoginFailed(m_strUserName, m_strPeerAddress, ELoginFailure::AddressBlocked);
+        SendReply(Reply::TOO_MANY_FAILED_LOGINS);
+        CloseAndQuit();
+        return;
+    }
+    // The same reply for each refusal; only the trace tells them apart.
     CUser user;
-    if (!m_Host.Accounts().GetUser(m_strUserName, user) || !PasswordAccepted(user, request.strArgument) ||
-        user.m_bAccountDisabled) {
-        RefuseLogin();
+    if (!m_Host.Accounts().GetUser(m_strUserName, user)) {
+        RefuseLogin(ELoginFailure::UnknownUser);
+        return;
+    }
+    if (!PasswordAccepted(user, request.strArgument)) {
+        RefuseLogin(ELoginFailure::WrongPassword);
+        return;
+    }
+    if (user.m_bAccountDisabled) {
+        RefuseLogin(ELoginFailure::AccountDisabled);
         return;
     }
     m_strCurrentDir.assign(1, '/'); // the virtual root
@@ -99,11 +116,13 @@ bool CCommandSocket::PasswordAccepted(const CUser& user, const std::string& strP
     return true;
 }
 
-// The refusal comes after a pause, so a connection can try one password per
-// pause however cheap the check was. The pause holds up this connection
-// only, and a quit (server stop, kick) ends it at once, without the reply.
-void CCommandSocket::RefuseLogin()
+// The refusal is traced (and counted towards a ban) at once, and answered
+// after a pause, so a connection can try one password per pause however
+// cheap the check was. The pause holds up this connection only, and a quit
+// (server stop, kick) ends it at once, without the reply.
+void CCommandSocket::RefuseLogin(ELoginFailure eReason)
 {
+    m_Host.LoginFailed(m_strUserName, m_strPeerAddress, eReason);
     int32_t nDelay = m_Host.GetFailedLoginDelay();
     if (nDelay > 0 && !Loop().Pause(std::chrono::milliseconds(nDelay)))
         return;

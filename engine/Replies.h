@@ -10,6 +10,9 @@ inline constexpr const char* GOODBYE = "220 %s";
 inline constexpr const char* TOO_MANY_USERS = "421 Too many users are connected, please try again later.";
 inline constexpr const char* ADDRESS_REJECTED = "421 Access denied, IP address was rejected by the server.";
 inline constexpr const char* TIMED_OUT = "426 Connection timed out, aborting transfer";
+// Limits of one address: a ban after failed logins, connections at once.
+inline constexpr const char* TOO_MANY_FAILED_LOGINS = "421 Too many failed logins from your address; try again later.";
+inline constexpr const char* TOO_MANY_FROM_ADDRESS = "421 Too many connections from your address.";
 inline constexpr const char* LINE_TOO_LONG = "500 Command line too long.";
 
 // Dispatcher
@@ -145,6 +148,18 @@ inline constexpr const char* STOPPED = "FTP Server stopped.";
 // The file and the system's reason: "Failed to save /x/users.dat: No space
 // left on device."
 inline constexpr const char* SAVE_FAILED = "Failed to save %s.";
+// Failed logins and the bans they lead to, each one line of the same form
+// (fail2ban and grep read them): the user name as given, the client's
+// address (the address group in the ban lines), and the reason.
+inline constexpr const char* LOGIN_FAILED = "Login failed for user '%s' from %s: %s";
+inline constexpr const char* WRONG_PASSWORD = "wrong password";
+inline constexpr const char* UNKNOWN_USER = "unknown user";
+inline constexpr const char* ACCOUNT_DISABLED = "account disabled";
+inline constexpr const char* ADDRESS_BLOCKED = "address blocked";
+inline constexpr const char* TLS_REQUIRED = "TLS required";
+inline constexpr const char* ADDRESS_BANNED = "Address %s banned for %lld s after %d failed logins";
+inline constexpr const char* BAN_ENDED = "Ban of %s ended";
+inline constexpr const char* BAN_LIFTED = "Ban of %s lifted";
 
 // A connection's lines: its command lines and replies, and these, each with
 // the connection's id in front.

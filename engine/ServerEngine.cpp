@@ -1,9 +1,12 @@
 #include "engine/ServerEngine.h"
 
+#include "common/AsciiText.h"
 #include "engine/AcceptSocket.h"
 #include "engine/ConnectThread.h"
 #include "engine/FormatText.h"
+#include "engine/LoginFailure.h"
 #include "engine/Replies.h"
+#include "platform/AddressGroup.h"
 #include "platform/SystemError.h"
 
 #include <cerrno>
@@ -37,8 +40,10 @@ std::string ListenFailureReason(uint32_t nPort, int nError)
 
 } // namespace
 
-CServerEngine::CServerEngine(const std::string& strDataFolder) : m_StatisticsTimer(m_Loop.Context())
+CServerEngine::CServerEngine(const std::string& strDataFolder)
+    : m_StatisticsTimer(m_Loop.Context()), m_BanTimer(m_Loop.Context())
 {
+    SetLimits(SServerLimits());
     if (!strDataFolder.empty()) {
         m_AccountStore.SetFileName(strDataFolder + USERS_FILE_NAME);
         m_AddressFilter.SetFileName(strDataFolder + SECURITY_FILE_NAME);
@@ -104,6 +109,7 @@ CServerEngine::~CServerEngine()
     }
     m_Loop.Send([this] {
         m_StatisticsTimer.cancel();
+        m_BanTimer.cancel();
         m_ListenSockets.clear();
     });
     m_Loop.Quit();
@@ -120,6 +126,18 @@ void CServerEngine::ApplySettings(const ServerSettings& settings)
     SetStatisticsInterval(settings.m_nStatisticsInterval);
     SetBlockAll(settings.m_bBlockAll);
     SetFailedLoginDelay(settings.m_nFailedLoginDelay);
+    SetLimits(settings.m_Limits);
+}
+
+void CServerEngine::SetLimits(const SServerLimits& limits)
+{
+    m_nMaxUsersPerAddress = limits.m_nMaxUsersPerAddress;
+    m_pTransferLimits->SetCaps(limits.m_nMaxDownloadKBps, limits.m_nMaxUploadKBps, limits.m_nTotalDownloadKBps,
+                               limits.m_nTotalUploadKBps);
+    for (const std::string& strGroup :
+         m_AutoBan.SetLimits(limits.m_nAutoBanFailures, limits.m_nAutoBanWindow, limits.m_nAutoBanDuration))
+        Trace(TRACE_ERROR, TraceText::BAN_LIFTED, strGroup.c_str());
+    m_Loop.Post([this] { ArmBanTimer(); });
 }
 
 void CServerEngine::SetWelcomeMessage(const std::string& strMessage)
@@ -391,6 +409,86 @@ void CServerEngine::UserNamed(uint32_t nThreadId, const std::string& strUserName
     });
 }
 
+bool CServerEngine::IsBanned(const std::string& strAddress) const
+{
+    return m_AutoBan.IsBanned(strAddress, CAutoBan::Clock::now());
+}
+
+bool CServerEngine::IsAddressFull(const std::string& strAddress) const
+{
+    const int32_t nMax = m_nMaxUsersPerAddress.load();
+    if (nMax <= 0)
+        return false;
+    std::lock_guard<std::mutex> lock(m_AddressLock);
+    auto it = m_AddressCounts.find(AddressGroupOf(strAddress));
+    return it != m_AddressCounts.end() && it->second > nMax;
+}
+
+// On the engine's thread, as connections come and go.
+void CServerEngine::CountAddress(const std::string& strAddress, int nChange)
+{
+    const std::string strGroup = AddressGroupOf(strAddress);
+    std::lock_guard<std::mutex> lock(m_AddressLock);
+    int32_t& nCount = m_AddressCounts[strGroup];
+    nCount += nChange;
+    if (nCount <= 0)
+        m_AddressCounts.erase(strGroup);
+}
+
+// On the connection's thread. The user name is the client's text, so its
+// control bytes are escaped: it must not split the line or forge another.
+void CServerEngine::LoginFailed(const std::string& strUserName, const std::string& strAddress, ELoginFailure eReason)
+{
+    Trace(TRACE_ERROR, TraceText::LOGIN_FAILED, EscapedControlBytes(strUserName).c_str(), strAddress.c_str(),
+          LoginFailureText(eReason));
+    if (!IsGuess(eReason))
+        return;
+    // An ended ban is told before a new one of the same address.
+    ReportEndedBans();
+    if (std::optional<SBanInfo> ban = m_AutoBan.NoteFailure(strAddress, CAutoBan::Clock::now())) {
+        Trace(TRACE_ERROR, TraceText::ADDRESS_BANNED, ban->strAddress.c_str(), static_cast<long long>(ban->nDuration),
+              ban->nFailures);
+        m_Loop.Post([this] { ArmBanTimer(); });
+    }
+}
+
+void CServerEngine::ReportEndedBans()
+{
+    for (const std::string& strGroup : m_AutoBan.TakeEnded(CAutoBan::Clock::now()))
+        Trace(TRACE_ERROR, TraceText::BAN_ENDED, strGroup.c_str());
+}
+
+// On the engine's thread: wakes at the end of the next ban in force.
+void CServerEngine::ArmBanTimer()
+{
+    std::optional<CAutoBan::TimePoint> next = m_AutoBan.NextEnd();
+    if (!next) {
+        m_BanTimer.cancel();
+        return;
+    }
+    m_BanTimer.expires_at(*next);
+    m_BanTimer.async_wait([this](const asio::error_code& error) {
+        if (error)
+            return;
+        ReportEndedBans();
+        ArmBanTimer();
+    });
+}
+
+std::vector<SBanInfo> CServerEngine::GetBans() const
+{
+    return m_AutoBan.GetBans(CAutoBan::Clock::now());
+}
+
+bool CServerEngine::LiftBan(const std::string& strAddress, std::string& strGroup)
+{
+    if (!m_AutoBan.Lift(strAddress, strGroup))
+        return false;
+    Trace(TRACE_ERROR, TraceText::BAN_LIFTED, strGroup.c_str());
+    m_Loop.Post([this] { ArmBanTimer(); });
+    return true;
+}
+
 void CServerEngine::ClientConnected(uint32_t nThreadId, const std::string& strPeerAddress)
 {
     m_Loop.Send([&] { OnClientConnected(nThreadId, strPeerAddress); });
@@ -426,6 +524,7 @@ void CServerEngine::OnClientConnected(uint32_t nThreadId, const std::string& str
     ++m_nCounters[COUNTER_TOTAL_CONNECTIONS];
     ++m_nCounters[COUNTER_CURRENT_CONNECTIONS];
     m_Connections[nThreadId] = SConnection{strPeerAddress, std::string()};
+    CountAddress(strPeerAddress, 1);
     Trace(TRACE_SERVER, TraceText::CLIENT_CONNECTED, nThreadId, strPeerAddress.c_str());
 }
 
@@ -435,6 +534,7 @@ void CServerEngine::OnClientDisconnected(uint32_t nThreadId)
     if (auto it = m_Connections.find(nThreadId); it != m_Connections.end()) {
         connection = std::move(it->second);
         m_Connections.erase(it);
+        CountAddress(connection.strPeerAddress, -1);
     }
     --m_nCounters[COUNTER_CURRENT_CONNECTIONS];
     Trace(TRACE_SERVER, TraceText::CLIENT_DISCONNECTED, nThreadId, connection.strPeerAddress.c_str());

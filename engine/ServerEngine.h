@@ -6,7 +6,9 @@
 #include "engine/ExtensionConfig.h"
 #include "engine/ServerEventSink.h"
 #include "engine/ServerSettings.h"
+#include "engine/TransferLimits.h"
 #include "filter/AddressFilter.h"
+#include "filter/AutoBan.h"
 #include "platform/MessageLoop.h"
 
 #include <asio/steady_timer.hpp>
@@ -74,6 +76,9 @@ public:
     // connection, however cheap a check is.
     void SetFailedLoginDelay(int32_t nMilliseconds) { m_nFailedLoginDelay = nMilliseconds < 0 ? 0 : nMilliseconds; }
     void SetStatisticsInterval(uint32_t nMilliseconds);
+    // The automatic ban, connections per address and the rate caps; a
+    // change counts from the next failed login, connection or transfer.
+    void SetLimits(const SServerLimits& limits);
     // The checked extended settings; connections made afterwards use them.
     void SetExtensionConfig(ExtensionConfigPtr pConfig);
     void SetEventSink(CServerEventSink* pSink);
@@ -91,6 +96,11 @@ public:
     }
 
     void Trace(int nType, const char* pFormat, ...) __attribute__((format(printf, 3, 4)));
+
+    // The bans in force (address group, failures, time left), and lifting
+    // one by an address or its group (traced); FALSE when it is not banned.
+    std::vector<SBanInfo> GetBans() const;
+    bool LiftBan(const std::string& strAddress, std::string& strGroup);
 
     // The port actually listened on (the system's choice when the setting is
     // 0, the same on every listened address); 0 while stopped.
@@ -133,6 +143,10 @@ private:
     void ClientConnected(uint32_t nThreadId, const std::string& strPeerAddress) override;
     void ClientDisconnected(uint32_t nThreadId) override;
     void UserNamed(uint32_t nThreadId, const std::string& strUserName, const std::string& strPeerAddress) override;
+    bool IsBanned(const std::string& strAddress) const override;
+    bool IsAddressFull(const std::string& strAddress) const override;
+    void LoginFailed(const std::string& strUserName, const std::string& strAddress, ELoginFailure eReason) override;
+    std::shared_ptr<CTransferLimits> TransferLimits() const override { return m_pTransferLimits; }
     const CAccountStore& Accounts() const override { return m_AccountStore; }
     CLoginCache& LoginCache() override { return m_LoginCache; }
     void TraceLine(int nType, const std::string& strText) override;
@@ -149,12 +163,22 @@ private:
     void OnClientDisconnected(uint32_t nThreadId);
     void ArmStatisticsTimer();
     void OnStatisticsTick();
+    void CountAddress(const std::string& strAddress, int nChange);
+    void ReportEndedBans();
+    void ArmBanTimer();
     bool StopOneThread();
 
     CAccountStore m_AccountStore;
     CAddressFilter m_AddressFilter;
     // Recent successful logins of this run (connections use it at PASS).
     CLoginCache m_LoginCache;
+    // Bans after failed logins, in memory only (m_BanTimer reports their ends).
+    CAutoBan m_AutoBan;
+    // Connections at once by address group, for MaxUsersPerAddress.
+    std::atomic<int32_t> m_nMaxUsersPerAddress{0};
+    mutable std::mutex m_AddressLock;
+    std::unordered_map<std::string, int32_t> m_AddressCounts; // guarded by m_AddressLock
+    const std::shared_ptr<CTransferLimits> m_pTransferLimits = std::make_shared<CTransferLimits>();
 
     CMessageLoop m_Loop;
     std::mutex m_ThreadLock;
@@ -163,6 +187,7 @@ private:
     // One listener per address of the configuration's ListenAddresses.
     std::vector<std::unique_ptr<CAcceptSocket>> m_ListenSockets;
     asio::steady_timer m_StatisticsTimer;
+    asio::steady_timer m_BanTimer;
     std::atomic<CServerEventSink*> m_pEventSink{nullptr};
 
     std::atomic<uint32_t> m_nPort{DEFAULT_PORT};

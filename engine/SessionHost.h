@@ -1,10 +1,13 @@
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 
 class CAccountStore;
 class CLoginCache;
+class CTransferLimits;
 struct SConfiguration;
+enum class ELoginFailure;
 
 // What a control connection knows of the thread that serves it: the
 // accounts, the texts, the trace, the counters, and the requests to release
@@ -25,6 +28,11 @@ public:
     virtual void Trace(int nType, const std::string& strText) = 0;
     // A client sent USER.
     virtual void UserNamed(const std::string& strUserName, const std::string& strPeerAddress) = 0;
+    // The client's address is banned after failed logins.
+    virtual bool IsBanned(const std::string& strAddress) const = 0;
+    // A refused login (traced, and counted towards a ban when it guessed).
+    virtual void LoginFailed(const std::string& strUserName, const std::string& strAddress, ELoginFailure eReason) = 0;
+    virtual std::shared_ptr<CTransferLimits> TransferLimits() const = 0;
 
     // Bytes on the control or a data connection: activity and statistics.
     virtual void NoteBytesSent(int64_t nBytes) = 0;

@@ -4,6 +4,7 @@
 #include "engine/FormatText.h"
 #include "engine/Replies.h"
 #include "engine/TransferOwner.h"
+#include "engine/TransferPacer.h"
 #include "platform/TlsSession.h"
 
 #include <algorithm>
@@ -157,12 +158,14 @@ bool CTransferSocket::OpenTransferFile(bool bActive)
             return false;
         }
         m_nState = STATE_SENDING_FILE;
+        m_pPacer = CTransferPacer::For(Loop(), m_pLimits, false);
     } else {
         if (!OpenForWriting(m_strData)) {
             Finish(pCantAccess, EVENT_UPLOAD_FAILED);
             return false;
         }
         m_nState = STATE_RECEIVING_FILE;
+        m_pPacer = CTransferPacer::For(Loop(), m_pLimits, true);
         SetDataExpected(true);
     }
     m_bConnected = true;
@@ -270,8 +273,25 @@ bool CTransferSocket::TookChunk(int64_t nSent, int nFailedEvent)
         return false;
     }
     m_nPosition += static_cast<uint64_t>(nSent);
+    if (m_pPacer)
+        m_pPacer->Took(static_cast<uint64_t>(nSent));
     m_Owner.TransferBytesSent(nSent);
     return true;
+}
+
+// A capped transfer moves what its caps allow, in the same zero-copy calls
+// as an uncapped one, and then waits on this connection's loop; the wait
+// ends in the step of its direction.
+uint64_t CTransferSocket::PacedChunk(uint64_t nChunk)
+{
+    if (!m_pPacer)
+        return nChunk;
+    return m_pPacer->Allowance(nChunk, [this] {
+        if (m_nState == STATE_SENDING_FILE)
+            SendFileStep();
+        else if (m_nState == STATE_RECEIVING_FILE)
+            ReceiveTurn();
+    });
 }
 
 void CTransferSocket::SendListStep()
@@ -296,7 +316,9 @@ void CTransferSocket::SendFileStep()
             RequestSend();
             return;
         }
-        size_t nChunk = static_cast<size_t>(std::min<uint64_t>(m_nEnd - m_nPosition, SEND_FILE_CHUNK));
+        size_t nChunk = static_cast<size_t>(PacedChunk(std::min<uint64_t>(m_nEnd - m_nPosition, SEND_FILE_CHUNK)));
+        if (nChunk == 0)
+            return;
         int64_t nSent = m_pTls ? m_pTls->SendFile(m_File, m_nPosition, nChunk)
                                : SendFile(m_File.Handle(), m_nPosition, nChunk);
         if (!TookChunk(nSent, EVENT_DOWNLOAD_FAILED))
@@ -320,7 +342,10 @@ void CTransferSocket::ReceiveTurn()
 {
     uint64_t nTaken = 0;
     while (nTaken < RECEIVE_TURN) {
-        int64_t nReceived = ReceiveFileData();
+        const size_t nChunk = static_cast<size_t>(PacedChunk(RECEIVE_CHUNK));
+        if (nChunk == 0)
+            return;
+        int64_t nReceived = ReceiveFileData(nChunk);
         if (nReceived <= 0)
             return;
         nTaken += static_cast<uint64_t>(nReceived);
@@ -339,13 +364,13 @@ bool CTransferSocket::WouldBlock() const
     return IsTlsWaiting(nStatus);
 }
 
-int64_t CTransferSocket::ReceiveFileData()
+int64_t CTransferSocket::ReceiveFileData(size_t nMax)
 {
     if (m_nState != STATE_RECEIVING_FILE || !m_File.IsOpen())
         return 0;
     bool bWriteFailed = false;
-    int64_t nReceived = m_pTls ? m_pTls->ReceiveToFile(m_File, RECEIVE_CHUNK, &bWriteFailed)
-                               : ReceiveToFile(m_File.Handle(), RECEIVE_CHUNK, &bWriteFailed);
+    int64_t nReceived = m_pTls ? m_pTls->ReceiveToFile(m_File, nMax, &bWriteFailed)
+                               : ReceiveToFile(m_File.Handle(), nMax, &bWriteFailed);
     if (nReceived < 0 && bWriteFailed) {
         Finish(Reply::CANT_ACCESS_FILE, EVENT_UPLOAD_FAILED);
         return 0;
@@ -364,6 +389,8 @@ int64_t CTransferSocket::ReceiveFileData()
         Complete(EVENT_FILE_UPLOADED);
         return 0;
     }
+    if (m_pPacer)
+        m_pPacer->Took(static_cast<uint64_t>(nReceived));
     m_Owner.TransferBytesReceived(nReceived);
     return nReceived;
 }
@@ -398,7 +425,7 @@ void CTransferSocket::OnClose(int nError)
         Finish(Reply::TRANSFER_ABORTED, EVENT_UPLOAD_FAILED);
     } else if (m_nState == STATE_RECEIVING_FILE) {
         // Drain what is still buffered; ends with the completion or a failure.
-        while (ReceiveFileData() != 0) {
+        while (ReceiveFileData(RECEIVE_CHUNK) != 0) {
         }
     } else {
         // Only a download counts as failed here, not a listing.

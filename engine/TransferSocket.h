@@ -9,6 +9,8 @@
 #include <string>
 
 class CTlsSession;
+class CTransferLimits;
+class CTransferPacer;
 
 enum : int
 {
@@ -58,6 +60,8 @@ public:
     // An upload adds to the end of the file (APPE) instead of replacing it.
     void SetAppend(bool bAppend) { m_bAppend = bAppend; }
     void SetData(const std::string& strData);
+    // The rate caps a file transfer on this connection keeps to.
+    void SetLimits(std::shared_ptr<CTransferLimits> pLimits) { m_pLimits = std::move(pLimits); }
     void StartTransfer(int nKind, bool bFromCommand);
     // Stops the transfer at once (ABOR): no further data, reply or event.
     void Abort();
@@ -75,7 +79,10 @@ private:
 
     bool OpenForReading(const std::string& strPath);
     bool OpenForWriting(const std::string& strPath);
-    int64_t ReceiveFileData();
+    int64_t ReceiveFileData(size_t nMax);
+    // Of a chunk, what a capped transfer may move now; 0 when it must wait
+    // (it goes on by itself when it may).
+    uint64_t PacedChunk(uint64_t nChunk);
     bool TookChunk(int64_t nSent, int nFailedEvent);
     void SendListStep();
     void SendFileStep();
@@ -106,6 +113,10 @@ private:
     int m_nKind;
     std::string m_strData;
     int m_nState = STATE_IDLE;
+
+    // Rate caps: the pacer of a file transfer when a cap applies to it.
+    std::shared_ptr<CTransferLimits> m_pLimits;
+    std::unique_ptr<CTransferPacer> m_pPacer;
 
     // APPE: the upload starts at the file's end, whatever the restart offset.
     bool m_bAppend = false;

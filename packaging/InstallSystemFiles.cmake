@@ -18,6 +18,9 @@ configure_file("${QUORIX_PACKAGING_SOURCE}/quorix-ftpd.logrotate" "${configured}
 
 file(INSTALL DESTINATION "${CMAKE_INSTALL_PREFIX}/lib/systemd/system" TYPE FILE FILES "${configured}/quorix-ftpd.service")
 file(INSTALL DESTINATION "${SYSCONFDIR}/logrotate.d" TYPE FILE FILES "${configured}/quorix-ftpd")
+# A filter only: fail2ban uses it once the administrator enables a jail.
+file(INSTALL DESTINATION "${SYSCONFDIR}/fail2ban/filter.d" TYPE FILE
+     FILES "${QUORIX_PACKAGING_SOURCE}/quorix-ftpd.fail2ban" RENAME quorix-ftpd.conf)
 # The administrator's settings are never overwritten by a new installation.
 if(EXISTS "$ENV{DESTDIR}${SYSCONFDIR}/quorix-ftpd/quorix-ftpd.conf")
   message(STATUS "Kept: $ENV{DESTDIR}${SYSCONFDIR}/quorix-ftpd/quorix-ftpd.conf")

@@ -34,6 +34,17 @@ struct CAppSettings
     int32_t m_nFrameRight{};
     // The pause before a refused password is answered, in milliseconds.
     int32_t m_nFailedLoginDelay{};
+    // What one address may do and how fast data may go (the engine's
+    // SServerLimits): the ban after failed logins, connections at once from
+    // one address, rate caps in KiB/s.
+    int32_t m_nAutoBanFailures{};
+    int32_t m_nAutoBanWindow{};   // seconds
+    int32_t m_nAutoBanDuration{}; // seconds
+    int32_t m_nMaxUsersPerAddress{};
+    int32_t m_nMaxDownloadKBps{};
+    int32_t m_nMaxUploadKBps{};
+    int32_t m_nTotalDownloadKBps{};
+    int32_t m_nTotalUploadKBps{};
 
     // Secure and modern FTP; CheckConfiguration tells what they turn on.
     bool m_bExtensions{};

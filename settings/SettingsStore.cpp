@@ -181,7 +181,22 @@ ServerSettings ToServerSettings(const CAppSettings& settings)
     server.m_bBlockAll = settings.m_bBlockAll;
     server.m_nStatisticsInterval = STATISTICS_INTERVAL_MS;
     server.m_nFailedLoginDelay = settings.m_nFailedLoginDelay;
+    server.m_Limits = LimitsOf(settings);
     return server;
+}
+
+SServerLimits LimitsOf(const CAppSettings& settings)
+{
+    SServerLimits limits;
+    limits.m_nAutoBanFailures = settings.m_nAutoBanFailures;
+    limits.m_nAutoBanWindow = settings.m_nAutoBanWindow;
+    limits.m_nAutoBanDuration = settings.m_nAutoBanDuration;
+    limits.m_nMaxUsersPerAddress = settings.m_nMaxUsersPerAddress;
+    limits.m_nMaxDownloadKBps = settings.m_nMaxDownloadKBps;
+    limits.m_nMaxUploadKBps = settings.m_nMaxUploadKBps;
+    limits.m_nTotalDownloadKBps = settings.m_nTotalDownloadKBps;
+    limits.m_nTotalUploadKBps = settings.m_nTotalUploadKBps;
+    return limits;
 }
 
 CSettingsStore::CSettingsStore() : m_strFilePath(GetSettingsFilePath()) {}

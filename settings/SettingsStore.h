@@ -25,6 +25,8 @@ inline constexpr uint32_t STATISTICS_INTERVAL_MS = 5000;
 
 // The engine's part of the settings, with that tick.
 ServerSettings ToServerSettings(const CAppSettings& settings);
+// The limits of one address and the rate caps, as the engine takes them.
+SServerLimits LimitsOf(const CAppSettings& settings);
 
 // Access to one settings file. Meant for one thread (the GUI thread, or the
 // headless program's main thread).

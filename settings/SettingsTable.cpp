@@ -2,6 +2,7 @@
 
 #include "common/AsciiText.h"
 #include "engine/ServerSettings.h"
+#include "filter/AutoBan.h"
 #include "log/LogFile.h"
 
 #include <charconv>
@@ -100,6 +101,25 @@ constexpr SSetting SETTINGS[] = {
     Number("FailedLoginDelay", &S::m_nFailedLoginDelay, DEFAULT_FAILED_LOGIN_DELAY_MS, 0,
            HIGHEST_FAILED_LOGIN_DELAY_MS, SETTING_BOTH,
            "milliseconds before a refused password is answered: one guess per pause and connection"),
+    Number("AutoBanFailures", &S::m_nAutoBanFailures, DEFAULT_AUTO_BAN_FAILURES, 0, CAutoBan::MAX_FAILURES,
+           SETTING_BOTH,
+           "failed logins (wrong password, unknown user, disabled account) from one address within AutoBanWindow "
+           "that ban it; 0: no bans, and those in force are lifted"),
+    Number("AutoBanWindow", &S::m_nAutoBanWindow, DEFAULT_AUTO_BAN_WINDOW_S, 1, CAutoBan::MAX_WINDOW_SECONDS,
+           SETTING_BOTH, "seconds over which the failed logins of an address are counted"),
+    Number("AutoBanDuration", &S::m_nAutoBanDuration, DEFAULT_AUTO_BAN_DURATION_S, 1,
+           CAutoBan::MAX_DURATION_SECONDS, SETTING_BOTH,
+           "seconds a ban lasts; a failed login soon after a ban ends bans again for twice as long, up to a day"),
+    Number("MaxUsersPerAddress", &S::m_nMaxUsersPerAddress, 0, 0, INT32_HIGHEST, SETTING_BOTH,
+           "connections at once from one address (an IPv6 /64); 0: no limit beyond MaxUsers"),
+    Number("MaxDownloadKBps", &S::m_nMaxDownloadKBps, 0, 0, INT32_HIGHEST, SETTING_BOTH,
+           "KiB/s each connection's downloads (RETR) may take; 0: no cap"),
+    Number("MaxUploadKBps", &S::m_nMaxUploadKBps, 0, 0, INT32_HIGHEST, SETTING_BOTH,
+           "KiB/s each connection's uploads (STOR, APPE) may take; 0: no cap"),
+    Number("TotalDownloadKBps", &S::m_nTotalDownloadKBps, 0, 0, INT32_HIGHEST, SETTING_BOTH,
+           "KiB/s all downloads together may take; 0: no cap"),
+    Number("TotalUploadKBps", &S::m_nTotalUploadKBps, 0, 0, INT32_HIGHEST, SETTING_BOTH,
+           "KiB/s all uploads together may take; 0: no cap"),
     Switch("Extensions", &S::m_bExtensions, false, SETTING_BOTH,
            "1: the extended commands (FEAT, EPSV, EPRT, MLSD, MLST, SIZE, MDTM, ...) and the RFC replies"),
     Text("TlsCertificate", &S::m_strTlsCertificate, "", SETTING_BOTH,

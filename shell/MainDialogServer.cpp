@@ -48,13 +48,16 @@ void CMainDialog::OnStart()
         return;
     CServerEngine& engine = m_Context.m_Engine;
     m_pSettingsPage->UpdateData(true);
-    // The page's fields; the block-all switch and the pause after a refused
-    // password as stored, since no control of this window edits them.
+    // The page's fields; the block-all switch, the pause after a refused
+    // password and the limits as stored, since no control of this window
+    // edits them.
     CAppSettings settings = m_pSettingsPage->GetFields();
     const CAppSettings stored = m_Context.m_Store.Load();
     settings.m_bBlockAll = stored.m_bBlockAll;
     settings.m_nFailedLoginDelay = stored.m_nFailedLoginDelay;
-    engine.ApplySettings(ToServerSettings(settings));
+    ServerSettings server = ToServerSettings(settings);
+    server.m_Limits = LimitsOf(stored);
+    engine.ApplySettings(server);
     ApplyConfiguration(engine, stored);
     // A failed start changes nothing here; the engine traces why.
     if (engine.Start())
@@ -98,6 +101,8 @@ void CMainDialog::OnApply()
     // A running server keeps its port until it is started again; the other
     // values count from their next use.
     PushServerSettings(m_Context.m_Engine, fields);
+    // The limits have no field on the page: they are taken from the file.
+    m_Context.m_Engine.SetLimits(LimitsOf(m_Context.m_Store.Load()));
     setWindowTitle(QString::fromStdString(fields.m_strAppName));
     ApplyTraceLevel(fields.m_nLogLevel);
     OnTraceLine(TRACE_SERVER, SettingsText::CONFIGURATION_UPDATED);

@@ -11,20 +11,38 @@
 #include "views/ViewTexts.h"
 
 #include <QCheckBox>
+#include <QDateTime>
+#include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTimer>
+#include <QTreeWidget>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace {
 
+// The bans take what the page has to spare below the lists and the local
+// address lines.
 const SAnchor FILTER_ANCHORS[] = {
     {IDC_BLOCKED_LIST, ANCHOR_STRETCH_H},
     {IDC_ALLOWED_LIST, ANCHOR_STRETCH_H},
+    {IDC_BANS_LIST, ANCHOR_STRETCH_H | ANCHOR_STRETCH_V},
+    {IDC_LIFT_BAN, ANCHOR_MOVE_H},
 };
 
 constexpr size_t LOCAL_ADDRESS_LINES = 2;
+constexpr int BAN_REFRESH_MS = 1000;
+enum
+{
+    BAN_COLUMN_ADDRESS,
+    BAN_COLUMN_ENDS,
+};
+// A ban's end is worked out from the seconds it has left, which are rounded:
+// a shown end that is this close stays as it is, so it does not flicker.
+constexpr qint64 BAN_END_TOLERANCE_S = 2;
 
 // Entries sort as text, letter case aside, as a sorted list box keeps them
 // (so 10.0.0.9 comes before 9.0.0.1).
@@ -69,6 +87,10 @@ CFilterPage::CFilterPage(CServerEngine& engine, CSettingsStore& store, QWidget* 
     FillList(m_Blocked);
     FillList(m_Allowed);
     ShowLocalAddresses(GetLocalAddresses(LOCAL_ADDRESS_LINES));
+    RefreshBans();
+    m_pBanTimer = new QTimer(this);
+    connect(m_pBanTimer, &QTimer::timeout, this, &CFilterPage::RefreshBans);
+    m_pBanTimer->start(BAN_REFRESH_MS);
 }
 
 CFilterPage::~CFilterPage()
@@ -103,6 +125,31 @@ void CFilterPage::CreateControls()
         pLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
     connect(m_pBlockAllCheck, &QCheckBox::clicked, this, &CFilterPage::OnBlockAll);
+    CreateBanControls();
+}
+
+void CFilterPage::CreateBanControls()
+{
+    m_pBansLabel = WithControlId(new QLabel(UiText(ViewText::LABEL_BANS), this), IDC_BANS_LABEL);
+    m_pBans = WithControlId(new QTreeWidget(this), IDC_BANS_LIST);
+    m_pBans->setAccessibleName(m_pBansLabel->text());
+    m_pBansLabel->setBuddy(m_pBans);
+    m_pBans->setHeaderLabels({UiText(ViewText::COLUMN_BAN_ADDRESS), UiText(ViewText::COLUMN_BAN_ENDS)});
+    m_pBans->setRootIsDecorated(false);
+    m_pBans->setUniformRowHeights(true);
+    m_pBans->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_pBans->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_pBans->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_pBans->setFrameShadow(QFrame::Sunken);
+    // The address takes the room; the end is as wide as its text.
+    m_pBans->header()->setStretchLastSection(false);
+    m_pBans->header()->setSectionResizeMode(BAN_COLUMN_ADDRESS, QHeaderView::Stretch);
+    m_pBans->header()->setSectionResizeMode(BAN_COLUMN_ENDS, QHeaderView::ResizeToContents);
+    m_pLiftBan = WithControlId(new QPushButton(UiText(ViewText::BUTTON_LIFT_BAN), this), IDC_LIFT_BAN);
+    m_pLiftBan->setEnabled(false);
+    connect(m_pBans, &QTreeWidget::itemSelectionChanged, this,
+            [this] { m_pLiftBan->setEnabled(!m_pBans->selectedItems().isEmpty()); });
+    connect(m_pLiftBan, &QPushButton::clicked, this, &CFilterPage::OnLiftBan);
 }
 
 void CFilterPage::CreateSide(SListSide& side, int nListId, int nAddId, const QString& strAdd, int nEditId,
@@ -161,7 +208,16 @@ void CFilterPage::PlaceControls()
     m_pLocalAddress1->setGeometry(nMargin, nTop, nListW, nLabelH);
     nTop += nLabelH + 2;
     m_pLocalAddress2->setGeometry(nMargin, nTop, nListW, nLabelH);
-    nTop += nLabelH + nMargin;
+    nTop += nLabelH + 10;
+    // The bans: a list of a row to begin with, beside its button; the list
+    // grows into the room a larger page has.
+    m_pBansLabel->setGeometry(nMargin, nTop, nListW, nLabelH);
+    nTop += nLabelH + 3;
+    const int nLiftW = std::max(nButtonW, m_pLiftBan->sizeHint().width());
+    const int nBansH = m_pBans->header()->sizeHint().height() + metrics.lineSpacing() + 8;
+    m_pBans->setGeometry(nMargin, nTop, nListW - nLiftW - nGap, nBansH);
+    m_pLiftBan->setGeometry(nMargin + nListW - nLiftW, nTop, nLiftW, nButtonH);
+    nTop += nBansH + nMargin;
     resize(nWidth, nTop);
 }
 
@@ -272,6 +328,48 @@ void CFilterPage::OnRemove(SListSide& side)
     if (side.m_pList->count() > 0)
         side.m_pList->setCurrentItem(side.m_pList->item(0));
     SaveList(side);
+}
+
+void CFilterPage::RefreshBans()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const std::vector<SBanInfo> bans = m_Engine.GetBans();
+    const QList<QTreeWidgetItem*> selected = m_pBans->selectedItems();
+    const QString strSelected = selected.isEmpty() ? QString() : selected.first()->text(BAN_COLUMN_ADDRESS);
+    // Rows whose ban is gone go; the others stay, so the selection does.
+    for (int nRow = m_pBans->topLevelItemCount() - 1; nRow >= 0; --nRow) {
+        const std::string strAddress = m_pBans->topLevelItem(nRow)->text(BAN_COLUMN_ADDRESS).toStdString();
+        if (std::none_of(bans.begin(), bans.end(), [&](const SBanInfo& ban) { return ban.strAddress == strAddress; }))
+            delete m_pBans->takeTopLevelItem(nRow);
+    }
+    for (size_t nBan = 0; nBan < bans.size(); ++nBan) {
+        const QString strAddress = QString::fromStdString(bans[nBan].strAddress);
+        QTreeWidgetItem* pItem = m_pBans->topLevelItem(static_cast<int>(nBan));
+        if (!pItem || pItem->text(BAN_COLUMN_ADDRESS) != strAddress) {
+            pItem = new QTreeWidgetItem(QStringList{strAddress, QString()});
+            m_pBans->insertTopLevelItem(static_cast<int>(nBan), pItem);
+        }
+        const QDateTime ends = now.addSecs(bans[nBan].nSecondsLeft);
+        const QDateTime shown = QDateTime::fromString(pItem->text(BAN_COLUMN_ENDS), UiText(ViewText::BAN_ENDS_FORMAT));
+        if (!shown.isValid() || std::abs(shown.secsTo(ends)) > BAN_END_TOLERANCE_S)
+            pItem->setText(BAN_COLUMN_ENDS, ends.toString(UiText(ViewText::BAN_ENDS_FORMAT)));
+    }
+    // A selected ban that went takes the selection with it: the list does
+    // not pick another one to be lifted by the next click.
+    const QList<QTreeWidgetItem*> stillSelected = m_pBans->selectedItems();
+    if (!stillSelected.isEmpty() && stillSelected.first()->text(BAN_COLUMN_ADDRESS) != strSelected)
+        m_pBans->clearSelection();
+    m_pLiftBan->setEnabled(!m_pBans->selectedItems().isEmpty());
+}
+
+void CFilterPage::OnLiftBan()
+{
+    const QList<QTreeWidgetItem*> selected = m_pBans->selectedItems();
+    if (selected.isEmpty())
+        return;
+    std::string strGroup;
+    m_Engine.LiftBan(selected.first()->text(BAN_COLUMN_ADDRESS).toStdString(), strGroup);
+    RefreshBans();
 }
 
 void CFilterPage::AddToBlockList(const QString& strAddress)

@@ -12,6 +12,8 @@ class QCheckBox;
 class QLabel;
 class QListWidget;
 class QPushButton;
+class QTimer;
+class QTreeWidget;
 
 inline constexpr int IDD_FILTER_PAGE = 156;
 inline constexpr int IDC_BLOCKED_LABEL = 1044;
@@ -25,12 +27,18 @@ inline constexpr int IDC_ALLOWED_ADD = 1071;
 inline constexpr int IDC_ALLOWED_EDIT = 1073;
 inline constexpr int IDC_ALLOWED_REMOVE = 1072;
 inline constexpr int IDC_LOCAL_ADDRESS_1 = 1048;
+// The bans after failed logins, below the local address lines.
+inline constexpr int IDC_BANS_LABEL = 1074;
+inline constexpr int IDC_BANS_LIST = 1075;
+inline constexpr int IDC_LIFT_BAN = 1076;
 
 // The "Security" view: the block and allow lists and the block-all switch.
 // The lists are the engine's own address filter: every change hands the
 // whole list to it, which saves security.dat, so a running server judges
 // the next connection by it. The switch goes to the engine at once and is
-// kept in the "BlockAll" setting of the window's settings store.
+// kept in the "BlockAll" setting of the window's settings store. Below
+// them, the engine's bans after failed logins (address, end), read again
+// every second, and the button that lifts the selected one.
 class CFilterPage : public CResizableDialog
 {
     Q_OBJECT
@@ -45,6 +53,10 @@ public:
     // The two local address lines; further addresses are not shown, and a
     // line without an address keeps its plain label.
     void ShowLocalAddresses(const std::vector<std::string>& addresses);
+
+    // Shows the engine's bans as they are now (the timer does this every
+    // second).
+    void RefreshBans();
 
 protected:
     std::span<const SAnchor> GetAnchorTable() const override;
@@ -72,6 +84,8 @@ private:
     void OnRemove(SListSide& side);
     void OnBlockAll();
     void UpdateSides();
+    void CreateBanControls();
+    void OnLiftBan();
 
     bool ContainsEntry(const SListSide& side, const QString& strEntry) const;
     void AddEntry(SListSide& side, const QString& strEntry);
@@ -85,4 +99,8 @@ private:
     SListSide m_Allowed;
     QLabel* m_pLocalAddress1 = nullptr;
     QLabel* m_pLocalAddress2 = nullptr;
+    QLabel* m_pBansLabel = nullptr;
+    QTreeWidget* m_pBans = nullptr;
+    QPushButton* m_pLiftBan = nullptr;
+    QTimer* m_pBanTimer = nullptr;
 };

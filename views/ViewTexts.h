@@ -135,6 +135,13 @@ inline constexpr char ADDRESS_ADD_CAPTION[] = "Add IP address";
 inline constexpr char ADDRESS_EDIT_CAPTION[] = "Edit IP address";
 inline constexpr char ADDRESS_LABEL[] = "Enter an IP address:";
 
+// Security page: the bans after failed logins, under the two lists.
+inline constexpr char LABEL_BANS[] = "Banned after failed logins:";
+inline constexpr char COLUMN_BAN_ADDRESS[] = "Address";
+inline constexpr char COLUMN_BAN_ENDS[] = "Ends at";
+inline constexpr char BUTTON_LIFT_BAN[] = "&Lift ban";
+inline constexpr char BAN_ENDS_FORMAT[] = "yyyy-MM-dd HH:mm:ss";
+
 // About box. The credit lines: blank ones are empty, the application's
 // name and the version line take the two marked places.
 inline constexpr char ABOUT_CAPTION[] = "FTP Server Aboutbox - Version 1.0 Build 012";

@@ -14,11 +14,13 @@
 #include "views/FilterPage.h"
 #include "tests/admin/AccountsTestSupport.h"
 #include "tests/admin/ModalDriver.h"
+#include "tests/support/LineClient.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QLineEdit>
+#include <QTreeWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -181,6 +183,29 @@ void RenderSecurityPage(const QString& strData)
         page.resize(page.width() - 200, page.height());
         Save(&page, QStringLiteral("security-page-block-all"));
         page.findChild<QCheckBox*>(QStringLiteral("id1070"))->click();
+    }
+    // Two addresses banned after failed logins, in a taller page.
+    SServerLimits limits;
+    limits.m_nAutoBanFailures = 1;
+    engine.SetLimits(limits);
+    engine.SetFailedLoginDelay(0);
+    engine.SetPort(0);
+    if (engine.Start()) {
+        for (const char* szSource : {"127.0.0.2", "127.0.0.3"}) {
+            CLineClient client;
+            if (client.Connect(engine.GetListeningPort(), "127.0.0.1", szSource)) {
+                client.ReadReply();
+                client.Command("USER nobody");
+                client.Command("PASS guess");
+            }
+        }
+        CFilterPage page(engine, store);
+        page.ShowLocalAddresses({"192.168.1.20", "10.8.0.3"});
+        page.resize(page.width(), page.height() + 60);
+        auto* pBans = page.findChild<QTreeWidget*>(QStringLiteral("id1075"));
+        pBans->setCurrentItem(pBans->topLevelItem(0));
+        Save(&page, QStringLiteral("security-page-bans"));
+        engine.Stop();
     }
 
     CAddressDialog addAddress;

@@ -55,6 +55,9 @@ inline constexpr int IDC_ALLOWED_ADD = 1071;
 inline constexpr int IDC_ALLOWED_EDIT = 1073;
 inline constexpr int IDC_ALLOWED_REMOVE = 1072;
 inline constexpr int IDC_LOCAL_ADDRESS_1 = 1048;
+inline constexpr int IDC_BANS_LABEL = 1074;
+inline constexpr int IDC_BANS_LIST = 1075;
+inline constexpr int IDC_LIFT_BAN = 1076;
 inline constexpr int IDC_ADDRESS_EDIT = 1071;
 // User accounts dialog, its two small dialogs and the wizard.
 inline constexpr int IDC_USERS_LIST = 1032;

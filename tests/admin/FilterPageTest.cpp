@@ -19,6 +19,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
+#include <QTreeWidget>
 
 #include <arpa/inet.h>
 #include <sys/stat.h>
@@ -39,6 +40,12 @@ struct SEngine
         engine.LoadDataFiles();
     }
     std::string SecurityFile() const { return data.ReadFile("security.dat"); }
+    // Starts the server on a port the system picks; the port, 0 on failure.
+    uint16_t Start()
+    {
+        engine.SetPort(0);
+        return engine.Start() ? engine.GetListeningPort() : 0;
+    }
     // The file's identity: every save replaces it with a new file.
     ino_t SecurityInode() const
     {
@@ -89,12 +96,30 @@ bool BlockAllSetting()
 }
 
 // The first reply a new client gets from the server.
-std::string FirstReply(uint16_t nPort)
+std::string FirstReply(uint16_t nPort, const std::string& strSource = "")
 {
     CLineClient client;
-    if (!client.Connect(nPort))
+    if (!client.Connect(nPort, "127.0.0.1", strSource))
         return "no connection";
     return client.ReadLine().value_or("no reply");
+}
+
+// A login that fails from the address (an unknown user).
+void FailLogin(uint16_t nPort, const std::string& strSource)
+{
+    CLineClient client;
+    QVERIFY(client.Connect(nPort, "127.0.0.1", strSource));
+    QVERIFY(client.ReadReply().has_value());
+    QCOMPARE(client.Command("USER nobody").value_or(""), Expected::USER_OK);
+    QCOMPARE(client.Command("PASS guess").value_or(""), Expected::LOGIN_INCORRECT);
+}
+
+QStringList BanRows(const QTreeWidget* pBans)
+{
+    QStringList rows;
+    for (int i = 0; i < pBans->topLevelItemCount(); ++i)
+        rows << pBans->topLevelItem(i)->text(0);
+    return rows;
 }
 
 } // namespace
@@ -117,6 +142,8 @@ private slots:
     void localAddressChoice_data();
     void localAddressChoice();
     void failedSaveIsShownAndTheListStaysAsEdited();
+    void bansAreShownAndLifted();
+    void theBansSitBelowTheOtherControls();
 };
 
 void FilterPageTest::init()
@@ -257,9 +284,8 @@ void FilterPageTest::removingTheOnlyEntryLeavesAnEmptySavedList()
 void FilterPageTest::blockAllSwitchesTheSidesTheServerAndTheSetting()
 {
     SEngine fixture;
-    fixture.engine.SetPort(0);
-    QVERIFY(fixture.engine.Start());
-    const uint16_t nPort = fixture.engine.GetListeningPort();
+    const uint16_t nPort = fixture.Start();
+    QVERIFY(nPort != 0);
     {
         CFilterPage page(fixture.engine, fixture.store);
         page.show();
@@ -441,6 +467,76 @@ void FilterPageTest::failedSaveIsShownAndTheListStaysAsEdited()
     QVERIFY(fixture.engine.GetAddressFilter().IsBlocked("10.1.2.3"));
     if (::geteuid() != 0)
         ::chmod((fixture.data / "program").c_str(), 0755);
+}
+
+void FilterPageTest::bansAreShownAndLifted()
+{
+    SEngine fixture;
+    SServerLimits limits;
+    limits.m_nAutoBanFailures = 2;
+    fixture.engine.SetLimits(limits);
+    fixture.engine.SetFailedLoginDelay(0);
+    const uint16_t nPort = fixture.Start();
+    QVERIFY(nPort != 0);
+    CFilterPage page(fixture.engine, fixture.store);
+    page.show();
+    auto* pBans = Control<QTreeWidget>(&page, Ids::IDC_BANS_LIST);
+    auto* pLift = Control<QPushButton>(&page, Ids::IDC_LIFT_BAN);
+    QCOMPARE(pBans->topLevelItemCount(), 0);
+    QVERIFY(!pLift->isEnabled());
+
+    for (const char* szSource : {"127.0.0.3", "127.0.0.3", "127.0.0.2", "127.0.0.2", "127.0.0.4"})
+        FailLogin(nPort, szSource);
+    // The page reads the bans by itself, every second.
+    QTRY_COMPARE_WITH_TIMEOUT(BanRows(pBans), QStringList({"127.0.0.2", "127.0.0.3"}), 5000);
+    const QDateTime ends =
+        QDateTime::fromString(pBans->topLevelItem(0)->text(1), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    QVERIFY(ends.isValid());
+    QVERIFY(std::abs(QDateTime::currentDateTime().addSecs(900).secsTo(ends)) <= 3);
+    QCOMPARE(FirstReply(nPort, "127.0.0.2"), Expected::TOO_MANY_FAILED_LOGINS);
+
+    // The button acts on the selected ban, and only then.
+    pBans->clearSelection();
+    QVERIFY(!pLift->isEnabled());
+    pBans->setCurrentItem(pBans->topLevelItem(0));
+    QVERIFY(pLift->isEnabled());
+    QTest::mouseClick(pLift, Qt::LeftButton);
+    QCOMPARE(BanRows(pBans), QStringList({"127.0.0.3"}));
+    QVERIFY(!pLift->isEnabled());
+    QVERIFY(FirstReply(nPort, "127.0.0.2").rfind("220 ", 0) == 0);
+    QCOMPARE(FirstReply(nPort, "127.0.0.3"), Expected::TOO_MANY_FAILED_LOGINS);
+
+    // A ban lifted elsewhere (the other row's) leaves the page at its next look.
+    std::string strGroup;
+    QVERIFY(fixture.engine.LiftBan("127.0.0.3", strGroup));
+    QTRY_COMPARE_WITH_TIMEOUT(pBans->topLevelItemCount(), 0, 5000);
+    fixture.engine.Stop();
+}
+
+// The bans come below everything the page had, so those controls keep their
+// places, and nothing overlaps, however the page is sized.
+void FilterPageTest::theBansSitBelowTheOtherControls()
+{
+    SEngine fixture;
+    CFilterPage page(fixture.engine, fixture.store);
+    page.show();
+    const QList<QWidget*> controls = page.findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    const QWidget* pLocal2 = page.findChild<QWidget*>(QStringLiteral("localAddress2"));
+    for (const QSize& size : {page.size(), page.size() + QSize(200, 150)}) {
+        page.resize(size);
+        for (int nId : {Ids::IDC_BANS_LABEL, Ids::IDC_BANS_LIST, Ids::IDC_LIFT_BAN})
+            QVERIFY(FindControl(&page, nId)->geometry().top() > pLocal2->geometry().bottom());
+        for (QWidget* pOne : controls) {
+            for (QWidget* pOther : controls) {
+                if (pOne != pOther && pOne->isVisible() && pOther->isVisible())
+                    QVERIFY2(!pOne->geometry().intersects(pOther->geometry()),
+                             qPrintable(pOne->objectName() + " overlaps " + pOther->objectName()));
+            }
+            QVERIFY(page.rect().contains(pOne->geometry()));
+        }
+    }
+    QCOMPARE(Control<QPushButton>(&page, Ids::IDC_LIFT_BAN)->text(), QStringLiteral("&Lift ban"));
+    QCOMPARE(Control<QLabel>(&page, Ids::IDC_BANS_LABEL)->text(), QStringLiteral("Banned after failed logins:"));
 }
 
 QTEST_MAIN(FilterPageTest)

@@ -42,6 +42,7 @@ class InstallTest(unittest.TestCase):
         self.assertEqual(files, [
             "bin/quorix-ftp-server",
             "bin/quorix-ftpd",
+            "etc/fail2ban/filter.d/quorix-ftpd.conf",
             "etc/logrotate.d/quorix-ftpd",
             "etc/quorix-ftpd/quorix-ftpd.conf",
             "lib/systemd/system/quorix-ftpd.service",

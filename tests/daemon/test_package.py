@@ -26,7 +26,9 @@ PACKAGE_LOCK = "/tmp/quorix-setup.lock"
 SERVICE_USER = "quorix-ftp"
 UNIT = "/usr/lib/systemd/system/quorix-ftpd.service"
 
+FAIL2BAN_FILTER = "/etc/fail2ban/filter.d/quorix-ftpd.conf"
 EXPECTED_FILES = [
+    FAIL2BAN_FILTER,
     "/etc/logrotate.d/quorix-ftpd",
     "/etc/quorix-ftpd/quorix-ftpd.conf",
     "/usr/bin/quorix-ftpd",
@@ -102,7 +104,7 @@ class PackageTest(unittest.TestCase):
         for folder in EXPECTED_FOLDERS:
             self.assertIn(folder, listed)
         conffiles = run("dpkg-query", "-W", "-f=${Conffiles}", "quorix-ftpd").stdout
-        for conffile in ("/etc/quorix-ftpd/quorix-ftpd.conf", "/etc/logrotate.d/quorix-ftpd"):
+        for conffile in ("/etc/quorix-ftpd/quorix-ftpd.conf", "/etc/logrotate.d/quorix-ftpd", FAIL2BAN_FILTER):
             self.assertIn(conffile, conffiles)
 
         # The service's user owns its folders; root's commands make files it
@@ -140,8 +142,18 @@ class PackageTest(unittest.TestCase):
         server.wait_line(f"FTP Server started on port {port}.")
         status, body = curl(f"ftp://127.0.0.1:{port}/hello.txt", "-u", "alice:alice-secret")
         self.assertEqual((status, body), (0, b"hello from the package\n"))
+        # root's ban command, without options, finds the service's socket in
+        # the installed data folder.
+        self.assertNotEqual(curl(f"ftp://127.0.0.1:{port}/hello.txt", "-u", "alice:wrong")[0], 0)
+        server.wait_line("Login failed for user 'alice' from 127.0.0.1: wrong password")
+        banned = run("quorix-ftpd", "ban", "list")
+        self.assertEqual((banned.returncode, banned.stdout), (0, "No address is banned.\n"), banned.stderr)
         self.assertEqual(server.stop(), 0, server.stderr)
         self.assertEqual(run("stat", "-c", "%U", "/var/log/quorix-ftpd/ftptrace.txt").stdout.strip(), SERVICE_USER)
+        if shutil.which("fail2ban-regex"):
+            matched = run("fail2ban-regex", "/var/log/quorix-ftpd/ftptrace.txt", FAIL2BAN_FILTER)
+            self.assertEqual(matched.returncode, 0, matched.stdout + matched.stderr)
+            self.assertRegex(matched.stdout, r"Lines: \d+ lines, 0 ignored, 1 matched")
         if shutil.which("logrotate"):
             rotation = run("logrotate", "--debug", "/etc/logrotate.d/quorix-ftpd")
             self.assertNotIn("error:", rotation.stdout + rotation.stderr)

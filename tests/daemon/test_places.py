@@ -94,7 +94,8 @@ class ServerAndCommandsTest(PlacesTestCase):
         server = self.install.start("--config", self.config, "--data-dir", missing, wait_started=False)
         self.assertEqual(server.wait_exit(), 2)
         self.assertIn(f"quorix-ftpd: {reason}\n", server.stderr)
-        for command in (["user", "list"], ["user", "add", "bob", "--no-password"], ["block", "list"]):
+        for command in (["user", "list"], ["user", "add", "bob", "--no-password"], ["block", "list"],
+                        ["ban", "list"], ["ban", "remove", "127.0.0.1"]):
             with self.subTest(command=command):
                 result = self.install.run("--data-dir", missing, *command)
                 self.assertEqual(result.returncode, 1)

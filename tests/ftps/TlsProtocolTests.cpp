@@ -164,6 +164,31 @@ protected:
 
 INSTANTIATE_TEST_SUITE_P(Modes, TlsTransferTest, ::testing::Values(true, false), ModeName);
 
+// A capped transfer under TLS keeps its cap and still ends with
+// close_notify.
+TEST_P(TlsTransferTest, CappedTransfersOverPrivateDataConnections)
+{
+    SServerLimits limits;
+    limits.m_nMaxDownloadKBps = 1024;
+    limits.m_nMaxUploadKBps = 1024;
+    m_pEngine->SetLimits(limits);
+    const std::string strContent = Pattern(1536 * 1024, 9);
+    m_Root.WriteFile("capped.bin", strContent);
+    SSecuredClient client = LogInSecured();
+    ASSERT_TRUE(client);
+    const std::string strStart = Mode().bPassive ? CONNECTION_ACCEPTED : OPENING_FILE;
+    for (bool bUpload : {false, true}) {
+        SCOPED_TRACE(bUpload ? "upload" : "download");
+        const auto started = std::chrono::steady_clock::now();
+        STlsTransfer transfer = bUpload ? Transfer(client, "STOR up.bin", strContent, Mode())
+                                        : Transfer(client, "RETR capped.bin", std::nullopt, Mode());
+        EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1200));
+        EXPECT_EQ(transfer.replies, (std::vector<std::string>{strStart, TRANSFER_COMPLETE}));
+        EXPECT_TRUE(transfer.bClosedCleanly);
+        EXPECT_TRUE((bUpload ? m_Root.ReadFile("up.bin") : transfer.strData) == strContent);
+    }
+}
+
 TEST_P(TlsTransferTest, ListingsDownloadsAndUploadsOverPrivateDataConnections)
 {
     SSecuredClient client = LogInSecured();
@@ -321,6 +346,10 @@ TEST_F(TlsProtocolTest, RequireTlsRefusesTheClearBeforeLoginAndForData)
                                 {"NOOP", PLEASE_LOGIN},
                             });
     EXPECT_EQ(m_Sink.UserNames(), std::vector<std::string>{});
+    // Each refused login command is a failed login of its own, no guess.
+    EXPECT_EQ(m_Sink.Count("Login failed for user 'anna' from 127.0.0.1: TLS required"), 1);
+    EXPECT_EQ(m_Sink.Count("Login failed for user '' from 127.0.0.1: TLS required"), 1);
+    EXPECT_TRUE(m_pEngine->GetBans().empty());
     SSecuredClient client = Secure(std::move(pClient));
     ASSERT_TRUE(client);
     ExpectSecuredReplies(*client.pTls, {

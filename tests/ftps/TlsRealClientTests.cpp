@@ -79,12 +79,13 @@ TEST_F(TlsRealClientTest, CurlOverTls)
     // TLS for the login only: the transfer is refused (RETR response: 521).
     SProcessResult controlOnly = Curl({"--ftp-ssl-control", "--output", m_Local / "clear.bin", Url("file%20one.bin")});
     EXPECT_EQ(controlOnly.nExitCode, 19) << Describe(controlOnly);
-    EXPECT_TRUE(HasLine(Conversation(), DATA_PROTECTION_REQUIRED));
+    // curl may be gone before the server has traced its last reply.
+    EXPECT_TRUE(m_Sink.WaitForText("] " + DATA_PROTECTION_REQUIRED));
 
     // No TLS at all: the login is refused (curl: access denied).
     SProcessResult clear = Curl({"--output", m_Local / "clear.bin", Url("file%20one.bin")});
     EXPECT_EQ(clear.nExitCode, 67) << Describe(clear);
-    EXPECT_TRUE(HasLine(Conversation(), TLS_REQUIRED));
+    EXPECT_TRUE(m_Sink.WaitForText("] " + TLS_REQUIRED));
 
     ASSERT_TRUE(WaitForCounter(COUNTER_FILES_UPLOADED, 1));
     EXPECT_EQ(TransferCounters(), (std::vector<int64_t>{1, 1, 0, 0}));

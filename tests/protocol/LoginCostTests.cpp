@@ -81,8 +81,9 @@ TEST_F(ProtocolTest, StopEndsTheRefusalPauseWithoutAReply)
     auto pGuesser = Connect(&strGreeting);
     EXPECT_EQ(pGuesser->Command("USER nobody").value_or(""), USER_OK);
     ASSERT_TRUE(pGuesser->SendLine("PASS guess"));
+    // The failure is traced as the pause begins.
     ASSERT_TRUE(m_Sink.WaitFor([](const std::vector<CRecordingSink::SLine>& lines) {
-        return !lines.empty() && lines.back().strText.ends_with("] PASS *****");
+        return !lines.empty() && lines.back().strText == "Login failed for user 'nobody' from 127.0.0.1: unknown user";
     }));
     m_pEngine->Stop();
     EXPECT_TRUE(pGuesser->WaitClosed());

@@ -100,6 +100,14 @@ TEST(SettingsTest, TheEnginesPartCarriesEveryServerValue)
 
     CAppSettings stored = NonDefaults();
     stored.m_nFailedLoginDelay = 250;
+    stored.m_nAutoBanFailures = 3;
+    stored.m_nAutoBanWindow = 60;
+    stored.m_nAutoBanDuration = 120;
+    stored.m_nMaxUsersPerAddress = 4;
+    stored.m_nMaxDownloadKBps = 5;
+    stored.m_nMaxUploadKBps = 6;
+    stored.m_nTotalDownloadKBps = 7;
+    stored.m_nTotalUploadKBps = 8;
     const ServerSettings server = ToServerSettings(stored);
     EXPECT_EQ(server.m_nPort, 2121u);
     EXPECT_EQ(server.m_nMaxUsers, 0);
@@ -109,6 +117,16 @@ TEST(SettingsTest, TheEnginesPartCarriesEveryServerValue)
     EXPECT_TRUE(server.m_bBlockAll);
     EXPECT_EQ(server.m_nStatisticsInterval, 5000u);
     EXPECT_EQ(server.m_nFailedLoginDelay, 250);
+    const SServerLimits& limits = server.m_Limits;
+    EXPECT_EQ(limits.m_nAutoBanFailures, 3);
+    EXPECT_EQ(limits.m_nAutoBanWindow, 60);
+    EXPECT_EQ(limits.m_nAutoBanDuration, 120);
+    EXPECT_EQ(limits.m_nMaxUsersPerAddress, 4);
+    EXPECT_EQ(limits.m_nMaxDownloadKBps, 5);
+    EXPECT_EQ(limits.m_nMaxUploadKBps, 6);
+    EXPECT_EQ(limits.m_nTotalDownloadKBps, 7);
+    EXPECT_EQ(limits.m_nTotalUploadKBps, 8);
+    EXPECT_EQ(LimitsOf(stored), limits);
 }
 
 TEST(SettingsTest, TheFileIsNamedAfterTheUserConfigFolderAndTheExecutable)
@@ -480,6 +498,9 @@ TEST(SettingsTableTest, OneValueIsCheckedWithItsReason)
         {"LogLevel", "4", "LogLevel=4 is out of range (LogLevel: 0 to 3)"},
         {"Timeout", "1.5", "Timeout=1.5 is not a whole number (Timeout: 0 or more)"},
         {"FailedLoginDelay", "60001", "FailedLoginDelay=60001 is out of range (FailedLoginDelay: 0 to 60000)"},
+        {"AutoBanFailures", "1001", "AutoBanFailures=1001 is out of range (AutoBanFailures: 0 to 1000)"},
+        {"AutoBanWindow", "0", "AutoBanWindow=0 is out of range (AutoBanWindow: 1 to 86400)"},
+        {"MaxDownloadKBps", "-1", "MaxDownloadKBps=-1 is out of range (MaxDownloadKBps: 0 or more)"},
         {"FrameTop", "-2147483648", ""},
         {"RequireTls", "On", ""},
         {"GoodbyeMsg", "tab\there",

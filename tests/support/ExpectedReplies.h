@@ -12,6 +12,8 @@ inline const std::string GOODBYE = "220 Bye";
 inline const std::string TOO_MANY_USERS = "421 Too many users are connected, please try again later.";
 inline const std::string ADDRESS_REJECTED = "421 Access denied, IP address was rejected by the server.";
 inline const std::string TIMED_OUT = "426 Connection timed out, aborting transfer";
+inline const std::string TOO_MANY_FAILED_LOGINS = "421 Too many failed logins from your address; try again later.";
+inline const std::string TOO_MANY_FROM_ADDRESS = "421 Too many connections from your address.";
 inline const std::string LINE_TOO_LONG = "500 Command line too long.";
 
 // Dispatcher and login

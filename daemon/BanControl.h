@@ -1,0 +1,47 @@
+#pragma once
+#include "platform/LocalSocket.h"
+
+#include <string>
+#include <utility>
+
+class CServerEngine;
+
+// How `quorix-ftpd ban list` and `ban remove` reach the running server:
+// a local socket in the data folder in force (the one of users.dat and
+// security.dat), owned by the user the server runs as (mode 0600, so only
+// that user and root can use it). A request is one line, the reply the
+// lines up to the server's end of the connection.
+std::string BanControlPath(const std::string& strDataFolder);
+
+namespace BanRequest
+{
+inline constexpr char LIST[] = "LIST";
+inline constexpr char REMOVE[] = "REMOVE"; // followed by a space and the address
+// The reply's first word; after OK to LIST one line per ban:
+// "address<TAB>failures<TAB>seconds left".
+inline constexpr char OK[] = "OK";
+inline constexpr char NOT_BANNED[] = "NOT-BANNED";
+inline constexpr char UNKNOWN[] = "UNKNOWN-REQUEST";
+} // namespace BanRequest
+
+// The running server's side: answers the requests with the engine's bans.
+class CBanControl
+{
+public:
+    CBanControl(CServerEngine& engine, std::string strDataFolder)
+        : m_Engine(engine), m_strDataFolder(std::move(strDataFolder))
+    {
+    }
+
+    // FALSE with the reason when the socket cannot be made (the server runs
+    // on without it).
+    bool Start(std::string& strError);
+    void Stop() { m_Listener.Stop(); }
+
+private:
+    std::string Answer(const std::string& strRequest);
+
+    CServerEngine& m_Engine;
+    std::string m_strDataFolder;
+    CLocalListener m_Listener;
+};
