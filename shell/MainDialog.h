@@ -66,7 +66,7 @@ public:
     // applied as a reload of the headless program applies it.
     void OnAdvancedSettings();
     // Applies the stored advanced settings to the engine: the pause after a
-    // refused password and the checked configuration (traced as the start
+    // refused password, the bans, limits and caps, and the checked configuration (traced as the start
     // traces it), then what the running server cannot take at once, then
     // "FTP Server configuration updated.". Gives those last notes.
     std::vector<SConfigurationProblem> ApplyAdvancedSettings();

@@ -172,6 +172,7 @@ std::vector<SConfigurationProblem> CMainDialog::ApplyAdvancedSettings()
     const CAppSettings stored = m_Context.m_Store.Load();
     const SServerInUse inUse = GetServerInUse();
     engine.SetFailedLoginDelay(stored.m_nFailedLoginDelay);
+    engine.SetLimits(LimitsOf(stored));
     ApplyConfiguration(engine, stored);
     std::vector<SConfigurationProblem> notes = DescribeRestartNeeds(*engine.GetExtensionConfig(), inUse);
     for (const SConfigurationProblem& note : notes)

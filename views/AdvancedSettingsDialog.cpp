@@ -74,6 +74,14 @@ constexpr SAdvancedField NETWORK_FIELDS[] = {
 // A setting of the table joins this tab with one more line.
 constexpr SAdvancedField PROTECTION_FIELDS[] = {
     {IDC_FAILED_LOGIN_DELAY, "FailedLoginDelay", ViewText::LABEL_FAILED_LOGIN_DELAY},
+    {IDC_AUTO_BAN_FAILURES, "AutoBanFailures", ViewText::LABEL_AUTO_BAN_FAILURES},
+    {IDC_AUTO_BAN_WINDOW, "AutoBanWindow", ViewText::LABEL_AUTO_BAN_WINDOW},
+    {IDC_AUTO_BAN_DURATION, "AutoBanDuration", ViewText::LABEL_AUTO_BAN_DURATION},
+    {IDC_MAX_USERS_PER_ADDRESS, "MaxUsersPerAddress", ViewText::LABEL_MAX_USERS_PER_ADDRESS},
+    {IDC_MAX_DOWNLOAD_KBPS, "MaxDownloadKBps", ViewText::LABEL_MAX_DOWNLOAD_KBPS},
+    {IDC_MAX_UPLOAD_KBPS, "MaxUploadKBps", ViewText::LABEL_MAX_UPLOAD_KBPS},
+    {IDC_TOTAL_DOWNLOAD_KBPS, "TotalDownloadKBps", ViewText::LABEL_TOTAL_DOWNLOAD_KBPS},
+    {IDC_TOTAL_UPLOAD_KBPS, "TotalUploadKBps", ViewText::LABEL_TOTAL_UPLOAD_KBPS},
 };
 constexpr std::span<const SAdvancedField> TAB_FIELDS[TAB_COUNT] = {SECURE_FIELDS, PROTOCOL_FIELDS, NETWORK_FIELDS,
                                                                    PROTECTION_FIELDS};
@@ -463,10 +471,14 @@ void CAdvancedSettingsDialog::OnBrowse(SField& field)
     const QString strCurrent = field.m_pEdit->text();
     const QString strFolder =
         strCurrent.isEmpty() ? FromStd(m_strDataFolder) : QFileInfo(strCurrent).absolutePath();
-    const QString strFile = QFileDialog::getOpenFileName(this, WithoutMnemonics(UiText(field.m_pSpec->m_szLabel)),
-                                                         strFolder, UiText(ViewText::BROWSE_PEM_FILTER));
-    if (!strFile.isEmpty())
-        field.m_pEdit->setText(strFile);
+    // Opened over the dialog without a loop of its own: the dialog goes on
+    // with its checks, and a chosen file lands in the field.
+    auto* pFiles = new QFileDialog(this, WithoutMnemonics(UiText(field.m_pSpec->m_szLabel)), strFolder,
+                                   UiText(ViewText::BROWSE_PEM_FILTER));
+    pFiles->setAttribute(Qt::WA_DeleteOnClose);
+    pFiles->setFileMode(QFileDialog::ExistingFile);
+    connect(pFiles, &QFileDialog::fileSelected, field.m_pEdit, &QLineEdit::setText);
+    pFiles->open();
 }
 
 // Making an RSA key takes a while: the work runs on a worker thread, the

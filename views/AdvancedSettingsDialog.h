@@ -37,6 +37,14 @@ inline constexpr int IDC_PASSIVE_PORT_MIN = 1121;
 inline constexpr int IDC_PASSIVE_PORT_MAX = 1122;
 inline constexpr int IDC_PASSIVE_ADDRESS = 1123;
 inline constexpr int IDC_FAILED_LOGIN_DELAY = 1130;
+inline constexpr int IDC_AUTO_BAN_FAILURES = 1132;
+inline constexpr int IDC_AUTO_BAN_WINDOW = 1133;
+inline constexpr int IDC_AUTO_BAN_DURATION = 1134;
+inline constexpr int IDC_MAX_USERS_PER_ADDRESS = 1135;
+inline constexpr int IDC_MAX_DOWNLOAD_KBPS = 1136;
+inline constexpr int IDC_MAX_UPLOAD_KBPS = 1137;
+inline constexpr int IDC_TOTAL_DOWNLOAD_KBPS = 1138;
+inline constexpr int IDC_TOTAL_UPLOAD_KBPS = 1139;
 inline constexpr int IDC_ADVANCED_APPLIED = 1150;
 // The four tab pages are 1191 to 1194; the reason shown beside a field has
 // the field's number plus this.
@@ -50,7 +58,8 @@ inline constexpr char CERTIFICATE_KEY_FILE_NAME[] = "server-key.pem";
 
 // Server > Advanced Settings...: the settings of secure connections, the
 // extended commands, the network and the protection against guessing, in
-// four tabs. Each field is a row of the settings table: its value is
+// four tabs (the protection tab also holds the automatic bans, the limit
+// per address and the rate caps). Each field is a row of the settings table: its value is
 // checked as the settings file's reader checks it, and a value that is not
 // one is refused with the reason beside the field. What the settings turn
 // on is checked as the server's own start checks it (certificate and key

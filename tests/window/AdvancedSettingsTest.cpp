@@ -56,6 +56,14 @@ const SFieldValue EVERY_FIELD[] = {
     {Ids::IDC_PASSIVE_PORT_MAX, "PassivePortMax", "50099"},
     {Ids::IDC_PASSIVE_ADDRESS, "PassiveAddress", "203.0.113.10"},
     {Ids::IDC_FAILED_LOGIN_DELAY, "FailedLoginDelay", "250"},
+    {Ids::IDC_AUTO_BAN_FAILURES, "AutoBanFailures", "7"},
+    {Ids::IDC_AUTO_BAN_WINDOW, "AutoBanWindow", "120"},
+    {Ids::IDC_AUTO_BAN_DURATION, "AutoBanDuration", "900"},
+    {Ids::IDC_MAX_USERS_PER_ADDRESS, "MaxUsersPerAddress", "3"},
+    {Ids::IDC_MAX_DOWNLOAD_KBPS, "MaxDownloadKBps", "512"},
+    {Ids::IDC_MAX_UPLOAD_KBPS, "MaxUploadKBps", "256"},
+    {Ids::IDC_TOTAL_DOWNLOAD_KBPS, "TotalDownloadKBps", "4096"},
+    {Ids::IDC_TOTAL_UPLOAD_KBPS, "TotalUploadKBps", "2048"},
 };
 
 void SetField(QWidget* pDialog, int nId, const QString& strValue)
@@ -277,6 +285,11 @@ void AdvancedSettingsTest::RefusedValuesAreNamedBesideTheirFieldAndNothingIsStor
     QTest::newRow("delay with a fraction")
         << Ids::IDC_FAILED_LOGIN_DELAY << "1.5"
         << "FailedLoginDelay=1.5 is not a whole number (FailedLoginDelay: 0 to 60000)" << 3;
+    QTest::newRow("a ban window of nothing")
+        << Ids::IDC_AUTO_BAN_WINDOW << "0" << "AutoBanWindow=0 is out of range (AutoBanWindow: 1 to 86400)" << 3;
+    QTest::newRow("a negative cap")
+        << Ids::IDC_TOTAL_UPLOAD_KBPS << "-5" << "TotalUploadKBps=-5 is out of range (TotalUploadKBps: 0 or more)"
+        << 3;
     QTest::newRow("delay beyond a minute")
         << Ids::IDC_FAILED_LOGIN_DELAY << "60001"
         << "FailedLoginDelay=60001 is out of range (FailedLoginDelay: 0 to 60000)" << 3;
@@ -512,6 +525,14 @@ void AdvancedSettingsTest::EveryFieldIsNamedByItsLabel()
         {Ids::IDC_PASSIVE_PORT_MAX, "Passive ports to:"},
         {Ids::IDC_PASSIVE_ADDRESS, "Passive address (announced behind NAT):"},
         {Ids::IDC_FAILED_LOGIN_DELAY, "Failed-login delay (ms):"},
+        {Ids::IDC_AUTO_BAN_FAILURES, "Auto-ban after failed logins:"},
+        {Ids::IDC_AUTO_BAN_WINDOW, "Auto-ban window (s):"},
+        {Ids::IDC_AUTO_BAN_DURATION, "Auto-ban duration (s):"},
+        {Ids::IDC_MAX_USERS_PER_ADDRESS, "Connections per address:"},
+        {Ids::IDC_MAX_DOWNLOAD_KBPS, "Download cap per connection (KB/s):"},
+        {Ids::IDC_MAX_UPLOAD_KBPS, "Upload cap per connection (KB/s):"},
+        {Ids::IDC_TOTAL_DOWNLOAD_KBPS, "Total download cap (KB/s):"},
+        {Ids::IDC_TOTAL_UPLOAD_KBPS, "Total upload cap (KB/s):"},
         {Ids::IDC_TLS_CERTIFICATE_BROWSE, "Browse for the certificate file"},
         {Ids::IDC_TLS_KEY_BROWSE, "Browse for the key file"},
         {Ids::IDC_CREATE_CERTIFICATE, "Create certificate..."},
@@ -538,7 +559,8 @@ void AdvancedSettingsTest::EveryFieldIsNamedByItsLabel()
 void AdvancedSettingsTest::BrowseFillsItsFileField()
 {
     CTempDir folder;
-    const SPair pair = MakePair(folder, "picked");
+    folder.MakeDir("tls");
+    const SPair pair = MakePair(folder, "tls/picked");
     CSettingsStore store(folder / "settings.conf");
     CAdvancedSettingsDialog dialog(store, folder.Path(), {}, {});
     dialog.show();
@@ -551,25 +573,31 @@ void AdvancedSettingsTest::BrowseFillsItsFileField()
         {Ids::IDC_TLS_CERTIFICATE_BROWSE, Ids::IDC_TLS_CERTIFICATE, pair.m_strCertificate},
         {Ids::IDC_TLS_KEY_BROWSE, Ids::IDC_TLS_KEY, pair.m_strKey},
     };
+    // The file dialog opens over the dialog and leaves it running.
+    auto openFiles = [&](int nBrowse) {
+        Click(&dialog, nBrowse);
+        auto* pFiles = dialog.findChild<QFileDialog*>();
+        return pFiles && pFiles->isVisible() && pFiles->windowModality() == Qt::WindowModal ? pFiles : nullptr;
+    };
     for (const auto& test : cases)
     {
-        QString strStartFolder;
-        const std::shared_ptr<bool> pRan = OnNextModal<QFileDialog>([&](QFileDialog* pFiles) {
-            strStartFolder = pFiles->directory().absolutePath() + QLatin1Char('/');
-            pFiles->selectFile(QString::fromStdString(test.strFile));
-            static_cast<QDialog*>(pFiles)->accept(); // QFileDialog::accept is protected
-        });
-        Click(&dialog, test.m_nBrowse);
-        QVERIFY(*pRan);
+        QFileDialog* pFiles = openFiles(test.m_nBrowse);
+        QVERIFY(pFiles != nullptr);
+        // An empty field starts in the data folder.
+        QCOMPARE(pFiles->directory().absolutePath() + QLatin1Char('/'), QString::fromStdString(folder.Path()));
+        QCOMPARE(pFiles->fileMode(), QFileDialog::ExistingFile);
+        pFiles->selectFile(QString::fromStdString(test.strFile));
+        static_cast<QDialog*>(pFiles)->accept(); // QFileDialog::accept is protected
         QCOMPARE(FieldValue(&dialog, test.m_nField), QString::fromStdString(test.strFile));
-        // An empty field starts in the data folder, a filled one beside its file.
-        QCOMPARE(strStartFolder, QString::fromStdString(folder.Path()));
+        QVERIFY(WaitUntil([&] { return dialog.findChild<QFileDialog*>() == nullptr; }));
     }
     QVERIFY(ChecksDone(dialog));
     QVERIFY(StatusOf(dialog).endsWith(QStringLiteral("The key matches the certificate.")));
-    // Cancelled, the field keeps its text.
-    OnNextModal<QFileDialog>([](QFileDialog* pFiles) { pFiles->reject(); });
-    Click(&dialog, Ids::IDC_TLS_KEY_BROWSE);
+    // Cancelled, the field keeps its text; a filled field starts beside its file.
+    QFileDialog* pFiles = openFiles(Ids::IDC_TLS_KEY_BROWSE);
+    QVERIFY(pFiles != nullptr);
+    QCOMPARE(pFiles->directory().absolutePath() + QLatin1Char('/'), QString::fromStdString(folder / "tls/"));
+    pFiles->reject();
     QCOMPARE(FieldValue(&dialog, Ids::IDC_TLS_KEY), QString::fromStdString(pair.m_strKey));
 }
 
@@ -652,6 +680,14 @@ void AdvancedSettingsTest::ApplyWhileRunningChangesWhatClientsSeeWithoutARestart
         QVERIFY(ChecksDone(*pDialog));
         // After the Apply the listen note stays: the listeners have not changed.
         QCOMPARE(ReasonOf(pDialog, Ids::IDC_LISTEN_ADDRESSES), strListenNote);
+
+        // Two connections from this address are open: with a limit of two,
+        // a third is turned away at once.
+        SetField(pDialog, Ids::IDC_MAX_USERS_PER_ADDRESS, QStringLiteral("2"));
+        Click(pDialog, Ids::IDC_DIALOG_APPLY);
+        CLineClient third;
+        QVERIFY(third.Connect(nPort));
+        QCOMPARE(third.ReadReply().value_or(""), Expected::TOO_MANY_FROM_ADDRESS);
     });
     window.GetAction(Ids::ID_ADVANCED_SETTINGS)->trigger();
     QVERIFY(bRan);
