@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+struct SPathInfo;
+
 // What a listing shows, as the account's rules decide it: the file or folder
 // listed, and the aliases that follow a folder's entries (in the account's
 // root only).
@@ -84,9 +86,10 @@ public:
 
     int32_t ChangeDirectory(const std::string& strUser, std::string& strCurrentDir,
                             const std::string& strPath) const;
+    // *pInfo (when given): what the file is, once it was looked at.
     int32_t CheckFileName(const std::string& strUser, const std::string& strPath,
                           const std::string& strCurrentDir, int32_t nOperation,
-                          std::string& strResult) const;
+                          std::string& strResult, SPathInfo* pInfo = nullptr) const;
     int32_t CheckDirectory(const std::string& strUser, const std::string& strPath,
                            const std::string& strCurrentDir, int32_t nOperation,
                            std::string& strResult) const;
@@ -104,7 +107,7 @@ private:
     // Each public operation looks the account up once and works on that copy;
     // a missing account is a null pointer here.
     static bool ConvertPathFor(const CUser* pUser, const std::string& strVirtual,
-                               std::string& strPhysical);
+                               std::string& strPhysical, SPathInfo* pInfo = nullptr);
     static bool CheckAccessRightsFor(const CUser* pUser, const std::string& strPhysical,
                                      int32_t nOperation);
 

@@ -1,6 +1,7 @@
 #include "accounts/ListingText.h"
 
 #include "accounts/PathText.h"
+#include "common/AsciiText.h"
 #include "platform/FileSystem.h"
 #include "platform/FolderEntries.h"
 
@@ -70,7 +71,7 @@ void AppendListLine(std::string& strListing, bool bFolder, uint64_t nSize, time_
         AppendTwoDigits(strListing, local.tm_min);
     }
     strListing.push_back(' ');
-    strListing.append(name);
+    AppendPrintable(strListing, name);
     strListing.append("\r\n");
 }
 

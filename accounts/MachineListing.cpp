@@ -82,7 +82,8 @@ void AppendFacts(std::string& strText, const SPathInfo& info, const SEntryRights
         strText.append("modify=").append(MachineTime(info.tModified)).append(";");
     if (nFacts & FACT_PERM)
         strText.append("perm=").append(PermFact(info, rights)).append(";");
-    strText.append(" ").append(name);
+    strText.append(" ");
+    AppendPrintable(strText, name);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <argon2.h>
 #include <sodium.h>
 
+#include <atomic>
 #include <cstdint>
 #include <limits>
 #include <string_view>
@@ -115,10 +116,18 @@ bool VerifyInSlot(CVerificationTurn& turn, SVerifier& verifier, const std::strin
     return nResult == ARGON2_OK;
 }
 
+std::atomic<uint64_t> g_nVerifications{0};
+
 } // namespace
+
+uint64_t VerificationsMade()
+{
+    return g_nVerifications.load();
+}
 
 bool VerifyPassword(const std::string& strVerifier, const std::string& strGiven)
 {
+    ++g_nVerifications;
     if (sodium_init() < 0)
         return false;
     // Each verification takes the memory its verifier asks for; only as many

@@ -93,6 +93,20 @@ bool CUser::CheckPassword(const std::string& strGiven) const
     return IsPasswordVerifier(m_strPassword) && VerifyPassword(m_strPassword, strGiven);
 }
 
+void VerifyWithoutAccount(const std::string& strGiven)
+{
+    static const std::string strNobodysVerifier = [] {
+        unsigned char secret[32];
+        CUser nobody;
+        if (InitSodium()) {
+            randombytes_buf(secret, sizeof secret);
+            nobody.SetPassword(std::string(reinterpret_cast<const char*>(secret), sizeof secret));
+        }
+        return nobody.m_strPassword;
+    }();
+    VerifyPassword(strNobodysVerifier, strGiven);
+}
+
 bool CUser::HasPlainPassword() const
 {
     return !m_strPassword.empty() && !IsPasswordVerifier(m_strPassword);

@@ -57,3 +57,9 @@ public:
 
 // TRUE for the text form of a password verifier.
 bool IsPasswordVerifier(const std::string& strStored);
+
+// Costs what refusing a wrong password of an account costs: a verification
+// against a verifier of the current cost, made once for a password nobody
+// knows. A name without an account is refused after it, so the time of the
+// refusal does not tell whether the name exists.
+void VerifyWithoutAccount(const std::string& strGiven);

@@ -60,23 +60,26 @@ inline bool AllAsciiDigits(std::string_view text)
     return true;
 }
 
-// Client text as a trace line may show it: every control byte (below 0x20,
-// and 0x7f) written as \xNN, so that no line break or terminal sequence
-// from a client can split or forge a line.
-inline std::string EscapedControlBytes(std::string_view text)
+// A byte below 32, or 127. None that a client sends, or that a file name
+// holds, may reach a reply, a listing or the trace as it is: a line break
+// there forges a line of its own.
+inline bool IsControlByte(char c)
 {
-    static const char HEX[] = "0123456789abcdef";
-    std::string strOut;
-    strOut.reserve(text.size());
+    return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+}
+
+inline bool HasControlByte(std::string_view text)
+{
     for (char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte != 0x7f) {
-            strOut += c;
-            continue;
-        }
-        strOut += "\\x";
-        strOut += HEX[byte >> 4];
-        strOut += HEX[byte & 0x0f];
+        if (IsControlByte(c))
+            return true;
     }
-    return strOut;
+    return false;
+}
+
+// Appends the text with each control byte shown as '?'.
+inline void AppendPrintable(std::string& strOut, std::string_view text)
+{
+    for (char c : text)
+        strOut.push_back(IsControlByte(c) ? '?' : c);
 }

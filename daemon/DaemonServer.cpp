@@ -2,11 +2,13 @@
 
 #include "daemon/AdminDataFiles.h"
 #include "daemon/BanControl.h"
+#include "daemon/RunAsUser.h"
 #include "daemon/TraceSink.h"
 #include "daemon/Usage.h"
 #include "engine/EngineTypes.h"
 #include "engine/ServerEngine.h"
 #include "log/LogFile.h"
+#include "platform/LocalUser.h"
 #include "settings/ApplyConfiguration.h"
 #include "settings/SettingsStore.h"
 #include "settings/SettingsTable.h"
@@ -16,10 +18,12 @@
 #include <cstdio>
 #include <pthread.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
 const char NOT_STARTED[] = "quorix-ftpd: not started; quorix-ftpd --check-config lists every problem";
+const char NOT_STARTED_AS_THIS_USER[] = "quorix-ftpd: not started";
 constexpr char BAN_CONTROL_FAILED[] = "The ban commands cannot reach this server: %s.";
 
 // The program's own start-up lines: who it is and where its things are,
@@ -144,13 +148,27 @@ int RunEngine(const SPlaces& places, const SSettingsRead& read, CLogFile& log, C
     server.Apply(read.m_Values);
     // The ban commands are answered from the moment the start is traced.
     CBanControl banControl(engine, places.m_strDataFolder);
+    std::vector<std::string> keptOpen = {log.GetFileName()};
     if (std::string strError; !banControl.Start(strError))
         engine.Trace(TRACE_ERROR, BAN_CONTROL_FAILED, strError.c_str());
-    if (!engine.Start()) {
+    else
+        keptOpen.push_back(BanControlPath(places.m_strDataFolder));
+    // Root gives way to RunAsUser once the listeners are bound (port 21),
+    // the data files read and the trace and the ban socket open, before any
+    // client is served. The trace file and the socket become that user's:
+    // it reopens the one at SIGHUP and answers `ban list` on the other.
+    std::string strDropError;
+    if (!engine.Start([&] { return BecomeRunAsUser(read.m_Values.m_strRunAsUser, keptOpen, strDropError); })) {
+        if (!strDropError.empty()) {
+            engine.Trace(TRACE_ERROR, "%s", strDropError.c_str());
+            std::fprintf(stderr, "quorix-ftpd: %s\n", strDropError.c_str());
+        }
         banControl.Stop();
         engine.SetEventSink(nullptr);
         return EXIT_FAILED;
     }
+    if (IsSuperUser())
+        engine.Trace(TRACE_SERVER, "%s", SettingsText::SERVED_AS_ROOT);
     for (;;) {
         int nSignal = 0;
         if (sigwait(&signals, &nSignal) != 0)
@@ -181,6 +199,12 @@ int RunServer(const SPlaces& places)
     }
     if (!CheckDataFolder(places.m_strDataFolder, strError)) {
         std::fprintf(stderr, "quorix-ftpd: %s\n%s\n", strError.c_str(), NOT_STARTED);
+        return EXIT_USAGE;
+    }
+    // Not a mistake of the file (the same file serves a start as root), so
+    // --check-config does not list it.
+    if (!CanBecomeRunAsUser(read.m_Values.m_strRunAsUser, strError)) {
+        std::fprintf(stderr, "quorix-ftpd: %s\n%s\n", strError.c_str(), NOT_STARTED_AS_THIS_USER);
         return EXIT_USAGE;
     }
     CLogFile log;

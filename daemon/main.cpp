@@ -5,6 +5,7 @@
 #include "daemon/GlobalOptions.h"
 #include "daemon/Usage.h"
 #include "platform/BrokenPipeSignal.h"
+#include "platform/DescriptorLimit.h"
 
 #include <cstdio>
 #include <string>
@@ -13,6 +14,7 @@
 int main(int argc, char** argv)
 {
     IgnoreBrokenPipeSignal();
+    RaiseDescriptorLimit();
     std::vector<std::string> args(argv + 1, argv + argc);
     SGlobalOptions options;
     std::string strError;

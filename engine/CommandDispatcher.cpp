@@ -16,8 +16,11 @@ void CCommandSocket::ProcessCommand(const std::string& strLine)
     SCommandLine line;
     bool bHasVerb = ParseCommandLine(strLine, line);
     m_Host.Trace(TRACE_COMMAND, line.strTraced);
-    if (!bHasVerb)
+    // Every line gets its one reply, even one without a verb.
+    if (!bHasVerb) {
+        SendReply(Reply::COMMAND_NOT_UNDERSTOOD);
         return;
+    }
     const SCommand* pCommand = FindCommand(line.strVerb);
     if (!ArgumentAccepted(pCommand, line.strArgument) || !LoginAccepted(*pCommand) || !PreconditionMet(*pCommand))
         return;

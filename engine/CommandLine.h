@@ -6,14 +6,15 @@ struct SCommandLine
 {
     // In upper case; letter case of verbs does not count.
     std::string strVerb;
-    // All the text after the first space, unchanged (further spaces, and
-    // the letter case, included).
+    // All the text after the space or tab that ends the verb, unchanged
+    // (further spaces, and the letter case, included).
     std::string strArgument;
-    // The line as the trace shows it: a PASS line with one '*' for each
-    // character of the password.
+    // The line as the trace shows it: a PASS line as "PASS " with one '*'
+    // for each character of the password.
     std::string strTraced;
 };
 
-// FALSE when the line has no verb (it begins with a space): such a line gets
-// no reply at all. strTraced is filled either way.
+// The verb is the first word after any leading spaces, tabs and Telnet
+// commands. FALSE when there is none (a line of spaces); strTraced is
+// filled either way.
 bool ParseCommandLine(const std::string& strLine, SCommandLine& command);

@@ -48,7 +48,7 @@ void CCommandSocket::OnReceive(int /*nError*/)
     char buffer[RECEIVE_CHUNK];
     int64_t nReceived = Receive(buffer, sizeof buffer);
     if (nReceived > 0) {
-        m_Host.NoteBytesReceived(nReceived);
+        m_Host.CountControlBytes(COUNTER_BYTES_RECEIVED, nReceived);
         m_Lines.AppendChunk(buffer, static_cast<size_t>(nReceived));
         AssembleLines();
     } else if (nReceived == 0) {
@@ -83,6 +83,7 @@ void CCommandSocket::AssembleLines()
             SendReply(Reply::LINE_TOO_LONG);
             break;
         case CLineAssembler::EResult::Line:
+            m_Host.NoteCommandLine();
             ProcessCommand(strLine);
             break;
         }
@@ -98,14 +99,16 @@ bool CCommandSocket::SendReply(const char* pFormat, ...)
     return Deliver(strText);
 }
 
-bool CCommandSocket::Deliver(const std::string& strText)
+bool CCommandSocket::Deliver(const std::string& strReply)
 {
+    const std::string strText = PrintableReply(strReply);
     if (IsDisconnected()) {
         m_Host.Trace(TRACE_REPLY, TraceText::REPLY_FAILED);
         CloseAndQuit();
         return false;
     }
     std::string strWire = strText + LINE_END;
+    SetSendDeadline(m_Host.ReplyDeadline());
     // Once AUTH TLS is accepted, nothing goes out in the clear: a reply
     // while the handshake is still under way is not delivered.
     bool bSent = m_pTls ? m_pTls->IsEstablished() && m_pTls->WriteAll(strWire.data(), strWire.size())
@@ -117,7 +120,7 @@ bool CCommandSocket::Deliver(const std::string& strText)
         return false;
     }
     m_Host.Trace(TRACE_REPLY, strText);
-    m_Host.NoteBytesSent(static_cast<int64_t>(strWire.size()));
+    m_Host.CountControlBytes(COUNTER_BYTES_SENT, static_cast<int64_t>(strWire.size()));
     return true;
 }
 

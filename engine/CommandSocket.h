@@ -42,6 +42,7 @@ public:
     // The client's address in dotted form, as it was when the connection
     // was opened ("" when it could not be read).
     const std::string& PeerAddress() const { return m_strPeerAddress; }
+    bool IsLoggedIn() const { return m_bLoggedIn; }
 
     // Formats, probes, sends with CR LF (blocking until all is taken) and
     // traces. FALSE when the client could not be reached; the thread has then
@@ -93,10 +94,13 @@ private:
     std::unique_ptr<CTransferSocket> NewDataSocket(int nKind);
     bool OpenDataConnection(int nKind, const std::string& strData, bool bAppend = false);
     void ReleaseDataSocket();
+    // Forgets PORT, PASV and REST.
+    void ClearDataSetUp();
     void StartTransfer(int nKind, const std::string& strData, bool bAppend = false);
 
     // Login (GeneralCommands.cpp).
-    bool PasswordAccepted(const CUser& user, const std::string& strPassword);
+    // bVerified: a verification was made.
+    bool PasswordAccepted(const CUser& user, const std::string& strPassword, bool& bVerified);
     void RefuseLogin(ELoginFailure eReason);
 
     // The handlers: each does its command's work once the dispatcher's

@@ -1,5 +1,6 @@
 #pragma once
 #include "accounts/AccountStore.h"
+#include "platform/FileSystem.h"
 
 #include <cstdint>
 #include <span>
@@ -40,6 +41,9 @@ enum class EPlace
     WorkingDir,   // the folder to change into (the store's ChangeDirectory)
     ParentDir,    // the same for ".."
     Listing,      // what LIST shows: a file, else a folder; none: the working directory
+    // The same after any leading option words of ls ("-la") that name no
+    // entry, as clients send them to LIST and NLST.
+    OptionListing,
     File,         // an existing file; for an upload, a name in an existing folder
     Folder,       // an existing folder
     NewFolder,    // a folder that does not exist yet
@@ -59,10 +63,14 @@ struct SCommandRequest
     // The resolved place: a local path, or for WorkingDir and ParentDir the
     // new virtual working directory.
     std::string strPlace;
+    // File: what the file was when it was checked (its size, its time).
+    SPathInfo placeInfo;
     // RenameSource: the place is a folder.
     bool bFolder = false;
-    // Listing: what to list.
+    // Listing: what to list, and the argument that named it (without the
+    // option words of OptionListing).
     SListingPlace listing;
+    std::string strListed;
 };
 
 // One row of the command table: the command and its rules. Adding a command

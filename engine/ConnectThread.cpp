@@ -6,12 +6,15 @@
 #include "engine/FormatText.h"
 #include "engine/Replies.h"
 
+#include <algorithm>
+#include <exception>
 #include <system_error>
 #include <thread>
 
 namespace {
 
 constexpr auto IDLE_CHECK_PERIOD = std::chrono::seconds(1);
+constexpr auto MIN_REPLY_WAIT = std::chrono::seconds(1);
 
 int64_t NowSeconds()
 {
@@ -28,11 +31,22 @@ CConnectThread::CConnectThread(CConnectionHost& host, int hAcceptedSocket)
       m_hAcceptedSocket(hAcceptedSocket),
       m_ControlSocket(m_pHandle->Loop(), *this),
       m_IdleTimer(m_pHandle->Loop().Context()),
-      m_nLastActivity(NowSeconds())
+      m_nConnected(NowSeconds()),
+      m_nLastActivity(m_nConnected)
 {
 }
 
 CConnectThread::~CConnectThread() = default;
+
+CConnectThread* CConnectThread::Create(CConnectionHost& host, int hAcceptedSocket, std::string& strError)
+{
+    try {
+        return new CConnectThread(host, hAcceptedSocket);
+    } catch (const std::exception& error) {
+        strError = error.what();
+    }
+    return nullptr;
+}
 
 bool CConnectThread::Resume()
 {
@@ -65,27 +79,14 @@ void CConnectThread::InitInstance()
 {
     m_ControlSocket.Open(m_hAcceptedSocket);
     const std::string& strPeerAddress = m_ControlSocket.PeerAddress();
-    m_Host.ClientConnected(ThreadId(), strPeerAddress);
-    // The limit is tested before the filter, so a blocked client that meets
-    // a full server hears that the server is full. A banned address hears
-    // that it is banned, whatever the lists say of it (an address allowed
-    // under BlockAll can still guess); the limit per address comes last.
-    if (m_Host.IsFull()) {
-        m_ControlSocket.SendReply(Reply::TOO_MANY_USERS);
+    const EConnectRefusal eRefusal = m_Host.ClientConnected(ThreadId(), strPeerAddress);
+    if (eRefusal != EConnectRefusal::None) {
+        m_ControlSocket.SendReply("%s", ConnectRefusalReply(eRefusal));
         PostQuit();
-    } else if (m_Host.IsBanned(strPeerAddress)) {
-        m_ControlSocket.SendReply(Reply::TOO_MANY_FAILED_LOGINS);
-        PostQuit();
-    } else if (!m_Host.IsAddressAdmitted(strPeerAddress)) {
-        m_ControlSocket.SendReply(Reply::ADDRESS_REJECTED);
-        PostQuit();
-    } else if (m_Host.IsAddressFull(strPeerAddress)) {
-        m_ControlSocket.SendReply(Reply::TOO_MANY_FROM_ADDRESS);
-        PostQuit();
-    } else {
-        m_ControlSocket.SendReply(Reply::GREETING, m_Host.GetWelcomeMessage().c_str());
-        ArmIdleTimer();
+        return;
     }
+    m_ControlSocket.SendReply(Reply::GREETING, m_Host.GetWelcomeMessage().c_str());
+    ArmIdleTimer();
 }
 
 void CConnectThread::ExitInstance()
@@ -124,10 +125,22 @@ void CConnectThread::ArmIdleTimer()
     });
 }
 
-// The timeout is read at every tick, so a new setting applies at once.
+std::optional<int64_t> CConnectThread::LoginDeadline() const
+{
+    const int32_t nLoginTimeout = m_Host.GetLoginTimeout();
+    if (m_ControlSocket.IsLoggedIn() || nLoginTimeout <= 0)
+        return std::nullopt;
+    return m_nConnected + nLoginTimeout;
+}
+
+// The timeouts are read at every tick, so a new setting applies at once. A
+// connection not logged in by the login timeout ends as an idle one does,
+// whatever it sends and wherever its TLS handshake stands.
 void CConnectThread::OnIdleCheck()
 {
     int64_t nDeadline = m_nLastActivity + static_cast<int64_t>(m_Host.GetTimeout()) * 60;
+    if (std::optional<int64_t> login = LoginDeadline())
+        nDeadline = std::min(nDeadline, *login);
     if (nDeadline < NowSeconds()) {
         m_ControlSocket.SendReply(Reply::TIMED_OUT);
         PostQuit();
@@ -162,6 +175,19 @@ int32_t CConnectThread::GetFailedLoginDelay() const
 const SConfiguration& CConnectThread::Extensions() const
 {
     return *m_pExtensions;
+}
+
+// The idle timeout (at least a second, as an idle check takes): a client
+// that does not take a reply within it is as gone as a silent one.
+std::chrono::steady_clock::time_point CConnectThread::ReplyDeadline() const
+{
+    const auto limit = std::max<std::chrono::seconds>(std::chrono::minutes(m_Host.GetTimeout()), MIN_REPLY_WAIT);
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    if (std::optional<int64_t> login = LoginDeadline()) {
+        const auto loginAt = std::chrono::steady_clock::time_point(std::chrono::seconds(*login + 1));
+        deadline = std::min(deadline, std::max(loginAt, std::chrono::steady_clock::now() + MIN_REPLY_WAIT));
+    }
+    return deadline;
 }
 
 void CConnectThread::Trace(int nType, const std::string& strText)
@@ -200,6 +226,16 @@ void CConnectThread::NoteBytesReceived(int64_t nBytes)
 {
     NoteActivity();
     m_Host.AddToCounters(COUNTER_BYTES_RECEIVED, nBytes);
+}
+
+void CConnectThread::CountControlBytes(int nCounter, int64_t nBytes)
+{
+    m_Host.AddToCounters(nCounter, nBytes);
+}
+
+void CConnectThread::NoteCommandLine()
+{
+    NoteActivity();
 }
 
 void CConnectThread::NoteTransferEvent(int nEvent)

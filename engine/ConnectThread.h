@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 class CConnectionHost;
@@ -41,6 +42,9 @@ class CConnectThread final : private CSessionHost
 public:
     CConnectThread(CConnectionHost& host, int hAcceptedSocket);
     ~CConnectThread();
+    // A new connection thread object, or null with the reason when the
+    // process lacks what one takes (descriptors for its message loop, say).
+    static CConnectThread* Create(CConnectionHost& host, int hAcceptedSocket, std::string& strError);
     CConnectThread(const CConnectThread&) = delete;
     CConnectThread& operator=(const CConnectThread&) = delete;
 
@@ -61,6 +65,9 @@ private:
     void PostQuit();
     void ArmIdleTimer();
     void OnIdleCheck();
+    // The time by which the connection must be logged in; none when it is
+    // logged in, or when there is no limit.
+    std::optional<int64_t> LoginDeadline() const;
     void NoteActivity();
 
     // CSessionHost: what the control connection may ask of this thread.
@@ -69,6 +76,7 @@ private:
     std::string GetGoodbyeMessage() const override;
     int32_t GetFailedLoginDelay() const override;
     const SConfiguration& Extensions() const override;
+    std::chrono::steady_clock::time_point ReplyDeadline() const override;
     void Trace(int nType, const std::string& strText) override;
     void UserNamed(const std::string& strUserName, const std::string& strPeerAddress) override;
     bool IsBanned(const std::string& strAddress) const override;
@@ -76,6 +84,8 @@ private:
     std::shared_ptr<CTransferLimits> TransferLimits() const override;
     void NoteBytesSent(int64_t nBytes) override;
     void NoteBytesReceived(int64_t nBytes) override;
+    void CountControlBytes(int nCounter, int64_t nBytes) override;
+    void NoteCommandLine() override;
     void NoteTransferEvent(int nEvent) override;
     void PostControl(int nControl, uint64_t nDataSocketId) override;
 
@@ -87,5 +97,6 @@ private:
     const int m_hAcceptedSocket;
     CCommandSocket m_ControlSocket;
     asio::steady_timer m_IdleTimer;
+    const int64_t m_nConnected;
     int64_t m_nLastActivity;
 };

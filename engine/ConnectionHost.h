@@ -1,4 +1,6 @@
 #pragma once
+#include "engine/ConnectRefusal.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -16,20 +18,17 @@ class CConnectionHost
 {
 public:
     // The connection's start and end. Both return once the server has
-    // counted and traced them, so a connection is counted before it tests
-    // IsFull, and its end is reported before the thread object goes.
-    virtual void ClientConnected(uint32_t nThreadId, const std::string& strPeerAddress) = 0;
+    // counted and traced them, and its end is reported before the thread
+    // object goes. The start says whether the connection is refused (and
+    // why: its one reply), decided where connections are counted, so two
+    // that arrive together are never both let in past a limit.
+    virtual EConnectRefusal ClientConnected(uint32_t nThreadId, const std::string& strPeerAddress) = 0;
     virtual void ClientDisconnected(uint32_t nThreadId) = 0;
     // A client sent USER (the name in lower case).
     virtual void UserNamed(uint32_t nThreadId, const std::string& strUserName, const std::string& strPeerAddress) = 0;
 
-    virtual bool IsFull() const = 0;
-    virtual bool IsAddressAdmitted(const std::string& strAddress) const = 0;
     // Banned after failed logins (the address's group: an IPv6 /64).
     virtual bool IsBanned(const std::string& strAddress) const = 0;
-    // More connections from the address's group (this one counted) than
-    // MaxUsersPerAddress allows.
-    virtual bool IsAddressFull(const std::string& strAddress) const = 0;
     // A refused login: traced, and counted towards a ban when it guessed.
     virtual void LoginFailed(const std::string& strUserName, const std::string& strAddress, ELoginFailure eReason) = 0;
     // The rate caps of file transfers (one object for the server's life).
@@ -39,6 +38,8 @@ public:
     // Minutes; read at every idle check, so a change applies at once.
     virtual int32_t GetTimeout() const = 0;
     virtual int32_t GetFailedLoginDelay() const = 0;
+    // Seconds; 0: no limit. Read at every idle check.
+    virtual int32_t GetLoginTimeout() const = 0;
     // What the extended settings turn on (commands, TLS, passive ports and
     // address), taken once when the connection starts.
     virtual std::shared_ptr<const SConfiguration> GetExtensionConfig() const = 0;

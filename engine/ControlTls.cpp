@@ -51,7 +51,7 @@ void CCommandSocket::ReceiveSecured()
     while (IsOpen()) {
         int64_t nRead = m_pTls->Read(buffer, sizeof buffer);
         if (nRead > 0) {
-            m_Host.NoteBytesReceived(nRead);
+            m_Host.CountControlBytes(COUNTER_BYTES_RECEIVED, nRead);
             m_Lines.AppendChunk(buffer, static_cast<size_t>(nRead));
             AssembleLines();
             continue;

@@ -10,6 +10,9 @@
 namespace {
 
 constexpr int32_t MAX_PORT = 65535;
+// Ports below this one belong to the system's services: a PORT naming one
+// would make the server a bounce for attacks on them (RFC 2577).
+constexpr int32_t FIRST_UNPRIVILEGED_PORT = 1024;
 const char ANY_IPV4[] = "0.0.0.0";
 const char ANY_IPV6[] = "::";
 
@@ -62,8 +65,9 @@ bool CCommandSocket::OpenDataConnection(int nKind, const std::string& strData, b
     m_pDataSocket->SetRestartOffset(nRestartOffset);
     m_pDataSocket->SetAppend(bAppend);
     m_pDataSocket->SetData(strData);
-    // An active data connection goes only to the client that gave the PORT.
-    if (!IsClientAddress(m_strDataHost) || m_nDataPort < 0 || m_nDataPort > MAX_PORT) {
+    // An active data connection goes only to the client that gave the PORT,
+    // and never to a service's port there.
+    if (!IsClientAddress(m_strDataHost) || m_nDataPort < FIRST_UNPRIVILEGED_PORT || m_nDataPort > MAX_PORT) {
         SendReply(Reply::CANT_OPEN_DATA);
         return false;
     }
@@ -86,6 +90,11 @@ void CCommandSocket::ReleaseDataSocket()
     if (!m_pDataSocket)
         return;
     m_pDataSocket.reset();
+    ClearDataSetUp();
+}
+
+void CCommandSocket::ClearDataSetUp()
+{
     m_strDataHost.clear();
     m_nDataPort = -1;
     m_nRestartOffset = 0;

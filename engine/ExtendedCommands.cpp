@@ -51,7 +51,7 @@ const SCommandSet& CCommandSocket::ExtendedCommands()
          Reply::DIRECTORY_NOT_FOUND, &S::OnMlsd, "Get a directory listing of facts: MLSD [path-name]"},
         {"MLST", EA::Optional, EL::Needed, EC::None, EP::Listing, FTP_LIST, Reply::PERMISSION_DENIED,
          Reply::MLST_NOT_FOUND, &S::OnMlst, "Get the facts of a file or directory: MLST [path-name]"},
-        {"NLST", EA::Optional, EL::Needed, EC::DataConnection, EP::Listing, FTP_LIST, Reply::PERMISSION_DENIED,
+        {"NLST", EA::Optional, EL::Needed, EC::DataConnection, EP::OptionListing, FTP_LIST, Reply::PERMISSION_DENIED,
          Reply::DIRECTORY_NOT_FOUND, &S::OnNlst, "Get a list of names: NLST [path-name]"},
         {"OPTS", EA::Required, EL::NotNeeded, EC::None, EP::None, FTP_NO_RIGHT, nullptr, nullptr, &S::OnOpts,
          "Set an option: OPTS UTF8 ON | OPTS MLST fact;..."},

@@ -41,18 +41,15 @@ void CCommandSocket::OnMlst(const SCommandRequest& request)
     SendReply("%s", strText.c_str());
 }
 
+// The time the check found: the file is not looked at again.
 void CCommandSocket::OnMdtm(const SCommandRequest& request)
 {
-    SPathInfo info;
-    if (GetPathInfo(request.strPlace, info) && !info.bFolder)
-        SendReply(Reply::MODIFICATION_TIME, MachineTime(info.tModified).c_str());
-    else
-        SendReply(Reply::FILE_NOT_FOUND); // gone since the check
+    SendReply(Reply::MODIFICATION_TIME, MachineTime(request.placeInfo.tModified).c_str());
 }
 
 void CCommandSocket::OnNlst(const SCommandRequest& request)
 {
-    StartTransfer(TRANSFER_LIST, FormatNameList(request.listing, request.strArgument));
+    StartTransfer(TRANSFER_LIST, FormatNameList(request.listing, request.strListed));
 }
 
 // An upload that adds to the end of the file, whatever its length then is; a

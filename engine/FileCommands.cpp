@@ -29,13 +29,10 @@ void CCommandSocket::OnStor(const SCommandRequest& request)
     StartTransfer(TRANSFER_STORE, request.strPlace);
 }
 
+// The size the check found: the file is not looked at again.
 void CCommandSocket::OnSize(const SCommandRequest& request)
 {
-    uint64_t nSize = 0;
-    if (GetLocalFileSize(request.strPlace, nSize))
-        SendReply(Reply::FILE_SIZE, static_cast<unsigned long long>(nSize));
-    else
-        SendReply(Reply::FILE_NOT_FOUND); // gone since the check
+    SendReply(Reply::FILE_SIZE, static_cast<unsigned long long>(request.placeInfo.nSize));
 }
 
 void CCommandSocket::OnDele(const SCommandRequest& request)
@@ -52,11 +49,8 @@ void CCommandSocket::OnDele(const SCommandRequest& request)
 void CCommandSocket::OnMkd(const SCommandRequest& request)
 {
     const std::string& strLocal = request.strPlace;
-    // Create every missing folder above the new one; most already exist, so
-    // their failures mean nothing.
-    for (size_t nSlash = strLocal.find('/', 1); nSlash != std::string::npos; nSlash = strLocal.find('/', nSlash + 1))
-        CreateLocalFolder(strLocal.substr(0, nSlash));
-    if (!CreateLocalFolder(strLocal))
+    // With every missing folder above it; a failure leaves none of them.
+    if (!CreateFolderPath(strLocal))
         SendReply(Reply::DIRECTORY_CREATE_FAILED);
     else if (RfcReplies())
         SendReply(Reply::DIRECTORY_CREATED_RFC,

@@ -9,14 +9,14 @@
 #include "engine/ExtensionConfig.h"
 #include "engine/LoginFailure.h"
 #include "engine/PassiveAddress.h"
+#include "engine/PortArgument.h"
 #include "engine/QuotedPath.h"
 #include "engine/Replies.h"
 #include "engine/SessionHost.h"
 #include "engine/TransferSocket.h"
 
 #include <chrono>
-#include <cstdlib>
-#include <vector>
+#include <optional>
 
 namespace {
 
@@ -37,25 +37,6 @@ bool ParseOffset(const std::string& strDigits, int64_t& nOffset)
     return true;
 }
 
-// A field of PORT: leading decimal digits, anything else reads as 0.
-int32_t PortField(const std::string& strField)
-{
-    return static_cast<int32_t>(std::strtol(strField.c_str(), nullptr, 10));
-}
-
-std::vector<std::string> SplitAtCommas(const std::string& strText)
-{
-    std::vector<std::string> fields;
-    size_t nStart = 0;
-    for (;;) {
-        size_t nComma = strText.find(',', nStart);
-        fields.push_back(strText.substr(nStart, nComma - nStart));
-        if (nComma == std::string::npos)
-            return fields;
-        nStart = nComma + 1;
-    }
-}
-
 } // namespace
 
 void CCommandSocket::OnUser(const SCommandRequest& request)
@@ -64,6 +45,12 @@ void CCommandSocket::OnUser(const SCommandRequest& request)
         return;
     m_strUserName = LowerCaseAscii(request.strArgument);
     m_bLoggedIn = false;
+    // Nothing the last account set up may serve the next one, whose tree
+    // may be another: the pending rename, the data set-up and REST go.
+    m_strRenameSource.clear();
+    m_strRenameSourcePath.clear();
+    m_pDataSocket.reset();
+    ClearDataSetUp();
     m_Host.UserNamed(m_strUserName, m_strPeerAddress);
     SendReply(Reply::USER_OK);
 }
@@ -86,16 +73,20 @@ void CCommandSocket::OnPass(const SCommandRequest& request)
     }
     // The same reply for each refusal; only the trace tells them apart.
     CUser user;
-    if (!m_Host.Accounts().GetUser(m_strUserName, user)) {
-        RefuseLogin(ELoginFailure::UnknownUser);
-        return;
-    }
-    if (!PasswordAccepted(user, request.strArgument)) {
-        RefuseLogin(ELoginFailure::WrongPassword);
-        return;
-    }
-    if (user.m_bAccountDisabled) {
-        RefuseLogin(ELoginFailure::AccountDisabled);
+    bool bVerified = false;
+    std::optional<ELoginFailure> refusal;
+    if (!m_Host.Accounts().GetUser(m_strUserName, user))
+        refusal = ELoginFailure::UnknownUser;
+    else if (!PasswordAccepted(user, request.strArgument, bVerified))
+        refusal = ELoginFailure::WrongPassword;
+    else if (user.m_bAccountDisabled)
+        refusal = ELoginFailure::AccountDisabled;
+    if (refusal) {
+        // Every refusal costs one verification, so its time tells neither
+        // whether the name has an account nor which refusal it was.
+        if (!bVerified)
+            VerifyWithoutAccount(request.strArgument);
+        RefuseLogin(*refusal);
         return;
     }
     m_strCurrentDir.assign(1, '/'); // the virtual root
@@ -105,11 +96,12 @@ void CCommandSocket::OnPass(const SCommandRequest& request)
 
 // A password that logged this account in a moment ago is known without a
 // new verification; a verified one is remembered.
-bool CCommandSocket::PasswordAccepted(const CUser& user, const std::string& strPassword)
+bool CCommandSocket::PasswordAccepted(const CUser& user, const std::string& strPassword, bool& bVerified)
 {
     CLoginCache& cache = m_Host.LoginCache();
     if (user.m_strPassword.empty() || cache.Contains(user.m_strName, user.m_strPassword, strPassword))
         return true;
+    bVerified = IsPasswordVerifier(user.m_strPassword);
     if (!user.CheckPassword(strPassword))
         return false;
     cache.Add(user.m_strName, user.m_strPassword, strPassword);
@@ -208,14 +200,8 @@ void CCommandSocket::OnPort(const SCommandRequest& request)
         SendReply(Reply::PORT_NEEDS_IPV4);
         return;
     }
-    std::vector<std::string> fields = SplitAtCommas(request.strArgument);
     // Missing fields leave their part of the set-up as it was.
-    if (fields.size() >= 4)
-        m_strDataHost.assign(fields[0]).append(".").append(fields[1]).append(".").append(fields[2]).append(".").append(fields[3]);
-    if (fields.size() >= 5)
-        m_nDataPort = PortField(fields[4]) * 256;
-    if (fields.size() >= 6)
-        m_nDataPort += PortField(fields[5]);
+    ApplyPortArgument(request.strArgument, m_strDataHost, m_nDataPort);
     m_bPassiveMode = false;
     SendReply(Reply::PORT_OK);
 }

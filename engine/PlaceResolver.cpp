@@ -4,6 +4,8 @@
 #include "engine/CommandTable.h"
 #include "engine/Replies.h"
 
+#include <algorithm>
+
 CPlaceResolver::CPlaceResolver(const CAccountStore& store, const std::string& strUser,
                                const std::string& strCurrentDir, bool bRenameFile)
     : m_Store(store), m_strUser(strUser), m_strCurrentDir(strCurrentDir), m_bRenameFile(bRenameFile)
@@ -24,9 +26,13 @@ bool CPlaceResolver::Resolve(const SCommand& command, SCommandRequest& request)
     case EPlace::ParentDir:
         return WorkingDir(command, "..", request);
     case EPlace::Listing:
+        request.strListed = request.strArgument;
+        return Listing(command, request);
+    case EPlace::OptionListing:
+        request.strListed = WithoutOptionWords(request.strArgument);
         return Listing(command, request);
     case EPlace::File:
-        return Accepted(command, CheckFile(strArgument, command.nRight, request.strPlace));
+        return Accepted(command, CheckFile(strArgument, command.nRight, request.strPlace, &request.placeInfo));
     case EPlace::Folder:
         return Accepted(command, CheckFolder(strArgument, command.nRight, request.strPlace));
     case EPlace::NewFolder:
@@ -39,9 +45,10 @@ bool CPlaceResolver::Resolve(const SCommand& command, SCommandRequest& request)
     return false;
 }
 
-int32_t CPlaceResolver::CheckFile(const std::string& strPath, int32_t nRight, std::string& strLocal) const
+int32_t CPlaceResolver::CheckFile(const std::string& strPath, int32_t nRight, std::string& strLocal,
+                                  SPathInfo* pInfo) const
 {
-    return m_Store.CheckFileName(m_strUser, strPath, m_strCurrentDir, nRight, strLocal);
+    return m_Store.CheckFileName(m_strUser, strPath, m_strCurrentDir, nRight, strLocal, pInfo);
 }
 
 int32_t CPlaceResolver::CheckFolder(const std::string& strPath, int32_t nRight, std::string& strLocal) const
@@ -75,12 +82,34 @@ bool CPlaceResolver::WorkingDir(const SCommand& command, const std::string& strP
 bool CPlaceResolver::Listing(const SCommand& command, SCommandRequest& request)
 {
     std::string strPath = m_strCurrentDir;
-    if (!request.strArgument.empty()) {
+    if (!request.strListed.empty()) {
         std::string strFile;
-        bool bFile = CheckFile(request.strArgument, command.nRight, strFile) == PATH_OK;
-        strPath = bFile ? strFile : request.strArgument;
+        bool bFile = CheckFile(request.strListed, command.nRight, strFile) == PATH_OK;
+        strPath = bFile ? strFile : request.strListed;
     }
     return Accepted(command, m_Store.ResolveListing(m_strUser, m_strCurrentDir, strPath, request.listing));
+}
+
+bool CPlaceResolver::NamesAnEntry(std::string_view path) const
+{
+    SListingPlace ignored;
+    return m_Store.ResolveListing(m_strUser, m_strCurrentDir, std::string(path), ignored) != PATH_NOT_FOUND;
+}
+
+// Clients (GNOME Files, ncftp) send ls's options to LIST and NLST: a leading
+// word that starts with '-' and names no entry is one, and is skipped, so
+// "LIST -la folder" lists folder while a real "-a" is still listed.
+std::string CPlaceResolver::WithoutOptionWords(const std::string& strArgument) const
+{
+    std::string_view rest = strArgument;
+    while (!rest.empty() && rest.front() == '-' && !NamesAnEntry(rest)) {
+        const size_t nEnd = rest.find(' ');
+        if (NamesAnEntry(rest.substr(0, nEnd)))
+            break;
+        rest.remove_prefix(nEnd == std::string_view::npos ? rest.size() : nEnd);
+        rest.remove_prefix(std::min(rest.find_first_not_of(' '), rest.size()));
+    }
+    return std::string(rest);
 }
 
 // The right and the folder are judged as for an existing folder, but only a

@@ -1,8 +1,10 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 class CAccountStore;
+struct SPathInfo;
 struct SCommand;
 struct SCommandRequest;
 
@@ -25,10 +27,13 @@ public:
 private:
     bool WorkingDir(const SCommand& command, const std::string& strPath, SCommandRequest& request);
     bool Listing(const SCommand& command, SCommandRequest& request);
+    std::string WithoutOptionWords(const std::string& strArgument) const;
+    bool NamesAnEntry(std::string_view path) const;
     bool NewFolder(const SCommand& command, SCommandRequest& request);
     bool RenameSource(const SCommand& command, SCommandRequest& request);
     bool RenameTarget(const SCommand& command, SCommandRequest& request);
-    int32_t CheckFile(const std::string& strPath, int32_t nRight, std::string& strLocal) const;
+    int32_t CheckFile(const std::string& strPath, int32_t nRight, std::string& strLocal,
+                      SPathInfo* pInfo = nullptr) const;
     int32_t CheckFolder(const std::string& strPath, int32_t nRight, std::string& strLocal) const;
     // Takes the row's refusal for a result other than PATH_OK.
     bool Accepted(const SCommand& command, int32_t nResult);

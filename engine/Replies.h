@@ -13,6 +13,8 @@ inline constexpr const char* TIMED_OUT = "426 Connection timed out, aborting tra
 // Limits of one address: a ban after failed logins, connections at once.
 inline constexpr const char* TOO_MANY_FAILED_LOGINS = "421 Too many failed logins from your address; try again later.";
 inline constexpr const char* TOO_MANY_FROM_ADDRESS = "421 Too many connections from your address.";
+// The process has no room for one more connection (open files, threads).
+inline constexpr const char* NO_RESOURCES = "421 The server cannot take more connections now, please try again later.";
 inline constexpr const char* LINE_TOO_LONG = "500 Command line too long.";
 
 // Dispatcher
@@ -148,6 +150,18 @@ inline constexpr const char* STOPPED = "FTP Server stopped.";
 // The file and the system's reason: "Failed to save /x/users.dat: No space
 // left on device."
 inline constexpr const char* SAVE_FAILED = "Failed to save %s.";
+// Every connection turned away before its greeting, once, with why (with
+// the connection's id in front when it has a thread).
+inline constexpr const char* REFUSED_CONNECTION = "Refused connection from %s: %s.";
+inline constexpr const char* REFUSED_BANNED = "banned after failed logins";
+inline constexpr const char* REFUSED_ADDRESS_FULL = "too many connections from its address";
+inline constexpr const char* REFUSED_FULL = "too many users";
+inline constexpr const char* REFUSED_BY_FILTER = "rejected by the address filter";
+inline constexpr const char* REFUSED_NO_RESOURCES = "no room for one more connection";
+inline constexpr const char* ACCEPT_STARVED = "FTP Server cannot accept more connections now: %s; they wait until some close.";
+inline constexpr const char* MAX_USERS_BEYOND_LIMIT =
+    "MaxUsers %d needs about %llu open files, more than this process may have (%llu): clients beyond about %llu at "
+    "once will be refused; raise the limit (LimitNOFILE in the service unit, ulimit -n).";
 // Failed logins and the bans they lead to, each one line of the same form
 // (fail2ban and grep read them): the user name as given, the client's
 // address (the address group in the ban lines), and the reason.

@@ -9,8 +9,12 @@
 #include "platform/AddressGroup.h"
 #include "platform/SystemError.h"
 
+#include "platform/DescriptorLimit.h"
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
+#include <cstring>
 #include <sys/socket.h>
 #include <vector>
 
@@ -24,6 +28,13 @@ constexpr uint32_t MAX_PORT = 65535;
 // How often the system's choice of a control port is made again when the
 // port it chose for the first address is taken on another.
 constexpr int PORT_CHOICE_ATTEMPTS = 8;
+// A connection in a transfer: its socket, its message loop's three, the
+// data listener and socket, the file and an upload's pipe of two.
+constexpr uint64_t DESCRIPTORS_PER_CONNECTION = 9;
+constexpr int DESCRIPTORS_OF_A_NEW_CONNECTION = 8;
+// The process's own: standard streams, listeners, the trace file, the
+// engine's loop, the data files while read.
+constexpr uint64_t DESCRIPTORS_OF_THE_PROCESS = 32;
 constexpr uint32_t LOWEST_UNPRIVILEGED_PORT = 1024;
 
 // The system's reason, and what the administrator can do about the usual
@@ -77,13 +88,19 @@ SDataFilesLoad CServerEngine::LoadDataFiles()
     if (!bHadPlain || m_AccountStore.SaveUsers(&nError))
         return result;
     const std::string strFailure = m_AccountStore.GetFileName() + ": " + SystemErrorText(nError);
+    TraceError(FormatText(TraceText::SAVE_FAILED, strFailure.c_str()));
+    return result;
+}
+
+// Traced now, or (before a sink is set) when it is set.
+void CServerEngine::TraceError(const std::string& strText)
+{
     if (m_pEventSink.load()) {
-        Trace(TRACE_ERROR, TraceText::SAVE_FAILED, strFailure.c_str());
+        TraceLine(TRACE_ERROR, strText);
     } else {
         std::lock_guard<std::mutex> lock(m_PendingLock);
-        m_PendingTraces.push_back(strFailure);
+        m_PendingTraces.push_back(strText);
     }
-    return result;
 }
 
 void CServerEngine::SetEventSink(CServerEventSink* pSink)
@@ -94,8 +111,8 @@ void CServerEngine::SetEventSink(CServerEventSink* pSink)
         std::lock_guard<std::mutex> lock(m_PendingLock);
         pending.swap(m_PendingTraces);
     }
-    for (const std::string& strFile : pending)
-        Trace(TRACE_ERROR, TraceText::SAVE_FAILED, strFile.c_str());
+    for (const std::string& strText : pending)
+        TraceLine(TRACE_ERROR, strText);
 }
 
 CServerEngine::~CServerEngine()
@@ -126,6 +143,7 @@ void CServerEngine::ApplySettings(const ServerSettings& settings)
     SetStatisticsInterval(settings.m_nStatisticsInterval);
     SetBlockAll(settings.m_bBlockAll);
     SetFailedLoginDelay(settings.m_nFailedLoginDelay);
+    SetLoginTimeout(settings.m_nLoginTimeout);
     SetLimits(settings.m_Limits);
 }
 
@@ -212,25 +230,51 @@ int64_t CServerEngine::GetCounter(int nIndex) const
     return m_nCounters[nIndex].load();
 }
 
-bool CServerEngine::Start()
+bool CServerEngine::Start(const BeforeAccepting& beforeAccepting)
 {
     bool bStarted = false;
-    m_Loop.Send([&] { bStarted = StartOnLoop(); });
+    m_Loop.Send([&] { bStarted = StartOnLoop(beforeAccepting); });
     return bStarted;
 }
 
-bool CServerEngine::StartOnLoop()
+// The step before accepting runs here, on the thread that accepts, so no
+// connection is taken before it is done.
+bool CServerEngine::StartOnLoop(const BeforeAccepting& beforeAccepting)
 {
     if (m_bRunning)
         return false;
     uint32_t nPort = m_nPort;
     if (!ListenOnLoop(nPort))
         return false;
+    if (beforeAccepting && !beforeAccepting()) {
+        StopListeningOnLoop();
+        return false;
+    }
     m_bRunning = true;
     ArmStatisticsTimer();
     // With the port 0 the line names the one the system chose.
     Trace(TRACE_SERVER, TraceText::STARTED, unsigned{m_nListeningPort.load()});
+    WarnOfDescriptorLimit();
     return true;
+}
+
+// Each connection takes descriptors (its socket and message loop, and a
+// transfer's listener, socket, file and pipe): a MaxUsers the process's
+// limit cannot serve is said at start, not found out when clients are
+// refused.
+void CServerEngine::WarnOfDescriptorLimit()
+{
+    const int32_t nMaxUsers = m_nMaxUsers;
+    const uint64_t nLimit = GetDescriptorLimit();
+    const uint64_t nNeeded = static_cast<uint64_t>(std::max(nMaxUsers, 0)) * DESCRIPTORS_PER_CONNECTION +
+                             DESCRIPTORS_OF_THE_PROCESS;
+    if (nLimit == 0 || nNeeded <= nLimit)
+        return;
+    const uint64_t nServed = nLimit > DESCRIPTORS_OF_THE_PROCESS
+                                 ? (nLimit - DESCRIPTORS_OF_THE_PROCESS) / DESCRIPTORS_PER_CONNECTION
+                                 : 0;
+    Trace(TRACE_SERVER, TraceText::MAX_USERS_BEYOND_LIMIT, nMaxUsers, static_cast<unsigned long long>(nNeeded),
+          static_cast<unsigned long long>(nLimit), static_cast<unsigned long long>(nServed));
 }
 
 // Every address of the configuration, or none: a server that listens on
@@ -280,8 +324,9 @@ bool CServerEngine::ListenOnAll(const std::vector<std::string>& addresses, uint1
 {
     std::vector<std::unique_ptr<CAcceptSocket>> listeners;
     for (const std::string& strAddress : addresses) {
-        auto pListener =
-            std::make_unique<CAcceptSocket>(m_Loop, [this](int hAccepted) { OnAcceptedConnection(hAccepted); });
+        auto pListener = std::make_unique<CAcceptSocket>(
+            m_Loop, [this](int hAccepted) { OnAcceptedConnection(hAccepted); },
+            [this](int nError) { Trace(TRACE_SERVER, TraceText::ACCEPT_STARVED, std::strerror(nError)); });
         if (!pListener->Listen(strAddress, nPort, LISTEN_BACKLOG)) {
             strFailed = strAddress;
             nError = pListener->GetLastError();
@@ -359,7 +404,21 @@ bool CServerEngine::KickThread(uint32_t nThreadId)
 
 void CServerEngine::OnAcceptedConnection(int hSocket)
 {
-    auto* pThread = new CConnectThread(*this, hSocket);
+    // A connection is taken only while the process could still open what
+    // one takes (its message loop's and a transfer's): otherwise it is
+    // refused before anything is made for it, and the connections already
+    // served keep the descriptors their transfers need.
+    int nError = 0;
+    if (!CanOpenDescriptors(DESCRIPTORS_OF_A_NEW_CONNECTION, nError)) {
+        RefuseWithoutResources(hSocket, std::strerror(nError));
+        return;
+    }
+    std::string strError;
+    CConnectThread* pThread = CConnectThread::Create(*this, hSocket, strError);
+    if (!pThread) {
+        RefuseWithoutResources(hSocket, strError);
+        return;
+    }
     std::shared_ptr<CThreadHandle> pHandle = pThread->Handle();
     {
         std::lock_guard<std::mutex> lock(m_ThreadLock);
@@ -371,10 +430,36 @@ void CServerEngine::OnAcceptedConnection(int hSocket)
     }
     if (!pThread->Resume()) {
         RemoveThread(*pHandle);
-        CAsyncSocket::CloseHandle(hSocket);
         delete pThread;
         ThreadExited();
+        RefuseWithoutResources(hSocket, std::strerror(EAGAIN));
     }
+}
+
+// A connection the process lacks the resources to serve gets the refusal's
+// reply if its socket takes it at once, and is closed, traced and counted as
+// any refused one; the server goes on. It has no thread, so its line has no
+// id and is the server's own (shown at every level).
+void CServerEngine::RefuseWithoutResources(int hSocket, const std::string& strReason)
+{
+    std::string strAddress;
+    CAsyncSocket::PeerAddressOf(hSocket, strAddress);
+    CAsyncSocket::SendAtOnce(hSocket, std::string(ConnectRefusalReply(EConnectRefusal::NoResources)) + "\r\n");
+    CAsyncSocket::CloseHandle(hSocket);
+    ++m_nCounters[COUNTER_TOTAL_CONNECTIONS];
+    TraceRefusal(0, strAddress,
+                 std::string(ConnectRefusalReason(EConnectRefusal::NoResources)) + " (" + strReason + ")");
+}
+
+// The one line of a refused connection; with a thread, its id in front (0:
+// none).
+void CServerEngine::TraceRefusal(uint32_t nThreadId, const std::string& strAddress, const std::string& strReason)
+{
+    const std::string strLine = FormatText(TraceText::REFUSED_CONNECTION, strAddress.c_str(), strReason.c_str());
+    if (nThreadId == 0)
+        TraceLine(TRACE_SERVER, strLine);
+    else
+        TraceLine(TRACE_SERVER, FormatText(TraceText::CONNECTION_LINE, nThreadId, strLine.c_str()));
 }
 
 void CServerEngine::RemoveThread(const CThreadHandle& handle)
@@ -390,10 +475,14 @@ void CServerEngine::ThreadExited()
     m_LiveChanged.notify_all();
 }
 
+// Client text reaches the trace with every line: escaped here, nothing a
+// client sends can forge a trace line or reach the administrator's terminal
+// as a control sequence, in the trace file, on standard output or in the
+// window alike.
 void CServerEngine::TraceLine(int nType, const std::string& strText)
 {
     if (CServerEventSink* pSink = m_pEventSink.load())
-        pSink->OnTraceLine(nType, strText);
+        pSink->OnTraceLine(nType, EscapedTraceText(strText));
 }
 
 // On the connection's thread, as the sink expects; the name joins the
@@ -414,12 +503,13 @@ bool CServerEngine::IsBanned(const std::string& strAddress) const
     return m_AutoBan.IsBanned(strAddress, CAutoBan::Clock::now());
 }
 
+// More connections from the address's group (this one counted) than
+// MaxUsersPerAddress allows.
 bool CServerEngine::IsAddressFull(const std::string& strAddress) const
 {
     const int32_t nMax = m_nMaxUsersPerAddress.load();
     if (nMax <= 0)
         return false;
-    std::lock_guard<std::mutex> lock(m_AddressLock);
     auto it = m_AddressCounts.find(AddressGroupOf(strAddress));
     return it != m_AddressCounts.end() && it->second > nMax;
 }
@@ -428,19 +518,18 @@ bool CServerEngine::IsAddressFull(const std::string& strAddress) const
 void CServerEngine::CountAddress(const std::string& strAddress, int nChange)
 {
     const std::string strGroup = AddressGroupOf(strAddress);
-    std::lock_guard<std::mutex> lock(m_AddressLock);
     int32_t& nCount = m_AddressCounts[strGroup];
     nCount += nChange;
     if (nCount <= 0)
         m_AddressCounts.erase(strGroup);
 }
 
-// On the connection's thread. The user name is the client's text, so its
-// control bytes are escaped: it must not split the line or forge another.
+// On the connection's thread. The user name is the client's text: TraceLine
+// escapes its control bytes with the rest of the line, so it can neither
+// split the line nor forge another (a command line never holds a CR LF).
 void CServerEngine::LoginFailed(const std::string& strUserName, const std::string& strAddress, ELoginFailure eReason)
 {
-    Trace(TRACE_ERROR, TraceText::LOGIN_FAILED, EscapedControlBytes(strUserName).c_str(), strAddress.c_str(),
-          LoginFailureText(eReason));
+    Trace(TRACE_ERROR, TraceText::LOGIN_FAILED, strUserName.c_str(), strAddress.c_str(), LoginFailureText(eReason));
     if (!IsGuess(eReason))
         return;
     // An ended ban is told before a new one of the same address.
@@ -489,9 +578,11 @@ bool CServerEngine::LiftBan(const std::string& strAddress, std::string& strGroup
     return true;
 }
 
-void CServerEngine::ClientConnected(uint32_t nThreadId, const std::string& strPeerAddress)
+EConnectRefusal CServerEngine::ClientConnected(uint32_t nThreadId, const std::string& strPeerAddress)
 {
-    m_Loop.Send([&] { OnClientConnected(nThreadId, strPeerAddress); });
+    EConnectRefusal eRefusal = EConnectRefusal::None;
+    m_Loop.Send([&] { eRefusal = OnClientConnected(nThreadId, strPeerAddress); });
+    return eRefusal;
 }
 
 void CServerEngine::ClientDisconnected(uint32_t nThreadId)
@@ -519,13 +610,35 @@ void CServerEngine::AddToCounters(int nWhat, int64_t nValue)
     }
 }
 
-void CServerEngine::OnClientConnected(uint32_t nThreadId, const std::string& strPeerAddress)
+// Counted first, then tested, all on this thread: the limits see every
+// connection that came before, this one included.
+EConnectRefusal CServerEngine::OnClientConnected(uint32_t nThreadId, const std::string& strPeerAddress)
 {
     ++m_nCounters[COUNTER_TOTAL_CONNECTIONS];
     ++m_nCounters[COUNTER_CURRENT_CONNECTIONS];
     m_Connections[nThreadId] = SConnection{strPeerAddress, std::string()};
     CountAddress(strPeerAddress, 1);
-    Trace(TRACE_SERVER, TraceText::CLIENT_CONNECTED, nThreadId, strPeerAddress.c_str());
+    const EConnectRefusal eRefusal = RefusalAtConnect(strPeerAddress);
+    if (eRefusal == EConnectRefusal::None)
+        Trace(TRACE_SERVER, TraceText::CLIENT_CONNECTED, nThreadId, strPeerAddress.c_str());
+    else
+        TraceRefusal(nThreadId, strPeerAddress, ConnectRefusalReason(eRefusal));
+    return eRefusal;
+}
+
+// The tests of a connection that has its thread, in the order of
+// EConnectRefusal (the process's room was tested when it was accepted).
+EConnectRefusal CServerEngine::RefusalAtConnect(const std::string& strAddress) const
+{
+    if (IsBanned(strAddress))
+        return EConnectRefusal::Banned;
+    if (IsAddressFull(strAddress))
+        return EConnectRefusal::AddressFull;
+    if (IsFull())
+        return EConnectRefusal::Full;
+    if (!m_AddressFilter.IsAddressAdmitted(strAddress))
+        return EConnectRefusal::Rejected;
+    return EConnectRefusal::None;
 }
 
 void CServerEngine::OnClientDisconnected(uint32_t nThreadId)

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -35,8 +36,7 @@ class CThreadHandle;
 // disconnected and counters messages run there, one at a time, in the order
 // they were sent. Start, Stop and the setters are called from outside that
 // thread (the window's or the daemon's main thread); connection threads call
-// the getters, IsFull, IsAddressAdmitted, Trace and the CConnectionHost
-// operations.
+// the getters, Trace and the CConnectionHost operations.
 // What loading the data files found: when both could be used, they are in
 // force; otherwise neither changed, and the problems name the files and why.
 struct SDataFilesLoad
@@ -58,7 +58,11 @@ public:
     CServerEngine(const CServerEngine&) = delete;
     CServerEngine& operator=(const CServerEngine&) = delete;
 
-    bool Start();
+    // A step to take once the listeners are bound and before the first
+    // connection is accepted (giving up root, say); FALSE fails the start.
+    using BeforeAccepting = std::function<bool()>;
+
+    bool Start(const BeforeAccepting& beforeAccepting = {});
     void Stop();
     bool IsRunning() const { return m_bRunning.load(); }
 
@@ -75,6 +79,9 @@ public:
     // reads as 0). It bounds guessing at one password per pause and
     // connection, however cheap a check is.
     void SetFailedLoginDelay(int32_t nMilliseconds) { m_nFailedLoginDelay = nMilliseconds < 0 ? 0 : nMilliseconds; }
+    // Seconds a connection may stay without a login, whatever it sends; 0
+    // (or below) turns the limit off. Read at every idle check.
+    void SetLoginTimeout(int32_t nSeconds) { m_nLoginTimeout = nSeconds < 0 ? 0 : nSeconds; }
     void SetStatisticsInterval(uint32_t nMilliseconds);
     // The automatic ban, connections per address and the rate caps; a
     // change counts from the next failed login, connection or transfer.
@@ -87,13 +94,8 @@ public:
     std::string GetGoodbyeMessage() const override;
     int32_t GetTimeout() const override { return m_nTimeout; }
     int32_t GetFailedLoginDelay() const override { return m_nFailedLoginDelay; }
+    int32_t GetLoginTimeout() const override { return m_nLoginTimeout; }
     ExtensionConfigPtr GetExtensionConfig() const override;
-    bool IsFull() const override;
-    // The address filter's admission (CAddressFilter::IsAddressAdmitted).
-    bool IsAddressAdmitted(const std::string& strAddress) const override
-    {
-        return m_AddressFilter.IsAddressAdmitted(strAddress);
-    }
 
     void Trace(int nType, const char* pFormat, ...) __attribute__((format(printf, 3, 4)));
 
@@ -140,11 +142,10 @@ private:
     };
 
     // CConnectionHost.
-    void ClientConnected(uint32_t nThreadId, const std::string& strPeerAddress) override;
+    EConnectRefusal ClientConnected(uint32_t nThreadId, const std::string& strPeerAddress) override;
     void ClientDisconnected(uint32_t nThreadId) override;
     void UserNamed(uint32_t nThreadId, const std::string& strUserName, const std::string& strPeerAddress) override;
     bool IsBanned(const std::string& strAddress) const override;
-    bool IsAddressFull(const std::string& strAddress) const override;
     void LoginFailed(const std::string& strUserName, const std::string& strAddress, ELoginFailure eReason) override;
     std::shared_ptr<CTransferLimits> TransferLimits() const override { return m_pTransferLimits; }
     const CAccountStore& Accounts() const override { return m_AccountStore; }
@@ -154,12 +155,19 @@ private:
     void RemoveThread(const CThreadHandle& handle) override;
     void ThreadExited() override;
 
-    bool StartOnLoop();
+    bool StartOnLoop(const BeforeAccepting& beforeAccepting);
+    void TraceError(const std::string& strText);
     bool ListenOnLoop(uint32_t nPort);
     bool ListenOnAll(const std::vector<std::string>& addresses, uint16_t nPort, std::string& strFailed, int& nError);
     void StopListeningOnLoop();
     void OnAcceptedConnection(int hSocket);
-    void OnClientConnected(uint32_t nThreadId, const std::string& strPeerAddress);
+    void RefuseWithoutResources(int hSocket, const std::string& strReason);
+    void TraceRefusal(uint32_t nThreadId, const std::string& strAddress, const std::string& strReason);
+    void WarnOfDescriptorLimit();
+    EConnectRefusal OnClientConnected(uint32_t nThreadId, const std::string& strPeerAddress);
+    EConnectRefusal RefusalAtConnect(const std::string& strAddress) const;
+    bool IsFull() const;
+    bool IsAddressFull(const std::string& strAddress) const;
     void OnClientDisconnected(uint32_t nThreadId);
     void ArmStatisticsTimer();
     void OnStatisticsTick();
@@ -176,8 +184,7 @@ private:
     CAutoBan m_AutoBan;
     // Connections at once by address group, for MaxUsersPerAddress.
     std::atomic<int32_t> m_nMaxUsersPerAddress{0};
-    mutable std::mutex m_AddressLock;
-    std::unordered_map<std::string, int32_t> m_AddressCounts; // guarded by m_AddressLock
+    std::unordered_map<std::string, int32_t> m_AddressCounts; // the engine's thread only
     const std::shared_ptr<CTransferLimits> m_pTransferLimits = std::make_shared<CTransferLimits>();
 
     CMessageLoop m_Loop;
@@ -198,6 +205,7 @@ private:
     std::string m_strGoodbyeMsg{DEFAULT_GOODBYE_MSG};
     std::atomic<int32_t> m_nTimeout{DEFAULT_TIMEOUT_MINUTES};
     std::atomic<int32_t> m_nFailedLoginDelay{DEFAULT_FAILED_LOGIN_DELAY_MS};
+    std::atomic<int32_t> m_nLoginTimeout{DEFAULT_LOGIN_TIMEOUT_SECONDS};
     std::atomic<bool> m_bRunning{false};
     std::atomic<uint16_t> m_nListeningPort{0};
 

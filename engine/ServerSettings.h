@@ -12,6 +12,8 @@ inline constexpr const char* DEFAULT_WELCOME_MSG = "Welcome to Quorix FTP Server
 inline constexpr const char* DEFAULT_GOODBYE_MSG = "Bye";
 // How long a refused PASS waits for its reply.
 inline constexpr int32_t DEFAULT_FAILED_LOGIN_DELAY_MS = 1000;
+// How long a connection may stay without a login (0: as long as it likes).
+inline constexpr int32_t DEFAULT_LOGIN_TIMEOUT_SECONDS = 60;
 // Failed logins from one address within the window (seconds) that ban it
 // for the duration (seconds).
 inline constexpr int32_t DEFAULT_AUTO_BAN_FAILURES = 10;
@@ -49,6 +51,7 @@ struct ServerSettings
     // 0: no statistics tick.
     uint32_t m_nStatisticsInterval = 0;
     int32_t m_nFailedLoginDelay = DEFAULT_FAILED_LOGIN_DELAY_MS;
+    int32_t m_nLoginTimeout = DEFAULT_LOGIN_TIMEOUT_SECONDS;
     SServerLimits m_Limits;
 
     bool operator==(const ServerSettings&) const = default;

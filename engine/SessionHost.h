@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -22,6 +23,9 @@ public:
     virtual int32_t GetFailedLoginDelay() const = 0;
     // The extended settings as they were when this connection started.
     virtual const SConfiguration& Extensions() const = 0;
+    // When a reply begun now must have been taken by the client: one it
+    // does not read ends the connection there.
+    virtual std::chrono::steady_clock::time_point ReplyDeadline() const = 0;
 
     // A line of this connection's trace; the host puts the connection's id
     // in front ("[%u] %s").
@@ -34,9 +38,15 @@ public:
     virtual void LoginFailed(const std::string& strUserName, const std::string& strAddress, ELoginFailure eReason) = 0;
     virtual std::shared_ptr<CTransferLimits> TransferLimits() const = 0;
 
-    // Bytes on the control or a data connection: activity and statistics.
+    // Bytes of a data connection: transfer progress (activity) and
+    // statistics.
     virtual void NoteBytesSent(int64_t nBytes) = 0;
     virtual void NoteBytesReceived(int64_t nBytes) = 0;
+    // Bytes of the control connection (COUNTER_BYTES_SENT or
+    // COUNTER_BYTES_RECEIVED): statistics only. There a complete command line
+    // is the activity, never a partial one or a reply.
+    virtual void CountControlBytes(int nCounter, int64_t nBytes) = 0;
+    virtual void NoteCommandLine() = 0;
     virtual void NoteTransferEvent(int nEvent) = 0;
 
     // The connection control message (CONTROL_RELEASE_DATA, CONTROL_QUIT),

@@ -1,5 +1,7 @@
 #include "log/LogFile.h"
 
+#include "platform/FileSystem.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
@@ -317,6 +319,9 @@ std::string CLogFile::OpenLocked(const std::string& strPath, bool bBanner)
 {
     CloseLocked();
     m_strFileName = strPath;
+    // The trace records user names, addresses and file names: it is made
+    // readable by its owner only, as the data files are.
+    CreatePrivateFile(strPath);
     auto pStream = std::make_unique<std::ofstream>(strPath, std::ios::out | std::ios::app | std::ios::binary);
     if (!pStream->is_open())
         return "Cannot create or open file: '" + strPath + "'";

@@ -119,11 +119,22 @@ CAsyncSocket::Handle CAsyncSocket::Accept()
     m_nLastError = ErrorNumber(error);
     if (error) {
         // Nothing (more) pending: notify again at the next connection.
-        if (m_Acceptor.is_open())
+        if (m_Acceptor.is_open() && !IsOutOfResources(m_nLastError))
             ArmAccept();
         return INVALID_HANDLE;
     }
     return accepted.release(error);
+}
+
+void CAsyncSocket::ResumeAccepting()
+{
+    if (m_Acceptor.is_open())
+        ArmAccept();
+}
+
+bool CAsyncSocket::IsOutOfResources(int nError)
+{
+    return nError == EMFILE || nError == ENFILE || nError == ENOBUFS || nError == ENOMEM;
 }
 
 bool CAsyncSocket::Connect(const std::string& strHost, uint16_t nPort)
@@ -256,14 +267,20 @@ bool CAsyncSocket::SendAll(const void* pData, size_t nLength)
             return false;
         }
         // The peer is not reading: wait for room, but give way when the
-        // thread has been told to end.
+        // thread has been told to end, and give up at the deadline (however
+        // often the socket says there is room that a send then does not
+        // find).
         pollfd pfd{m_Socket.native_handle(), POLLOUT, 0};
-        while (::poll(&pfd, 1, POLL_SLICE_MS) == 0) {
+        do {
             if (m_Loop.IsQuitRequested()) {
                 m_nLastError = ECANCELED;
                 return false;
             }
-        }
+            if (std::chrono::steady_clock::now() >= m_SendDeadline) {
+                m_nLastError = ETIMEDOUT;
+                return false;
+            }
+        } while (::poll(&pfd, 1, POLL_SLICE_MS) == 0);
     }
     return true;
 }
@@ -436,6 +453,12 @@ bool CAsyncSocket::PeerAddressOf(Handle hSocket, std::string& strAddress)
         return false;
     strAddress = peer.address().to_string();
     return true;
+}
+
+void CAsyncSocket::SendAtOnce(Handle hSocket, const std::string& strText)
+{
+    // Whatever the socket does not take is dropped: the connection ends now.
+    (void)::send(hSocket, strText.data(), strText.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
 }
 
 void CAsyncSocket::CloseHandle(Handle hSocket)

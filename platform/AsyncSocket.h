@@ -2,6 +2,7 @@
 #include "platform/MessageLoop.h"
 
 #include <asio/ip/tcp.hpp>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -40,8 +41,13 @@ public:
     bool Listen(const std::string& strAddress, uint16_t nPort, int nBacklog);
     // Accepts a pending connection; the caller owns the returned handle.
     // OnAccept comes again only after an Accept that found nothing pending,
-    // so a handler accepts until INVALID_HANDLE.
+    // so a handler accepts until INVALID_HANDLE. When the process or the
+    // system is out of descriptors (EMFILE, ENFILE) or memory, the pending
+    // connection stays and OnAccept does not come again until
+    // ResumeAccepting: asking at once would only fail again.
     Handle Accept();
+    void ResumeAccepting();
+    static bool IsOutOfResources(int nError);
     // Starts connecting to an IPv4 or IPv6 address; OnConnect reports the
     // result.
     bool Connect(const std::string& strHost, uint16_t nPort);
@@ -63,9 +69,12 @@ public:
     // without copying them through user memory. Same results as Receive;
     // on a failed write to the file, -1 with *pbWriteFailed set.
     int64_t ReceiveToFile(int hFile, size_t nLength, bool* pbWriteFailed);
-    // Blocks until every byte is taken; FALSE on failure or when the owning
-    // loop was asked to quit meanwhile.
+    // Blocks until every byte is taken; FALSE on failure, when the owning
+    // loop was asked to quit meanwhile, or when the send deadline passes
+    // first (ETIMEDOUT): a peer that never reads cannot hold the thread.
     bool SendAll(const void* pData, size_t nLength);
+    // For the next SendAll calls; none until set.
+    void SetSendDeadline(std::chrono::steady_clock::time_point deadline) { m_SendDeadline = deadline; }
     // Readable with a zero timeout: 1 yes, 0 no, -1 failure.
     int PollReadable();
     // Peeks one byte: 1 a byte is waiting, 0 orderly close, -1 failure.
@@ -97,6 +106,9 @@ public:
 
     // For handles not (yet) attached to a socket object.
     static bool PeerAddressOf(Handle hSocket, std::string& strAddress);
+    // As much of the text as the socket takes at once, without waiting: the
+    // one reply to a connection about to be closed.
+    static void SendAtOnce(Handle hSocket, const std::string& strText);
     static void CloseHandle(Handle hSocket);
 
 protected:
@@ -124,4 +136,5 @@ private:
     bool m_bDataExpected = false;
     int m_hPipe[2] = {-1, -1};
     int m_nLastError = 0;
+    std::chrono::steady_clock::time_point m_SendDeadline = std::chrono::steady_clock::time_point::max();
 };

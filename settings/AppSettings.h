@@ -34,6 +34,9 @@ struct CAppSettings
     int32_t m_nFrameRight{};
     // The pause before a refused password is answered, in milliseconds.
     int32_t m_nFailedLoginDelay{};
+    // How long a connection may stay without a login, in seconds (0: no
+    // limit).
+    int32_t m_nLoginTimeout{};
     // What one address may do and how fast data may go (the engine's
     // SServerLimits): the ban after failed logins, connections at once from
     // one address, rate caps in KiB/s.
@@ -59,6 +62,9 @@ struct CAppSettings
 
     // The headless program's trace file; empty: its installation's place.
     std::string m_strTraceFile;
+    // The local user the headless program serves files as once it has
+    // bound its port and opened its files; empty: the one it is started as.
+    std::string m_strRunAsUser;
 
     bool operator==(const CAppSettings&) const = default;
 };

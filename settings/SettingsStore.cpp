@@ -181,6 +181,7 @@ ServerSettings ToServerSettings(const CAppSettings& settings)
     server.m_bBlockAll = settings.m_bBlockAll;
     server.m_nStatisticsInterval = STATISTICS_INTERVAL_MS;
     server.m_nFailedLoginDelay = settings.m_nFailedLoginDelay;
+    server.m_nLoginTimeout = settings.m_nLoginTimeout;
     server.m_Limits = LimitsOf(settings);
     return server;
 }

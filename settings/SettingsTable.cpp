@@ -4,6 +4,7 @@
 #include "engine/ServerSettings.h"
 #include "filter/AutoBan.h"
 #include "log/LogFile.h"
+#include "platform/LocalUser.h"
 
 #include <charconv>
 #include <cstdlib>
@@ -24,13 +25,10 @@ constexpr uint8_t PLACEMENT = SETTING_WINDOW | SETTING_PLACEMENT;
 
 bool IsOneLineOfText(std::string_view strValue, std::string& strReason)
 {
-    for (unsigned char c : strValue) {
-        if (c < 0x20 || c == 0x7f) {
-            strReason = "it holds a control character (a tab or a line break, say): it goes out as one line of text";
-            return false;
-        }
-    }
-    return true;
+    if (!HasControlByte(strValue))
+        return true;
+    strReason = "it holds a control character (a tab or a line break, say): it goes out as one line of text";
+    return false;
 }
 
 bool IsEmptyOrAbsolutePath(std::string_view strValue, std::string& strReason)
@@ -38,6 +36,21 @@ bool IsEmptyOrAbsolutePath(std::string_view strValue, std::string& strReason)
     if (strValue.empty() || strValue.front() == '/')
         return true;
     strReason = "it is not an absolute path (one that starts with /)";
+    return false;
+}
+
+// A user that is not there is a mistake of the settings, found whenever
+// they are read (--check-config, the start), not once the server tries to
+// become it.
+bool IsEmptyOrLocalUser(std::string_view strValue, std::string& strReason)
+{
+    if (!IsOneLineOfText(strValue, strReason))
+        return false;
+    SLocalUser user;
+    const std::string strName(strValue);
+    if (strName.empty() || FindLocalUser(strName, user))
+        return true;
+    strReason = "no local user is named " + strName + " (adduser --system " + strName + " makes one)";
     return false;
 }
 
@@ -101,6 +114,8 @@ constexpr SSetting SETTINGS[] = {
     Number("FailedLoginDelay", &S::m_nFailedLoginDelay, DEFAULT_FAILED_LOGIN_DELAY_MS, 0,
            HIGHEST_FAILED_LOGIN_DELAY_MS, SETTING_BOTH,
            "milliseconds before a refused password is answered: one guess per pause and connection"),
+    Number("LoginTimeout", &S::m_nLoginTimeout, DEFAULT_LOGIN_TIMEOUT_SECONDS, 0, INT32_HIGHEST, SETTING_BOTH,
+           "seconds a connection may stay without logging in, whatever it sends; 0: no limit"),
     Number("AutoBanFailures", &S::m_nAutoBanFailures, DEFAULT_AUTO_BAN_FAILURES, 0, CAutoBan::MAX_FAILURES,
            SETTING_BOTH,
            "failed logins (wrong password, unknown user, disabled account) from one address within AutoBanWindow "
@@ -141,6 +156,9 @@ constexpr SSetting SETTINGS[] = {
     Text("TraceFile", &S::m_strTraceFile, "", SETTING_HEADLESS,
          "the trace file; empty: ftptrace.txt in the data folder (/var/log/quorix-ftpd/ when installed)",
          IsEmptyOrAbsolutePath),
+    Text("RunAsUser", &S::m_strRunAsUser, "", SETTING_HEADLESS,
+         "local user the files are served as: started as root, quorix-ftpd binds its port, opens its files, then "
+         "becomes this user; empty: the user it is started as", IsEmptyOrLocalUser),
 };
 // clang-format on
 
@@ -157,8 +175,7 @@ std::string_view Trimmed(std::string_view strText)
 std::string Shown(std::string_view strValue, size_t nLength = SHOWN_VALUE_LENGTH)
 {
     std::string strShown;
-    for (unsigned char c : strValue.substr(0, nLength))
-        strShown += (c < 0x20 || c == 0x7f) ? '?' : static_cast<char>(c);
+    AppendPrintable(strShown, strValue.substr(0, nLength));
     if (strValue.size() > nLength)
         strShown += "...";
     return strShown;

@@ -6,6 +6,7 @@
 #include "engine/EngineTypes.h"
 #include "engine/ServerEngine.h"
 #include "log/LogFile.h"
+#include "platform/LocalUser.h"
 #include "settings/ApplyConfiguration.h"
 #include "shell/GuardedSink.h"
 #include "shell/ServerStatusBar.h"
@@ -49,21 +50,25 @@ void CMainDialog::OnStart()
     CServerEngine& engine = m_Context.m_Engine;
     m_pSettingsPage->UpdateData(true);
     // The page's fields; the block-all switch, the pause after a refused
-    // password and the limits as stored, since no control of this window
-    // edits them.
+    // password, the login timeout and the limits as stored (the security
+    // page and the advanced settings dialog write them to the file).
     CAppSettings settings = m_pSettingsPage->GetFields();
     const CAppSettings stored = m_Context.m_Store.Load();
     settings.m_bBlockAll = stored.m_bBlockAll;
     settings.m_nFailedLoginDelay = stored.m_nFailedLoginDelay;
+    settings.m_nLoginTimeout = stored.m_nLoginTimeout;
     ServerSettings server = ToServerSettings(settings);
     server.m_Limits = LimitsOf(stored);
     engine.ApplySettings(server);
     ApplyConfiguration(engine, stored);
-    // A failed start changes nothing here; the engine traces why.
-    if (engine.Start())
-    {
+    // A failed start changes nothing here; the engine traces why. The
+    // window serves as its desktop user (RunAsUser is the headless
+    // program's).
+    if (engine.Start()) {
         m_ListeningOn = engine.GetExtensionConfig()->m_ListenAddresses;
         m_pStatusBar->ShowServerState(true);
+        if (IsSuperUser())
+            engine.Trace(TRACE_SERVER, "%s", SettingsText::SERVED_AS_ROOT);
     }
     UpdateCommandStates();
 }
@@ -101,8 +106,11 @@ void CMainDialog::OnApply()
     // A running server keeps its port until it is started again; the other
     // values count from their next use.
     PushServerSettings(m_Context.m_Engine, fields);
-    // The limits have no field on the page: they are taken from the file.
-    m_Context.m_Engine.SetLimits(LimitsOf(m_Context.m_Store.Load()));
+    // The login timeout and the limits have no field on the page: they are
+    // taken from the file.
+    const CAppSettings stored = m_Context.m_Store.Load();
+    m_Context.m_Engine.SetLoginTimeout(stored.m_nLoginTimeout);
+    m_Context.m_Engine.SetLimits(LimitsOf(stored));
     setWindowTitle(QString::fromStdString(fields.m_strAppName));
     ApplyTraceLevel(fields.m_nLogLevel);
     OnTraceLine(TRACE_SERVER, SettingsText::CONFIGURATION_UPDATED);
@@ -172,6 +180,7 @@ std::vector<SConfigurationProblem> CMainDialog::ApplyAdvancedSettings()
     const CAppSettings stored = m_Context.m_Store.Load();
     const SServerInUse inUse = GetServerInUse();
     engine.SetFailedLoginDelay(stored.m_nFailedLoginDelay);
+    engine.SetLoginTimeout(stored.m_nLoginTimeout);
     engine.SetLimits(LimitsOf(stored));
     ApplyConfiguration(engine, stored);
     std::vector<SConfigurationProblem> notes = DescribeRestartNeeds(*engine.GetExtensionConfig(), inUse);

@@ -1,5 +1,6 @@
 #include "engine/ServerEngine.h"
 #include "platform/BrokenPipeSignal.h"
+#include "platform/DescriptorLimit.h"
 #include "platform/FileSystem.h"
 #include "settings/Places.h"
 #include "shell/ServerApp.h"
@@ -19,6 +20,7 @@ int main(int argc, char** argv)
         return 0;
     }
     IgnoreBrokenPipeSignal();
+    RaiseDescriptorLimit();
     QApplication application(argc, argv);
     const SPlaces places = GetWindowPlaces();
     // An installed window keeps its files in the user's own data folder.

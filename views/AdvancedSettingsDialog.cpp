@@ -74,6 +74,7 @@ constexpr SAdvancedField NETWORK_FIELDS[] = {
 // A setting of the table joins this tab with one more line.
 constexpr SAdvancedField PROTECTION_FIELDS[] = {
     {IDC_FAILED_LOGIN_DELAY, "FailedLoginDelay", ViewText::LABEL_FAILED_LOGIN_DELAY},
+    {IDC_LOGIN_TIMEOUT, "LoginTimeout", ViewText::LABEL_LOGIN_TIMEOUT},
     {IDC_AUTO_BAN_FAILURES, "AutoBanFailures", ViewText::LABEL_AUTO_BAN_FAILURES},
     {IDC_AUTO_BAN_WINDOW, "AutoBanWindow", ViewText::LABEL_AUTO_BAN_WINDOW},
     {IDC_AUTO_BAN_DURATION, "AutoBanDuration", ViewText::LABEL_AUTO_BAN_DURATION},

@@ -87,6 +87,7 @@ inline constexpr char PASSIVE_PORTS_HINT[] = "0: any";
 inline constexpr char LABEL_PASSIVE_ADDRESS[] = "Passive a&ddress (announced behind NAT):";
 inline constexpr char PASSIVE_ADDRESS_HINT[] = "the local address";
 inline constexpr char LABEL_FAILED_LOGIN_DELAY[] = "&Failed-login delay (ms):";
+inline constexpr char LABEL_LOGIN_TIMEOUT[] = "Lo&gin timeout (s):";
 inline constexpr char LABEL_AUTO_BAN_FAILURES[] = "Auto-&ban after failed logins:";
 inline constexpr char LABEL_AUTO_BAN_WINDOW[] = "Auto-ban &window (s):";
 inline constexpr char LABEL_AUTO_BAN_DURATION[] = "Auto-ban d&uration (s):";

@@ -1,6 +1,10 @@
 #include "accounts/AccountStore.h"
 #include "tests/accounts/AccountBuilders.h"
+#include "platform/FileSystem.h"
 #include "tests/support/TempDir.h"
+
+#include <filesystem>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -54,7 +58,11 @@ TEST(NormalizePath, ClientPathsBecomeAbsoluteVirtualPaths)
         {"/a", "\\b\\c", "/b/c"},
         {"/a", "x\\..\\y", "/a/y"},
         {"/a", "b..", "/a/b.."},
-        {"/a", "./x", "/a/./x"},
+        // "." names the folder it is in, as on disk: it is dropped.
+        {"/a", "./x", "/a/x"},
+        {"/a", "x/./././.", "/a/x"},
+        {"/a", ".", "/a"},
+        {"/a", ".../x", "/a/.../x"},
         {"/a", "/", "/"},
     };
     for (const auto& c : cases)
@@ -200,6 +208,139 @@ TEST(PathResolutionRoot, AGrantOnTheFileSystemRootGovernsBelowIt)
     std::string strPhysical;
     ASSERT_TRUE(store.ConvertPath("root", "/tmp", strPhysical));
     EXPECT_EQ(strPhysical, "/tmp");
+}
+
+// What resolving one path costs: the lookups by name the file system is
+// asked for, and the bytes of the names and paths given to it (the system's
+// work grows with both).
+struct SPathWork
+{
+    int32_t nResult = 0;
+    std::string strResult;
+    SNameLookups lookups;
+};
+
+// 2,000 nested folders "d" below an account's home, with a file at the
+// bottom, and every right granted there; a second account downloads only.
+class DeepPaths : public ::testing::Test
+{
+protected:
+    static constexpr int DEPTH = 2000;
+
+    void SetUp() override
+    {
+        m_strHome = m_Dir / "h";
+        std::string strDeep = m_strHome;
+        for (int n = 0; n < DEPTH; ++n)
+            strDeep += "/d";
+        // Made the ordinary way, one level after the other.
+        ASSERT_TRUE(CreateFolderPath(strDeep));
+        m_strDeep = strDeep;
+        std::ofstream(strDeep + "/file.txt") << "at the bottom";
+        m_Store.SetFileName(m_Dir / "users.dat");
+        m_Store.ReplaceUsers({Account("all", {Grant(m_strHome, "", "DURXM", true)}),
+                              Account("reader", {Grant(m_strHome, "", "D", true)})});
+    }
+
+    static std::string Repeated(const std::string& strPart, size_t nTimes)
+    {
+        std::string strText;
+        for (size_t n = 0; n < nTimes; ++n)
+            strText += strPart;
+        return strText;
+    }
+
+    enum EOperation { CWD, FILE_NAME, FOLDER };
+
+    SPathWork Resolve(EOperation eOperation, const std::string& strUser, const std::string& strPath,
+                      int32_t nRight = 0)
+    {
+        SPathWork work;
+        const SNameLookups before = NameLookupsOfThisThread();
+        if (eOperation == CWD) {
+            work.strResult = "/";
+            work.nResult = m_Store.ChangeDirectory(strUser, work.strResult, strPath);
+        } else if (eOperation == FILE_NAME) {
+            work.nResult = m_Store.CheckFileName(strUser, strPath, "/", nRight, work.strResult);
+        } else {
+            work.nResult = m_Store.CheckDirectory(strUser, strPath, "/", nRight, work.strResult);
+        }
+        const SNameLookups after = NameLookupsOfThisThread();
+        work.lookups = {after.nCalls - before.nCalls, after.nBytes - before.nBytes};
+        return work;
+    }
+
+    CTempDir m_Dir;
+    CAccountStore m_Store;
+    std::string m_strHome;
+    std::string m_strDeep;
+};
+
+// However long or deep the argument, resolving it costs a few lookups of at
+// most a few times its length: one look at the whole path (the system walks
+// it once), or for a new folder one walk down to the deepest that exists.
+// A path that cannot exist here (a name or the whole longer than the
+// system takes) is refused without any.
+TEST_F(DeepPaths, ResolvingCostsWorkInProportionToThePath)
+{
+    const std::string strDeep = Repeated("d/", DEPTH);
+    const std::string strVirtualDeep = "/" + strDeep.substr(0, strDeep.size() - 1);
+    const std::string strDots = Repeated("./", 32768); // a 64 KiB argument
+    const size_t nDeepLength = m_strDeep.size();
+    struct SCase
+    {
+        const char* pName;
+        EOperation eOperation;
+        std::string strUser;
+        std::string strPath;
+        int32_t nRight;
+        int32_t nResult;
+        std::string strResult;
+        uint64_t nMaxCalls;
+        uint64_t nMaxBytes;
+    };
+    const std::vector<SCase> cases = {
+        {"CWD into the deepest folder", CWD, "all", strDeep, 0, PATH_OK, strVirtualDeep, 4, 4 * nDeepLength},
+        {"SIZE of the file at the bottom", FILE_NAME, "all", strDeep + "file.txt", FTP_DOWNLOAD, PATH_OK,
+         m_strDeep + "/file.txt", 4, 4 * nDeepLength},
+        {"a missing file at the bottom", FILE_NAME, "all", strDeep + "none", FTP_DOWNLOAD, PATH_NOT_FOUND,
+         m_strDeep + "/none", 4, 4 * nDeepLength},
+        {"MKD of 64 KiB of ./ and a name", FOLDER, "all", strDots + "x", FTP_CREATE_DIR, PATH_NOT_FOUND,
+         m_strHome + "/x", 4, 256},
+        {"the same for a reader", FOLDER, "reader", strDots + "x", FTP_CREATE_DIR, PATH_DENIED, "", 4, 256},
+        {"MKD two levels below the deepest", FOLDER, "all", strDeep + "new/newer", FTP_CREATE_DIR,
+         PATH_NOT_FOUND, m_strDeep + "/new/newer", DEPTH + 8, 3 * nDeepLength},
+        {"the same for a reader", FOLDER, "reader", strDeep + "new/newer", FTP_CREATE_DIR, PATH_DENIED, "", 4,
+         4 * nDeepLength},
+        {"MKD of d/ 2,100 times", FOLDER, "all", Repeated("d/", 2100) + "x", FTP_CREATE_DIR, PATH_DENIED, "", 0, 0},
+        {"64 KiB of a/", FILE_NAME, "all", Repeated("a/", 32768), FTP_DOWNLOAD, PATH_NOT_FOUND, "", 0, 0},
+        {"CWD into 64 KiB of a/", CWD, "all", Repeated("a/", 32768), 0, PATH_NOT_FOUND, "/", 0, 0},
+        {"a name longer than any", FILE_NAME, "all", std::string(256, 'n'), FTP_UPLOAD, PATH_NOT_FOUND, "", 0, 0},
+        {"a new folder named so", FOLDER, "all", std::string(256, 'n'), FTP_CREATE_DIR, PATH_DENIED, "", 0, 0},
+    };
+    for (const SCase& test : cases) {
+        SCOPED_TRACE(test.pName);
+        SPathWork work = Resolve(test.eOperation, test.strUser, test.strPath, test.nRight);
+        EXPECT_EQ(work.nResult, test.nResult);
+        if (!test.strResult.empty()) {
+            EXPECT_EQ(work.strResult, test.strResult);
+        }
+        EXPECT_LE(work.lookups.nCalls, test.nMaxCalls);
+        EXPECT_LE(work.lookups.nBytes, test.nMaxBytes);
+    }
+}
+
+// A new folder whose making fails half-way leaves nothing of what it made.
+TEST(CreateFolderPath, AFailureRemovesWhatWasMade)
+{
+    CTempDir dir;
+    dir.MakeDir("there");
+    EXPECT_FALSE(CreateFolderPath(dir / "there/a/b/" + std::string(MAX_LOCAL_NAME + 1, 'n')));
+    EXPECT_FALSE(std::filesystem::exists(dir / "there/a"));
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "there"));
+    EXPECT_TRUE(CreateFolderPath(dir / "there/a/b/c"));
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "there/a/b/c"));
+    EXPECT_FALSE(CreateFolderPath(dir / "there/a/b/c")) << "it exists already";
 }
 
 } // namespace

@@ -104,6 +104,7 @@ inline constexpr int IDC_PASSIVE_PORT_MIN = 1121;
 inline constexpr int IDC_PASSIVE_PORT_MAX = 1122;
 inline constexpr int IDC_PASSIVE_ADDRESS = 1123;
 inline constexpr int IDC_FAILED_LOGIN_DELAY = 1130;
+inline constexpr int IDC_LOGIN_TIMEOUT = 1131;
 inline constexpr int IDC_AUTO_BAN_FAILURES = 1132;
 inline constexpr int IDC_AUTO_BAN_WINDOW = 1133;
 inline constexpr int IDC_AUTO_BAN_DURATION = 1134;

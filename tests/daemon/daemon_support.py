@@ -158,7 +158,7 @@ class Installation:
 
     def write_settings(self, **values):
         lines = ["[Settings]"] + [f"{name}={value}" for name, value in values.items()]
-        with open(os.path.join(self.config, SETTINGS_FOLDER, "quorix-ftpd.conf"), "w") as f:
+        with open(self.settings_file, "w") as f:
             f.write("\n".join(lines) + "\n")
 
     @property
@@ -186,9 +186,12 @@ class Installation:
             input=stdin_text if stdin_text is not None else "", capture_output=True,
             text=True, timeout=WAIT_SECONDS * 2, **popen)
 
-    def start(self, *args, wait_started=True, env=None, **popen):
+    def start(self, *args, wait_started=True, env=None, prefix=(), **popen):
+        """Starts the server; a prefix runs it through another program
+        (prlimit, say) that execs it, so the pid stays the server's."""
         for _ in range(PORT_ATTEMPTS):
-            server = ServerProcess([self.binary, *args], self.environment(**(env or {})), self.root, **popen)
+            server = ServerProcess([*prefix, self.binary, *args], self.environment(**(env or {})), self.root,
+                                   **popen)
             self.servers.append(server)
             if not wait_started:
                 return server

@@ -14,7 +14,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from daemon_support import WAIT_SECONDS, Installation, connect, curl  # noqa: E402
+from daemon_support import WAIT_SECONDS, Installation, connect, curl, free_port  # noqa: E402
 
 SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 FILTER = os.path.join(SOURCE, "packaging", "quorix-ftpd.fail2ban")
@@ -191,11 +191,13 @@ class BanCommandTest(DaemonTestCase):
         self.assertEqual(self.install.run("ban", "list").returncode, 0)
         # A second server on the same data folder (another port) leaves the
         # socket to the first and says so.
-        other = Installation()
-        self.addCleanup(other.close)
-        self.install.write_settings(Port=other.port)
-        second = self.install.start(wait_started=False)
-        second.wait_line(lambda l: l.startswith("The ban commands cannot reach this server: another server answers"))
+        # (Started as start() does, so that a port another test took between
+        # its choice and this start is chosen again.)
+        self.install.port = free_port()
+        self.install.write_settings(Port=self.install.port)
+        second = self.install.start()
+        self.assertTrue(any(l.startswith("The ban commands cannot reach this server: another server answers")
+                            for l in second.lines), second.lines)
         self.assertEqual(second.stop(), 0)
         self.assertEqual(self.install.run("ban", "list").returncode, 0, "the first server still answers")
         self.assertEqual(server.stop(), 0)

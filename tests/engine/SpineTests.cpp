@@ -186,7 +186,8 @@ TEST_F(EngineTest, LineAssembly)
         {"split over two segments", {"NO", "OP\r\n"}, {PLEASE_LOGIN}},
         {"CR and LF in separate segments", {"NOOP\r", "\n"}, {PLEASE_LOGIN}},
         {"LF alone does not end a line", {"NOOP\n", "\r\n"}, {NOT_UNDERSTOOD}},
-        {"empty and leading-space lines get nothing", {"\r\n \r\n NOOP\r\nNOOP\r\n"}, {PLEASE_LOGIN}},
+        {"empty lines get nothing, blank ones a refusal", {"\r\n \r\n NOOP\r\nNOOP\r\n"},
+         {NOT_UNDERSTOOD, PLEASE_LOGIN, PLEASE_LOGIN}},
         {"lower-case verb", {"noop\r\n"}, {PLEASE_LOGIN}},
         {"any prefix before ABOR", {"\x01xyzABOR\r\n"}, {PLEASE_LOGIN}},
         {"NUL ends the chunk's text", {std::string("NOOP\r\n\0SYST\r\n", 12)}, {PLEASE_LOGIN}},
@@ -350,4 +351,26 @@ TEST_F(EngineTest, CommandsPipelinedAfterQuitAreNotRun)
     EXPECT_TRUE(pClient->WaitClosed());
     ASSERT_TRUE(m_Sink.WaitForText("Client disconnected"));
     EXPECT_EQ(m_Data.ReadFile("home/keep.txt"), "still here");
+}
+
+// Command text reaches the trace escaped: a line break cannot forge a trace
+// line, and an escape sequence cannot reach the administrator's terminal.
+TEST_F(EngineTest, ClientTextIsEscapedInTheTrace)
+{
+    StartServer();
+    auto pClient = Connect();
+    const std::string strForged = "01/01/2030 00:00:00.000 [4242] 230 User successfully logged in.";
+    ASSERT_TRUE(pClient->Command("USER mallory\n" + strForged));
+    ASSERT_TRUE(pClient->Command("NOOP \x1b]0;owned\x07"));
+    ASSERT_TRUE(pClient->Command("SYST \xc2\x9b" "2J and \xc3\xa9t\xc3\xa9"));
+    // Each line is traced before its reply is sent.
+    std::vector<std::string> texts = m_Sink.Texts();
+    std::string strId = texts[1].substr(0, texts[1].find(']') + 1);
+    EXPECT_TRUE(HasLine(texts, strId + " USER mallory\\x0a" + strForged));
+    EXPECT_TRUE(HasLine(texts, strId + " NOOP \\x1b]0;owned\\x07"));
+    EXPECT_TRUE(HasLine(texts, strId + " SYST \\xc2\\x9b2J and \xc3\xa9t\xc3\xa9")) << "UTF-8 text stays as it is";
+    for (const std::string& strText : texts) {
+        for (char c : strText)
+            EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 || c == 0x7f) << strText;
+    }
 }

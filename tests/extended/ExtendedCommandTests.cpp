@@ -6,6 +6,7 @@
 #include "tests/extended/ExtendedReplies.h"
 #include "tests/support/ExpectedReplies.h"
 
+#include <algorithm>
 #include <filesystem>
 
 using namespace Expected;
@@ -152,7 +153,7 @@ TEST_F(ExtendedCommandTest, MlsdAndNlstRefuseWhatTheyCannotList)
                                 {"MLSD f.txt", NOT_A_DIRECTORY},
                                 {"MLSD missing", DIRECTORY_NOT_FOUND},
                                 {"NLST missing", DIRECTORY_NOT_FOUND},
-                                {"NLST -la", DIRECTORY_NOT_FOUND},
+                                {"NLST -la missing", DIRECTORY_NOT_FOUND},
                             });
     // The set-up is still there for a listing that works.
     EXPECT_EQ(pClient->Command("NLST sub").value_or(""), CONNECTION_ACCEPTED);
@@ -332,4 +333,43 @@ TEST_F(ExtendedCommandTest, RepliesStayInLockstep)
         EXPECT_EQ(pClient->ReadReply().value_or("<none>"), step.strReply);
     }
     EXPECT_TRUE(pClient->NothingWithin(std::chrono::milliseconds(100)));
+}
+
+// A name with a control byte made on the server's own disk reaches no
+// listing as it is, in names or facts; one sent by a client is refused.
+TEST_F(ExtendedCommandTest, ControlBytesInNamesStayOutOfListings)
+{
+    m_Root.WriteFile("sub/evil\r\n250 fake", "x");
+    auto pClient = LogIn();
+    STransfer names = ExtendedTransfer(*pClient, "127.0.0.1", EDataMode::Epsv, "NLST sub", std::nullopt);
+    std::vector<std::string> listed = SplitLines(names.strData);
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (std::vector<std::string>{"sub/a.txt", "sub/evil??250 fake"}));
+    STransfer facts = ExtendedTransfer(*pClient, "127.0.0.1", EDataMode::Epsv, "MLSD sub", std::nullopt);
+    EXPECT_NE(facts.strData.find("; evil??250 fake\r\n"), std::string::npos) << facts.strData;
+    EXPECT_EQ(SplitLines(facts.strData).size(), 2u);
+    ExpectReplies(*pClient, {
+                                {"MLST sub/evil\n", MLST_NOT_FOUND},
+                                {"MDTM bad\rname", FILE_NOT_FOUND},
+                                {"XMKD bad\nname", MKD_DENIED},
+                            });
+    STransfer append = ExtendedTransfer(*pClient, "127.0.0.1", EDataMode::Epsv, "APPE bad\nname", "data");
+    EXPECT_EQ(append.replies, (std::vector<std::string>{"550 Filename invalid."}));
+    EXPECT_FALSE(fs::exists(Local("bad\nname")));
+}
+
+// NLST takes ls's option words as LIST does (both modes skip them): "NLST
+// -1" lists the working directory, by bare names.
+TEST_F(ExtendedCommandTest, NlstSkipsOptionWordsThatNameNothing)
+{
+    auto pClient = LogIn();
+    for (const char* pCommand : {"NLST -1", "NLST -a -1"}) {
+        SCOPED_TRACE(pCommand);
+        STransfer transfer = ExtendedTransfer(*pClient, "127.0.0.1", EDataMode::Epsv, pCommand, std::nullopt);
+        std::vector<std::string> names = SplitLines(transfer.strData);
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"f.txt", "sub"}));
+    }
+    STransfer inSub = ExtendedTransfer(*pClient, "127.0.0.1", EDataMode::Epsv, "NLST -1 sub", std::nullopt);
+    EXPECT_EQ(inSub.strData, "sub/a.txt\r\n");
 }

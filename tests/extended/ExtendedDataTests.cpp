@@ -6,6 +6,7 @@
 #include "tests/support/ExpectedReplies.h"
 
 #include <algorithm>
+#include <filesystem>
 
 using namespace Expected;
 
@@ -163,4 +164,44 @@ TEST_F(ExtendedTest, EpsvAllLeavesOnlyEpsv)
     EXPECT_EQ(transfer.replies, (std::vector<std::string>{CONNECTION_ACCEPTED, TRANSFER_COMPLETE}));
     EXPECT_EQ(transfer.strData, "after all");
     EXPECT_EQ(pClient->Command("PASV").value_or(""), EPSV_ALL_IN_FORCE);
+}
+
+// FTP bounce (RFC 2577): a PORT or EPRT naming a privileged port of the
+// client's own address is refused as another address is, when the transfer
+// would connect, and no connection is made.
+TEST_F(ExtendedTest, PrivilegedPortIsRefusedLikeAnotherAddress)
+{
+    m_Root.WriteFile("f.txt", "not for port 999");
+    constexpr uint16_t PRIVILEGED_PORT = 999;
+    struct SCase
+    {
+        const char* pHost;
+        bool bEprt;
+    };
+    for (const SCase& test : {SCase{"127.0.0.1", false}, SCase{"127.0.0.1", true}, SCase{"::1", true}}) {
+        SCOPED_TRACE(std::string(test.pHost) + (test.bEprt ? " EPRT" : " PORT"));
+        CDataListener privileged(test.pHost, PRIVILEGED_PORT);
+        ASSERT_TRUE(privileged.IsListening()) << "binding port 999 needs root";
+        auto pClient = LogInAt(test.pHost);
+        const std::string strSetUp = test.bEprt ? privileged.EprtCommand() : privileged.PortCommand();
+        for (const char* pCommand : {"RETR f.txt", "LIST", "STOR new.txt"}) {
+            SCOPED_TRACE(pCommand);
+            EXPECT_EQ(pClient->Command(strSetUp).value_or(""), test.bEprt ? EPRT_OK : PORT_OK);
+            EXPECT_EQ(pClient->Command(pCommand).value_or(""), CANT_OPEN_DATA);
+            EXPECT_TRUE(privileged.NoConnectionWithin(std::chrono::milliseconds(100)));
+        }
+        EXPECT_FALSE(std::filesystem::exists(Local("new.txt")));
+        // Port 1024 is the first a client may name (any other when it is
+        // taken on this machine).
+        std::optional<CDataListener> unprivileged(std::in_place, test.pHost, 1024);
+        if (!unprivileged->IsListening())
+            unprivileged.emplace(test.pHost);
+        ASSERT_TRUE(unprivileged->IsListening());
+        EXPECT_EQ(pClient->Command(test.bEprt ? unprivileged->EprtCommand() : unprivileged->PortCommand()).value_or(""),
+                  test.bEprt ? EPRT_OK : PORT_OK);
+        EXPECT_EQ(pClient->Command("RETR f.txt").value_or(""), OPENING_FILE);
+        CDataSocket data = unprivileged->Accept();
+        EXPECT_EQ(data.ReadToEnd().value_or("<timeout>"), "not for port 999");
+        EXPECT_EQ(pClient->ReadReply().value_or(""), TRANSFER_COMPLETE);
+    }
 }

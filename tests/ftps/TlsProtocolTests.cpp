@@ -462,3 +462,16 @@ TEST_F(TlsProtocolTest, ConnectionsKeepTheirTlsAcrossAReload)
         EXPECT_EQ(transfer.replies, (std::vector<std::string>{CONNECTION_ACCEPTED, TRANSFER_COMPLETE}));
     }
 }
+
+// A client that asks for TLS and then never finishes its handshake holds
+// its slot only until the login timeout.
+TEST_F(TlsProtocolTest, StalledHandshakeEndsAtTheLoginTimeout)
+{
+    m_pEngine->SetLoginTimeout(2);
+    auto pClient = Connect();
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(pClient->Command("AUTH TLS").value_or(""), AUTH_TLS_OK);
+    EXPECT_TRUE(pClient->WaitClosed());
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+    EXPECT_TRUE(WaitForCurrentConnections(0));
+}

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <regex>
 #include <set>
+#include <sys/stat.h>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -370,4 +371,27 @@ TEST_F(LogFileTest, LinesFromManyThreadsNeverInterleaveOrTakeEachOthersLevel)
             if (n % 2 == 0 || n % 3 == 0)
                 expected.insert("thread " + std::to_string(t) + " line " + std::to_string(n));
     EXPECT_EQ(seen, expected);
+}
+
+// The trace records user names, addresses and file names: whatever the
+// umask, a file the log creates (at open, and again after a clear) is the
+// owner's alone.
+TEST_F(LogFileTest, CreatedFileIsReadableByItsOwnerOnly)
+{
+    for (mode_t nUmask : {mode_t{0}, mode_t{022}, mode_t{077}}) {
+        SCOPED_TRACE("umask " + std::to_string(nUmask));
+        std::filesystem::remove(m_strPath);
+        const mode_t nOld = ::umask(nUmask);
+        CLogFile log;
+        log.SetLevel(LOG_TRACE);
+        log.Open(m_strPath);
+        const auto opened = std::filesystem::status(m_strPath).permissions();
+        log.Clear();
+        const auto cleared = std::filesystem::status(m_strPath).permissions();
+        log.Close();
+        ::umask(nOld);
+        const auto ownerOnly = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
+        EXPECT_EQ(opened, ownerOnly);
+        EXPECT_EQ(cleared, ownerOnly);
+    }
 }

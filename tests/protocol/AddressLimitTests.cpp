@@ -228,22 +228,42 @@ TEST_F(AddressLimitTest, ConnectionsPerAddressAreLimited)
     }
 }
 
-// The full server is told first, as before; a banned address at a server
-// with room hears of its ban before the per-address limit.
+// What the address itself has done (a ban, then its connections at once)
+// is told before the server's room, and the room before the address
+// filter. Each refusal is one trace line with its reason and one count in
+// Total Connections.
 TEST_F(AddressLimitTest, RefusalsComeInTheirOrder)
 {
     SServerLimits limits = Banning(1, 300, 900);
     limits.m_nMaxUsersPerAddress = 1;
     m_pEngine->SetLimits(limits);
+    m_pEngine->SetMaxUsers(1);
+    ASSERT_TRUE(m_pEngine->GetAddressFilter().SetBlockedList({"127.0.0.17"}));
+    const int64_t nTotal = m_pEngine->GetCounter(COUNTER_TOTAL_CONNECTIONS);
     std::string strFirst;
     auto pHeld = Connect(&strFirst, "127.0.0.16");
     ASSERT_EQ(strFirst, WELCOME);
+    // Full too, and the address at its limit: the limit is told.
     EXPECT_EQ(Greeting("127.0.0.16"), TOO_MANY_FROM_ADDRESS);
     EXPECT_EQ(pHeld->Command("USER pat").value_or(""), USER_OK);
     EXPECT_EQ(pHeld->Command("PASS wrong").value_or(""), LOGIN_INCORRECT);
+    // Full, at its limit and banned: the ban is told.
     EXPECT_EQ(Greeting("127.0.0.16"), TOO_MANY_FAILED_LOGINS);
-    m_pEngine->SetMaxUsers(0);
-    EXPECT_EQ(Greeting("127.0.0.16"), TOO_MANY_USERS);
+    // Another address, full and blocked: the server's room is told.
+    EXPECT_EQ(Greeting("127.0.0.17"), TOO_MANY_USERS);
+    m_pEngine->SetMaxUsers(10);
+    EXPECT_EQ(Greeting("127.0.0.17"), ADDRESS_REJECTED);
+
+    ASSERT_TRUE(WaitForCurrentConnections(1));
+    EXPECT_EQ(m_pEngine->GetCounter(COUNTER_TOTAL_CONNECTIONS), nTotal + 5);
+    for (const char* szLine : {"Refused connection from 127.0.0.16: too many connections from its address.",
+                               "Refused connection from 127.0.0.16: banned after failed logins.",
+                               "Refused connection from 127.0.0.17: too many users.",
+                               "Refused connection from 127.0.0.17: rejected by the address filter."}) {
+        EXPECT_EQ(m_Sink.Count(szLine), 1) << szLine;
+    }
+    EXPECT_EQ(m_Sink.Count("Refused connection"), 4);
+    EXPECT_EQ(m_Sink.Count("Client connected from 127.0.0.16."), 1) << "only the one let in";
 }
 
 } // namespace

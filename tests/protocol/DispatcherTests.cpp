@@ -1,6 +1,7 @@
 // The command dispatcher and the commands that touch no file: the check
 // order, login and logout, HELP, REST, PORT, PASV, ABOR and admission.
 #include "tests/protocol/ProtocolFixture.h"
+#include "tests/accounts/AccountBuilders.h"
 #include "tests/support/ExpectedReplies.h"
 
 #include <algorithm>
@@ -252,6 +253,14 @@ TEST_F(ProtocolTest, PortParsingDecidesWhereTheServerConnects)
                                 {"PORT 1,2", PORT_OK},
                                 {"RETR f.txt", BAD_SEQUENCE},
                             });
+    // Numbers beyond any port (or any 32 bits) are taken, and refused when
+    // the transfer would connect.
+    for (const char* pPort : {"PORT 127,0,0,1,9999999999,9999999999", "PORT 127,0,0,1,-9999999999,-1",
+                              "PORT 127,0,0,1,8388608,0", "PORT 127,0,0,1,256,0"}) {
+        SCOPED_TRACE(pPort);
+        EXPECT_EQ(pClient->Command(pPort).value_or(""), PORT_OK);
+        EXPECT_EQ(pClient->Command("RETR f.txt").value_or(""), CANT_OPEN_DATA);
+    }
 }
 
 // A PORT of four fields changes only the host.
@@ -338,5 +347,84 @@ TEST_F(ProtocolTest, RefusedAddressGets421)
         EXPECT_EQ(strReply, WELCOME);
         EXPECT_EQ(pAdmitted->Command("NOOP").value_or(""), PLEASE_LOGIN);
     }
-    EXPECT_TRUE(m_Sink.WaitForText("Client connected from 127.0.0.2."));
+    EXPECT_EQ(m_Sink.Count("Refused connection from 127.0.0.2: rejected by the address filter."), 2);
+}
+
+// USER starts a new dialogue: nothing the previous account set up (a
+// pending rename, PORT, PASV, REST) carries over to the next one, whose
+// tree may be another.
+TEST_F(ProtocolTest, UserClearsWhatTheLastAccountSetUp)
+{
+    CTempDir otherHome;
+    std::string strOtherHome = otherHome.Path();
+    strOtherHome.pop_back();
+    m_Users.push_back(Account("bob", {Grant(strOtherHome, "", "DURXM", true)}));
+    ASSERT_TRUE(m_pEngine->GetAccountStore().ReplaceUsers(m_Users));
+    m_Root.WriteFile("a.txt", "anna's file");
+    CDataListener listener;
+    struct SCase
+    {
+        std::string strSetUp;
+        std::string strSetUpReply;
+        std::string strAfter;
+        std::string strAfterReply;
+    };
+    const std::vector<SCase> cases = {
+        {"RNFR a.txt", FILE_RENAME_READY, "RNTO taken.txt", BAD_SEQUENCE},
+        {listener.PortCommand(), PORT_OK, "LIST", BAD_SEQUENCE},
+        {"PASV", "", "LIST", BAD_SEQUENCE},
+        {"REST 6", "350 Restarting at 6.", "", ""},
+    };
+    for (const SCase& test : cases) {
+        SCOPED_TRACE(test.strSetUp);
+        auto pClient = LogIn("anna");
+        std::string strReply = pClient->Command(test.strSetUp).value_or("<none>");
+        if (!test.strSetUpReply.empty()) {
+            EXPECT_EQ(strReply, test.strSetUpReply);
+        }
+        EXPECT_EQ(pClient->Command("USER bob").value_or(""), USER_OK);
+        EXPECT_EQ(pClient->Command("PASS x").value_or(""), LOGGED_IN);
+        if (!test.strAfter.empty()) {
+            EXPECT_EQ(pClient->Command(test.strAfter).value_or(""), test.strAfterReply);
+        } else {
+            otherHome.WriteFile("b.txt", "bob's own file");
+            EXPECT_EQ(PassiveDownload(*pClient, "RETR b.txt").strData, "bob's own file") << "from byte 0";
+        }
+        EXPECT_TRUE(listener.NoConnectionWithin(std::chrono::milliseconds(50)));
+    }
+    EXPECT_EQ(m_Root.ReadFile("a.txt"), "anna's file");
+    EXPECT_FALSE(std::filesystem::exists(otherHome / "taken.txt"));
+}
+
+// Every line gets exactly one reply, whatever comes before its verb, so the
+// replies stay in step with the commands; and whatever is taken for PASS
+// reaches the trace masked.
+TEST_F(ProtocolTest, LinesWithLeadingBlanksOrTelnetCommandsAreAnsweredAndMasked)
+{
+    const std::vector<std::string> passLines = {
+        " PASS secret-one",
+        "PASS\tsecret-two",
+        "\xff\xf4\xff\xf2PASS secret-three",
+        "\t pass secret-four",
+    };
+    for (const std::string& strPass : passLines) {
+        SCOPED_TRACE(strPass);
+        auto pClient = Connect();
+        ExpectReplies(*pClient, {
+                                    {"   ", NOT_UNDERSTOOD},
+                                    {" USER anna", USER_OK},
+                                    {strPass, LOGGED_IN},
+                                    {" NOOP", NOOP_OK},
+                                    {"PWD", "257 \"/\" is current directory."},
+                                });
+    }
+    std::vector<std::string> traced;
+    for (const std::string& strText : m_Sink.Texts()) {
+        EXPECT_EQ(strText.find("secret"), std::string::npos) << strText;
+        if (size_t nAt = strText.find("] PASS"); nAt != std::string::npos)
+            traced.push_back(strText.substr(nAt + 2));
+    }
+    // One star per character of each password.
+    EXPECT_EQ(traced, (std::vector<std::string>{"PASS **********", "PASS **********", "PASS ************",
+                                                "PASS ***********"}));
 }

@@ -2,6 +2,7 @@
 // after a pause that holds up its own connection only, and a password that
 // logged an account in a moment ago is known again without a new
 // verification, while a wrong or replaced one never is.
+#include "accounts/PasswordVerification.h"
 #include "tests/accounts/AccountBuilders.h"
 #include "tests/protocol/ProtocolFixture.h"
 #include "tests/support/ExpectedReplies.h"
@@ -154,4 +155,38 @@ TEST_F(ProtocolTest, RecentLoginIsKnownAgainWithoutANewVerification)
     // Nothing of a password reaches the trace.
     for (const std::string& strText : m_Sink.Texts())
         EXPECT_EQ(strText.find("horse"), std::string::npos) << strText;
+}
+
+// Every refusal costs one verification, whether or not the name has an
+// account, so the time it takes does not tell names apart; a login that
+// needs none costs none.
+TEST_F(ProtocolTest, EveryRefusedLoginCostsOneVerification)
+{
+    m_pEngine->SetFailedLoginDelay(0);
+    AddPasswordAccount("carol", PASSWORD);
+    struct SCase
+    {
+        std::vector<std::string> lines;
+        std::string strReply;
+        uint64_t nVerifications;
+    };
+    const std::vector<SCase> cases = {
+        {{"USER carol", "PASS wrong"}, LOGIN_INCORRECT, 1},
+        {{"USER nobody", "PASS wrong"}, LOGIN_INCORRECT, 1},
+        {{"PASS wrong"}, LOGIN_INCORRECT, 1},
+        {{"USER off", "PASS wrong"}, LOGIN_INCORRECT, 1}, // disabled, without a password
+        {{"USER anna", "PASS any"}, LOGGED_IN, 0},        // without a password
+        {{"USER carol", "PASS " + PASSWORD}, LOGGED_IN, 1},
+        {{"USER carol", "PASS " + PASSWORD}, LOGGED_IN, 0}, // known from a moment ago
+    };
+    for (const SCase& test : cases) {
+        SCOPED_TRACE(test.lines.front());
+        auto pClient = Connect();
+        for (size_t n = 0; n + 1 < test.lines.size(); ++n) {
+            EXPECT_EQ(pClient->Command(test.lines[n]).value_or(""), USER_OK);
+        }
+        const uint64_t nBefore = VerificationsMade();
+        EXPECT_EQ(pClient->Command(test.lines.back()).value_or(""), test.strReply);
+        EXPECT_EQ(VerificationsMade() - nBefore, test.nVerifications);
+    }
 }

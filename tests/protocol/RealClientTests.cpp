@@ -260,3 +260,17 @@ TEST_P(RealClientTest, PythonFtplibStaysInStepAfterRefusals)
                                  "DATA to be renamed\n220 Bye\n");
     EXPECT_EQ(TransferCounters(), (std::vector<int64_t>{1, 0, 0, 0}));
 }
+
+// curl sends the listing command it is given: "LIST -la", as file managers
+// send it, lists the folder.
+TEST_P(RealClientTest, CurlListWithOptionWords)
+{
+    if (!ProgramAvailable("curl"))
+        GTEST_SKIP() << "curl is not installed (scripts/setup.sh installs it)";
+    for (const char* pRequest : {"LIST -la", "LIST -a"}) {
+        SCOPED_TRACE(pRequest);
+        SProcessResult listing = Curl({"--request", pRequest, Url("dir%20with%20space/")});
+        ASSERT_EQ(listing.nExitCode, 0) << Describe(listing);
+        EXPECT_NE(listing.strOut.find(" file one.txt\n"), std::string::npos) << listing.strOut;
+    }
+}

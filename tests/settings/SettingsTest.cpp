@@ -85,6 +85,8 @@ TEST(SettingsTest, AnEmptyStoreReadsEveryDefaultAndStaysUnwritten)
     EXPECT_EQ(s.m_nFrameBottom, -1);
     EXPECT_EQ(s.m_nFrameRight, -1);
     EXPECT_EQ(s.m_nFailedLoginDelay, 1000);
+    EXPECT_EQ(s.m_nLoginTimeout, 60);
+    EXPECT_EQ(s.m_strRunAsUser, "");
     EXPECT_EQ(s, CAppSettings());
     EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
 }
@@ -100,6 +102,7 @@ TEST(SettingsTest, TheEnginesPartCarriesEveryServerValue)
 
     CAppSettings stored = NonDefaults();
     stored.m_nFailedLoginDelay = 250;
+    stored.m_nLoginTimeout = 30;
     stored.m_nAutoBanFailures = 3;
     stored.m_nAutoBanWindow = 60;
     stored.m_nAutoBanDuration = 120;
@@ -117,6 +120,7 @@ TEST(SettingsTest, TheEnginesPartCarriesEveryServerValue)
     EXPECT_TRUE(server.m_bBlockAll);
     EXPECT_EQ(server.m_nStatisticsInterval, 5000u);
     EXPECT_EQ(server.m_nFailedLoginDelay, 250);
+    EXPECT_EQ(server.m_nLoginTimeout, 30);
     const SServerLimits& limits = server.m_Limits;
     EXPECT_EQ(limits.m_nAutoBanFailures, 3);
     EXPECT_EQ(limits.m_nAutoBanWindow, 60);
@@ -314,6 +318,12 @@ TEST(SettingsTest, MistakesAreNamedWhereTheyAreAndKeepTheirDefaults)
          21},
         {"[Settings]\nTraceFile=ftptrace.txt\n",
          {"2: TraceFile is not usable: it is not an absolute path (one that starts with /)"}, 21},
+        {"[Settings]\nLoginTimeout=-1\n", {"2: LoginTimeout=-1 is out of range (LoginTimeout: 0 or more)"}, 21},
+        {"[Settings]\nLoginTimeout=0\nRunAsUser=root\n", {}, 21},
+        {"[Settings]\nRunAsUser=no-such-quorix-user\n",
+         {"2: RunAsUser is not usable: no local user is named no-such-quorix-user (adduser --system "
+          "no-such-quorix-user makes one)"},
+         21},
         {"[Settings]\r\nPort=2121\r\n", {}, 2121},
     };
     for (const Case& c : cases)
@@ -458,10 +468,13 @@ TEST(SettingsTableTest, EveryRowIsItsOwnAndReadsWhatItWrites)
         EXPECT_NE(std::string(setting.m_szHelp), "");
 
         // Another value than the default changes this row's field only.
-        const std::string strOther = setting.Kind() == ESettingKind::SWITCH ? (setting.m_nDefault ? "0" : "1")
-                                     : setting.Kind() == ESettingKind::TEXT ? "/other"
-                                     : std::to_string(setting.m_nDefault == setting.m_nMax ? setting.m_nMin
-                                                                                           : setting.m_nMax);
+        std::string strOther = setting.Kind() == ESettingKind::SWITCH ? (setting.m_nDefault ? "0" : "1")
+                               : setting.Kind() == ESettingKind::TEXT ? "/other"
+                               : std::to_string(setting.m_nDefault == setting.m_nMax ? setting.m_nMin
+                                                                                     : setting.m_nMax);
+        // A text whose check wants a local user (RunAsUser) takes one there is.
+        if (setting.Kind() == ESettingKind::TEXT && !CheckSettingText(setting.m_szKey, strOther, strReason))
+            strOther = "root";
         CAppSettings changed;
         ASSERT_TRUE(ReadSettingValue(setting, strOther, changed, strReason)) << strReason;
         EXPECT_EQ(FormatSettingValue(setting, changed), strOther);

@@ -194,9 +194,9 @@ void CDataSocket::LimitReceiveBuffer()
     ::setsockopt(m_hSocket, SOL_SOCKET, SO_RCVBUF, &nSize, sizeof nSize);
 }
 
-CDataListener::CDataListener(const std::string& strAddress) : m_strAddress(strAddress)
+CDataListener::CDataListener(const std::string& strAddress, uint16_t nPort) : m_strAddress(strAddress)
 {
-    SSocketAddress address = MakeSocketAddress(strAddress, 0);
+    SSocketAddress address = MakeSocketAddress(strAddress, nPort);
     m_hSocket = ::socket(address.nFamily, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (m_hSocket < 0 || ::bind(m_hSocket, address.Data(), address.nLength) != 0 || ::listen(m_hSocket, 5) != 0) {
         if (m_hSocket >= 0)

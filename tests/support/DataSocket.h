@@ -66,7 +66,8 @@ private:
 class CDataListener
 {
 public:
-    explicit CDataListener(const std::string& strAddress = "127.0.0.1");
+    // On a port the system chooses, unless one is given.
+    explicit CDataListener(const std::string& strAddress = "127.0.0.1", uint16_t nPort = 0);
     ~CDataListener();
     CDataListener(const CDataListener&) = delete;
     CDataListener& operator=(const CDataListener&) = delete;

@@ -56,6 +56,7 @@ const SFieldValue EVERY_FIELD[] = {
     {Ids::IDC_PASSIVE_PORT_MAX, "PassivePortMax", "50099"},
     {Ids::IDC_PASSIVE_ADDRESS, "PassiveAddress", "203.0.113.10"},
     {Ids::IDC_FAILED_LOGIN_DELAY, "FailedLoginDelay", "250"},
+    {Ids::IDC_LOGIN_TIMEOUT, "LoginTimeout", "45"},
     {Ids::IDC_AUTO_BAN_FAILURES, "AutoBanFailures", "7"},
     {Ids::IDC_AUTO_BAN_WINDOW, "AutoBanWindow", "120"},
     {Ids::IDC_AUTO_BAN_DURATION, "AutoBanDuration", "900"},
@@ -285,6 +286,8 @@ void AdvancedSettingsTest::RefusedValuesAreNamedBesideTheirFieldAndNothingIsStor
     QTest::newRow("delay with a fraction")
         << Ids::IDC_FAILED_LOGIN_DELAY << "1.5"
         << "FailedLoginDelay=1.5 is not a whole number (FailedLoginDelay: 0 to 60000)" << 3;
+    QTest::newRow("a login timeout below nothing")
+        << Ids::IDC_LOGIN_TIMEOUT << "-30" << "LoginTimeout=-30 is out of range (LoginTimeout: 0 or more)" << 3;
     QTest::newRow("a ban window of nothing")
         << Ids::IDC_AUTO_BAN_WINDOW << "0" << "AutoBanWindow=0 is out of range (AutoBanWindow: 1 to 86400)" << 3;
     QTest::newRow("a negative cap")
@@ -525,6 +528,7 @@ void AdvancedSettingsTest::EveryFieldIsNamedByItsLabel()
         {Ids::IDC_PASSIVE_PORT_MAX, "Passive ports to:"},
         {Ids::IDC_PASSIVE_ADDRESS, "Passive address (announced behind NAT):"},
         {Ids::IDC_FAILED_LOGIN_DELAY, "Failed-login delay (ms):"},
+        {Ids::IDC_LOGIN_TIMEOUT, "Login timeout (s):"},
         {Ids::IDC_AUTO_BAN_FAILURES, "Auto-ban after failed logins:"},
         {Ids::IDC_AUTO_BAN_WINDOW, "Auto-ban window (s):"},
         {Ids::IDC_AUTO_BAN_DURATION, "Auto-ban duration (s):"},
@@ -688,6 +692,13 @@ void AdvancedSettingsTest::ApplyWhileRunningChangesWhatClientsSeeWithoutARestart
         CLineClient third;
         QVERIFY(third.Connect(nPort));
         QCOMPARE(third.ReadReply().value_or(""), Expected::TOO_MANY_FROM_ADDRESS);
+
+        // A login timeout counts at once, for the connections open too: the
+        // first client never logged in.
+        SetField(pDialog, Ids::IDC_LOGIN_TIMEOUT, QStringLiteral("1"));
+        Click(pDialog, Ids::IDC_DIALOG_APPLY);
+        QCOMPARE(before.ReadReply().value_or(""), Expected::TIMED_OUT);
+        QVERIFY(before.WaitClosed());
     });
     window.GetAction(Ids::ID_ADVANCED_SETTINGS)->trigger();
     QVERIFY(bRan);

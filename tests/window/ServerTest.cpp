@@ -233,10 +233,13 @@ void ServerTest::StartReadsTheFailedLoginDelay()
     CWindowHarness harness;
     harness.Start();
     QCOMPARE(harness.Engine().GetFailedLoginDelay(), 1000);
+    QCOMPARE(harness.Engine().GetLoginTimeout(), 60);
     harness.Settings().WriteValue("FailedLoginDelay", 250);
+    harness.Settings().WriteValue("LoginTimeout", 15);
     harness.Window().OnStart();
     QVERIFY(harness.Engine().IsRunning());
     QCOMPARE(harness.Engine().GetFailedLoginDelay(), 250);
+    QCOMPARE(harness.Engine().GetLoginTimeout(), 15);
 }
 
 // The settings the window has no controls for are read at each Start, and
