@@ -23,6 +23,8 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -126,6 +128,22 @@ std::string_view LastKeyOf(const std::string& strSettings)
 QString NoteText(const SConfigurationProblem& note)
 {
     return UiText(ViewText::SETTING_NOTE).arg(FromStd(note.m_strSettings), FromStd(note.m_strText));
+}
+
+// The width an empty field needs to show its whole hint: the hint is what
+// an empty value means, and a clipped one says half of it.
+int HintWidth(const QLineEdit& edit)
+{
+    QStyleOptionFrame option;
+    option.initFrom(&edit);
+    option.lineWidth = edit.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, &edit);
+    const QMargins margins = edit.textMargins() + edit.contentsMargins();
+    const int nText = edit.fontMetrics().horizontalAdvance(edit.placeholderText()) + margins.left() + margins.right();
+    // The line edit's own inner margin and its cursor: a few pixels.
+    constexpr int INNER_MARGIN = 2;
+    return edit.style()
+        ->sizeFromContents(QStyle::CT_LineEdit, &option, QSize(nText + 2 * INNER_MARGIN + 1, 0), &edit)
+        .width();
 }
 
 QString HelpOf(const SSetting& setting)
@@ -238,7 +256,8 @@ void CAdvancedSettingsDialog::AddField(QWidget* pPage, QGridLayout* pGrid, const
             field.m_pEdit->setMaximumWidth(metrics.averageCharWidth() * NUMBER_FIELD_CHARACTERS + 12);
             pGrid->addWidget(field.m_pEdit, nRow, 1, Qt::AlignLeft);
         } else {
-            field.m_pEdit->setMinimumWidth(metrics.averageCharWidth() * TEXT_FIELD_CHARACTERS);
+            field.m_pEdit->setMinimumWidth(
+                std::max(metrics.averageCharWidth() * TEXT_FIELD_CHARACTERS, HintWidth(*field.m_pEdit)));
             pGrid->addWidget(field.m_pEdit, nRow, 1);
         }
         if (spec.m_szBrowseName) {

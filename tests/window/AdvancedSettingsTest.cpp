@@ -558,6 +558,17 @@ void AdvancedSettingsTest::EveryFieldIsNamedByItsLabel()
             QCOMPARE(WithoutMnemonics((*it)->text()), QString::fromUtf8(name.szName));
         }
     }
+    // Every control the keyboard reaches can be found by a test robot too,
+    // in this dialog and in the certificate maker's question.
+    CCertificateDialog question(QStringLiteral("/c.pem"), QStringLiteral("/k.pem"), false);
+    for (QWidget* pWindow : {static_cast<QWidget*>(&dialog), static_cast<QWidget*>(&question)})
+    {
+        QStringList withoutObjectName;
+        for (QWidget* pWidget : pWindow->findChildren<QWidget*>())
+            if ((pWidget->focusPolicy() & Qt::TabFocus) && pWidget->objectName().isEmpty())
+                withoutObjectName << QString::fromLatin1(pWidget->metaObject()->className());
+        QCOMPARE(withoutObjectName.join(QStringLiteral(", ")), QString());
+    }
 }
 
 void AdvancedSettingsTest::BrowseFillsItsFileField()
