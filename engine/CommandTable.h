@@ -40,10 +40,10 @@ enum class EPrecondition
 // (with the row's right) before the handler runs.
 enum class EPlace
 {
-    None,         // the command names no place
-    WorkingDir,   // the folder to change into (the store's ChangeDirectory)
-    ParentDir,    // the same for ".."
-    Listing,      // what LIST shows: a file, else a folder; none: the working directory
+    None,       // the command names no place
+    WorkingDir, // the folder to change into (the store's ChangeDirectory)
+    ParentDir,  // the same for ".."
+    Listing,    // what LIST shows: a file, else a folder; none: the working directory
     // The same after any leading option words of ls ("-la") that name no
     // entry, as clients send them to LIST and NLST.
     OptionListing,

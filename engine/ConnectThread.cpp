@@ -215,8 +215,7 @@ bool CConnectThread::IsBanned(const std::string& strAddress) const
     return m_Host.IsBanned(strAddress);
 }
 
-void CConnectThread::LoginFailed(const std::string& strUserName, const std::string& strAddress,
-                                 ELoginFailure eReason)
+void CConnectThread::LoginFailed(const std::string& strUserName, const std::string& strAddress, ELoginFailure eReason)
 {
     m_Host.LoginFailed(strUserName, strAddress, eReason);
 }

@@ -53,10 +53,15 @@ enum EServerCounter : int
 inline constexpr int CounterOfEvent(ETransferEvent eEvent)
 {
     switch (eEvent) {
-    case EVENT_FILE_DOWNLOADED: return COUNTER_FILES_DOWNLOADED;
-    case EVENT_FILE_UPLOADED: return COUNTER_FILES_UPLOADED;
-    case EVENT_DOWNLOAD_FAILED: return COUNTER_FAILED_DOWNLOADS;
-    case EVENT_UPLOAD_FAILED: return COUNTER_FAILED_UPLOADS;
-    default: return -1;
+    case EVENT_FILE_DOWNLOADED:
+        return COUNTER_FILES_DOWNLOADED;
+    case EVENT_FILE_UPLOADED:
+        return COUNTER_FILES_UPLOADED;
+    case EVENT_DOWNLOAD_FAILED:
+        return COUNTER_FAILED_DOWNLOADS;
+    case EVENT_UPLOAD_FAILED:
+        return COUNTER_FAILED_UPLOADS;
+    default:
+        return -1;
     }
 }

@@ -168,7 +168,8 @@ void OnType(CCommandContext& context, const SCommandRequest& request)
 void OnPwd(CCommandContext& context, const SCommandRequest&)
 {
     const std::string& strCurrentDir = context.Dialogue().m_strCurrentDir;
-    context.SendReply(Reply::CURRENT_DIRECTORY, (context.RfcReplies() ? QuotedPath(strCurrentDir) : strCurrentDir).c_str());
+    context.SendReply(Reply::CURRENT_DIRECTORY,
+                      (context.RfcReplies() ? QuotedPath(strCurrentDir) : strCurrentDir).c_str());
 }
 
 // CWD and CDUP: the dispatcher has found the new working directory.

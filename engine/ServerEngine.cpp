@@ -71,8 +71,8 @@ SDataFilesLoad CServerEngine::LoadDataFiles()
     const SDataFileLoad accounts = CAccountStore::ReadUsersFile(m_AccountStore.GetFileName(), users, &bHadPlain);
     std::vector<std::string> blocked, allowed;
     const SDataFileLoad lists = CAddressFilter::ReadListsFile(m_AddressFilter.GetFileName(), blocked, allowed);
-    for (const auto& [load, strFile] : {std::pair{accounts, m_AccountStore.GetFileName()},
-                                        std::pair{lists, m_AddressFilter.GetFileName()}}) {
+    for (const auto& [load, strFile] :
+         {std::pair{accounts, m_AccountStore.GetFileName()}, std::pair{lists, m_AddressFilter.GetFileName()}}) {
         if (!load)
             result.m_Problems.push_back(load.m_strProblem);
         else if (load.m_bMissing)
@@ -266,13 +266,12 @@ void CServerEngine::WarnOfDescriptorLimit()
 {
     const int32_t nMaxUsers = m_nMaxUsers;
     const uint64_t nLimit = GetDescriptorLimit();
-    const uint64_t nNeeded = static_cast<uint64_t>(std::max(nMaxUsers, 0)) * DESCRIPTORS_PER_CONNECTION +
-                             DESCRIPTORS_OF_THE_PROCESS;
+    const uint64_t nNeeded =
+        static_cast<uint64_t>(std::max(nMaxUsers, 0)) * DESCRIPTORS_PER_CONNECTION + DESCRIPTORS_OF_THE_PROCESS;
     if (nLimit == 0 || nNeeded <= nLimit)
         return;
-    const uint64_t nServed = nLimit > DESCRIPTORS_OF_THE_PROCESS
-                                 ? (nLimit - DESCRIPTORS_OF_THE_PROCESS) / DESCRIPTORS_PER_CONNECTION
-                                 : 0;
+    const uint64_t nServed =
+        nLimit > DESCRIPTORS_OF_THE_PROCESS ? (nLimit - DESCRIPTORS_OF_THE_PROCESS) / DESCRIPTORS_PER_CONNECTION : 0;
     Trace(TRACE_SERVER, TraceText::MAX_USERS_BEYOND_LIMIT, nMaxUsers, static_cast<unsigned long long>(nNeeded),
           static_cast<unsigned long long>(nLimit), static_cast<unsigned long long>(nServed));
 }
@@ -465,7 +464,8 @@ void CServerEngine::TraceRefusal(uint32_t nThreadId, const std::string& strAddre
 void CServerEngine::RemoveThread(const CThreadHandle& handle)
 {
     std::lock_guard<std::mutex> lock(m_ThreadLock);
-    m_ThreadList.remove_if([&handle](const std::shared_ptr<CThreadHandle>& pHandle) { return pHandle.get() == &handle; });
+    m_ThreadList.remove_if(
+        [&handle](const std::shared_ptr<CThreadHandle>& pHandle) { return pHandle.get() == &handle; });
 }
 
 void CServerEngine::ThreadExited()

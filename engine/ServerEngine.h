@@ -190,7 +190,7 @@ private:
 
     CMessageLoop m_Loop;
     std::mutex m_ThreadLock;
-    std::list<std::shared_ptr<CThreadHandle>> m_ThreadList; // guarded by m_ThreadLock
+    std::list<std::shared_ptr<CThreadHandle>> m_ThreadList;  // guarded by m_ThreadLock
     std::unordered_map<uint32_t, SConnection> m_Connections; // the engine's thread only
     // One listener per address of the configuration's ListenAddresses.
     std::vector<std::unique_ptr<CAcceptSocket>> m_ListenSockets;

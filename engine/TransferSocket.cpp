@@ -337,8 +337,8 @@ void CTransferSocket::SendFileStep()
         size_t nChunk = static_cast<size_t>(PacedChunk(std::min<uint64_t>(m_nEnd - m_nPosition, SEND_FILE_CHUNK)));
         if (nChunk == 0)
             return;
-        int64_t nSent = m_pTls ? m_pTls->SendFile(m_File, m_nPosition, nChunk)
-                               : SendFile(m_File.Handle(), m_nPosition, nChunk);
+        int64_t nSent =
+            m_pTls ? m_pTls->SendFile(m_File, m_nPosition, nChunk) : SendFile(m_File.Handle(), m_nPosition, nChunk);
         if (!TookChunk(nSent, EVENT_DOWNLOAD_FAILED))
             return;
     }

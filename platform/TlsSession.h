@@ -115,19 +115,19 @@ public:
     // The context a data connection of this control connection must use.
     const std::shared_ptr<const CTlsContext>& GetContext() const { return m_pContext; }
 
-    static constexpr size_t WRITE_CHUNK = 64 * 1024;
-    static constexpr size_t READ_CHUNK = 256 * 1024;
+    static constexpr size_t WRITE_CHUNK = size_t{64} * 1024;
+    static constexpr size_t READ_CHUNK = size_t{256} * 1024;
     // Data connections read ahead: one read takes up to this many bytes of
     // records from the socket.
-    static constexpr size_t DATA_INPUT_BUFFER = 128 * 1024;
+    static constexpr size_t DATA_INPUT_BUFFER = size_t{128} * 1024;
 
     // What the transport hands OpenSSL: the session's link to its socket.
     struct SLink
     {
         CTlsTransport* pTransport = nullptr;
-        bool bBlocking = false;   // writes wait until taken (WriteAll)
+        bool bBlocking = false;    // writes wait until taken (WriteAll)
         bool bEndOfStream = false; // the client closed the connection
-        int nError = 0;           // the transport's failure, errno
+        int nError = 0;            // the transport's failure, errno
     };
 
 private:

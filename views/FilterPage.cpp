@@ -65,9 +65,7 @@ QString LocalAddressLabel(int nLine)
 
 QString LocalAddressLine(int nLine, const std::string& strAddress)
 {
-    return UiText(ViewText::LOCAL_ADDRESS_LINE)
-        .arg(nLine)
-        .arg(QString::fromStdString(strAddress));
+    return UiText(ViewText::LOCAL_ADDRESS_LINE).arg(nLine).arg(QString::fromStdString(strAddress));
 }
 
 } // namespace
@@ -286,6 +284,7 @@ void CFilterPage::AddEntry(SListSide& side, const QString& strEntry)
 void CFilterPage::SaveList(SListSide& side)
 {
     std::vector<std::string> entries;
+    entries.reserve(static_cast<size_t>(side.m_pList->count()));
     for (int i = 0; i < side.m_pList->count(); ++i)
         entries.push_back(side.m_pList->item(i)->text().toStdString());
     CAddressFilter& filter = m_Engine.GetAddressFilter();

@@ -94,10 +94,9 @@ TEST_F(CommandHandlerTest, LoginStartsAtTheRootAndNamesTheUser)
 TEST_F(CommandHandlerTest, RefusedLoginsSayWhyOnlyInTheTrace)
 {
     EXPECT_EQ(Dispatch({"USER secret", "PASS wrong", "USER nobody", "PASS x"}),
-              (std::vector<std::string>{"331 User name ok, need password.",
-                                        "530 Not logged in, user or password incorrect!",
-                                        "331 User name ok, need password.",
-                                        "530 Not logged in, user or password incorrect!"}));
+              (std::vector<std::string>{
+                  "331 User name ok, need password.", "530 Not logged in, user or password incorrect!",
+                  "331 User name ok, need password.", "530 Not logged in, user or password incorrect!"}));
     EXPECT_EQ(m_Session.m_LoginFailures,
               (std::vector<ELoginFailure>{ELoginFailure::WrongPassword, ELoginFailure::UnknownUser}));
     EXPECT_FALSE(m_Session.m_Dialogue.m_bLoggedIn);
@@ -124,9 +123,9 @@ TEST_F(CommandHandlerTest, PortAndRestSetUpTheDataConnectionWithoutASocket)
 {
     LogIn();
     EXPECT_FALSE(m_Session.Data().IsSetUp());
-    EXPECT_EQ(Dispatch({"REST 100", "REST 1x", "PORT 127,0,0,1,200,10"}),
-              (std::vector<std::string>{"350 Restarting at 100.", "501 Invalid parameter.",
-                                        "200 Port command successful."}));
+    EXPECT_EQ(
+        Dispatch({"REST 100", "REST 1x", "PORT 127,0,0,1,200,10"}),
+        (std::vector<std::string>{"350 Restarting at 100.", "501 Invalid parameter.", "200 Port command successful."}));
     EXPECT_TRUE(m_Session.Data().IsSetUp());
 }
 

@@ -33,7 +33,10 @@ class CTlsTestServer::CConnection : public CAsyncSocket
 {
 public:
     CConnection(CTlsTestServer& server, int nIndex)
-        : CAsyncSocket(server.m_Loop), m_Server(server), m_nIndex(nIndex), m_Transport(*this),
+        : CAsyncSocket(server.m_Loop),
+          m_Server(server),
+          m_nIndex(nIndex),
+          m_Transport(*this),
           m_Session(server.Context(), m_Transport, server.Role(nIndex))
     {
     }
