@@ -4,7 +4,7 @@ folders (an arrow that runs from a lower layer to a higher one is flagged),
 the files each of the largest classes is spread over, and the largest files
 and functions in lines.
 
-    python3 scripts/shape.py [includes|classes|files|functions] ...
+    python3 scripts/shape.py [includes|classes|files|functions] ... [CName ...]
     python3 scripts/shape.py --check   # exit 1 when an arrow runs back up
 
 Functions are found by the code's own layout: a definition starts at column 0
@@ -122,9 +122,11 @@ def classes():
     return result
 
 
-def print_classes(top=5):
-    print(f"The {top} largest classes (lines of out-of-line member functions):")
-    ranked = sorted(classes().items(), key=lambda c: -c[1][2])[:top]
+def print_classes(top=5, named=()):
+    print(f"The {top} largest classes (lines of out-of-line member functions), and any named:")
+    every = classes()
+    ranked = sorted(every.items(), key=lambda c: -c[1][2])[:top]
+    ranked += [(name, every[name]) for name in named if name in every and name not in dict(ranked)]
     for name, (paths, count, size) in ranked:
         print(f"  {name}: {len(paths)} files, {count} member functions defined out of line, {size} lines")
         print("      " + ", ".join(paths))
@@ -146,10 +148,13 @@ def print_functions(top=10):
 def main(args):
     if args == ["--check"]:
         return 1 if print_includes() else 0
-    wanted = args or ["includes", "classes", "files", "functions"]
+    named = [arg for arg in args if arg.startswith("C")]
+    wanted = [arg for arg in args if not arg.startswith("C")] or ["includes", "classes", "files", "functions"]
     for what in wanted:
-        {"includes": print_includes, "classes": print_classes, "files": print_files,
-         "functions": print_functions}[what]()
+        if what == "classes":
+            print_classes(named=named)
+        else:
+            {"includes": print_includes, "files": print_files, "functions": print_functions}[what]()
         print()
     return 0
 
