@@ -24,11 +24,14 @@ CCommandSocket::~CCommandSocket()
     ReleaseDataSocket();
 }
 
-bool CCommandSocket::Open(int hSocket)
+bool CCommandSocket::Open(int hSocket, const SClientOrigin& origin)
 {
     bool bAttached = Attach(hSocket);
     SetNoDelay();
-    GetPeerAddress(m_strPeerAddress);
+    m_Origin = origin;
+    if (m_Origin.strClient.empty())
+        GetPeerAddress(m_Origin.strClient);
+    m_strPeerAddress = m_Origin.strClient;
     return bAttached;
 }
 
@@ -166,6 +169,11 @@ void CCommandSocket::TransferEnded(uint64_t nDataSocketId, int nEvent)
 bool CCommandSocket::IsClientAddress(const std::string& strAddress) const
 {
     return strAddress == m_strPeerAddress;
+}
+
+bool CCommandSocket::AdmitsPassivePeer(int hAccepted, const std::string& strPeer, std::string& strRefusal)
+{
+    return IsSessionDataPeer(hAccepted, strPeer, m_Origin, m_Host.Extensions(), strRefusal);
 }
 
 void CCommandSocket::TraceTransfer(int nType, const std::string& strText)

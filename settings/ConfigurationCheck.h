@@ -16,3 +16,7 @@ SConfiguration CheckConfiguration(const CAppSettings& settings);
 // (with the port), the extended commands, TLS and its two requirements, the
 // passive ports and address. The problems are the caller's to list.
 std::vector<std::string> DescribeConfiguration(const SConfiguration& configuration, int32_t nPort);
+
+// A setting's list of items, separated by commas, semicolons, spaces or
+// tabs ("a, b c" is three).
+std::vector<std::string> SplitList(const std::string& strList);
