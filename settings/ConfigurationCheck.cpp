@@ -186,17 +186,13 @@ std::string Joined(const std::vector<std::string>& items)
 
 std::string ListenerLine(const SConfiguration& configuration, int32_t nPort)
 {
-    std::string strWhere;
-    if (configuration.m_ListenAddresses.empty())
-        strWhere = "no address";
-    else if (configuration.m_ListenAddresses == std::vector<std::string>{LISTEN_ALL_IPV4})
-        strWhere = "all IPv4 addresses";
-    else
-        strWhere = Joined(configuration.m_ListenAddresses);
-    return "Listening on (ListenAddresses): " + strWhere + ", port " + std::to_string(nPort);
+    return "Listening on (ListenAddresses): " + DescribeListenAddresses(configuration.m_ListenAddresses) + ", port " +
+           std::to_string(nPort);
 }
 
-std::string TlsLine(const SConfiguration& configuration)
+} // namespace
+
+std::string DescribeTls(const SConfiguration& configuration)
 {
     if (!configuration.IsTlsOn())
         return "TLS (AUTH TLS): off: " + configuration.m_strTlsOff;
@@ -205,6 +201,8 @@ std::string TlsLine(const SConfiguration& configuration)
     strLine += certificate.m_bSelfSigned ? " (self-signed)" : ", issued by " + certificate.m_strIssuer;
     return strLine + ", valid until " + certificate.m_strNotAfter;
 }
+
+namespace {
 
 std::string SessionReuseLine(const SConfiguration& configuration)
 {
@@ -217,14 +215,8 @@ std::string SessionReuseLine(const SConfiguration& configuration)
 
 std::string PassivePortsLine(const SConfiguration& configuration)
 {
-    std::string strPorts = "chosen by the system";
-    if (configuration.m_nPassivePortMin != 0) {
-        int nCount = configuration.m_nPassivePortMax - configuration.m_nPassivePortMin + 1;
-        strPorts = std::to_string(configuration.m_nPassivePortMin) + "-" +
-                   std::to_string(configuration.m_nPassivePortMax) + " (" + std::to_string(nCount) +
-                   (nCount == 1 ? " port)" : " ports)");
-    }
-    return "Passive ports (PassivePortMin, PassivePortMax): " + strPorts;
+    return "Passive ports (PassivePortMin, PassivePortMax): " +
+           DescribePassivePorts(configuration.m_nPassivePortMin, configuration.m_nPassivePortMax);
 }
 
 std::string PassiveAddressLine(const SConfiguration& configuration)
@@ -259,6 +251,24 @@ std::vector<std::string> SplitList(const std::string& strList)
     return items;
 }
 
+std::string DescribeListenAddresses(const std::vector<std::string>& addresses)
+{
+    if (addresses.empty())
+        return "no address";
+    if (addresses == std::vector<std::string>{LISTEN_ALL_IPV4})
+        return "all IPv4 addresses";
+    return Joined(addresses);
+}
+
+std::string DescribePassivePorts(uint16_t nMin, uint16_t nMax)
+{
+    if (nMin == 0)
+        return "chosen by the system";
+    const int nCount = nMax - nMin + 1;
+    return std::to_string(nMin) + "-" + std::to_string(nMax) + " (" + std::to_string(nCount) +
+           (nCount == 1 ? " port)" : " ports)");
+}
+
 SConfiguration CheckConfiguration(const CAppSettings& settings)
 {
     SConfiguration configuration;
@@ -277,7 +287,7 @@ std::vector<std::string> DescribeConfiguration(const SConfiguration& configurati
     std::vector<std::string> lines{
         ListenerLine(configuration, nPort),
         "Extended commands (Extensions): " + std::string(configuration.m_bExtensions ? "on" : "off"),
-        TlsLine(configuration),
+        DescribeTls(configuration),
         "TLS required before login and for data (RequireTls): " + YesNo(configuration.m_bRequireTls),
         SessionReuseLine(configuration),
         PassivePortsLine(configuration),

@@ -20,3 +20,10 @@ std::vector<std::string> DescribeConfiguration(const SConfiguration& configurati
 // A setting's list of items, separated by commas, semicolons, spaces or
 // tabs ("a, b c" is three).
 std::vector<std::string> SplitList(const std::string& strList);
+// "TLS (AUTH TLS): on, ...; certificate CN=..., valid until ..." or
+// "TLS (AUTH TLS): off: <why>", as --check-config says it.
+std::string DescribeTls(const SConfiguration& configuration);
+// "all IPv4 addresses", "127.0.0.1, ::1", "no address".
+std::string DescribeListenAddresses(const std::vector<std::string>& addresses);
+// "chosen by the system" (0, 0) or "50000-50099 (100 ports)".
+std::string DescribePassivePorts(uint16_t nMin, uint16_t nMax);

@@ -246,6 +246,12 @@ TEST(SettingsTest, EachWriterWritesOnlyItsOwnValues)
         {"block all", [](CSettingsStore& s) { return s.SaveBlockAll(false); }, {"BlockAll"}},
         {"one text", [](CSettingsStore& s) { return s.WriteValue("GoodbyeMsg", std::string("Ciao")); },
          {"GoodbyeMsg"}},
+        {"chosen keys",
+         [](CSettingsStore& s) {
+             const std::string_view keys[] = {"TlsKey", "PassivePortMin", "FailedLoginDelay"};
+             return s.SaveSettings(NonDefaults(), keys);
+         },
+         {"FailedLoginDelay", "PassivePortMin", "TlsKey"}},
     };
     for (const Case& c : cases)
     {
@@ -256,6 +262,16 @@ TEST(SettingsTest, EachWriterWritesOnlyItsOwnValues)
         EXPECT_TRUE(c.write(store));
         EXPECT_EQ(Keys(strFile), c.keys);
     }
+}
+
+// A key that is no row of the table writes nothing, not even the others.
+TEST(SettingsTest, SavingChosenKeysRefusesAnUnknownOneWhole)
+{
+    CTempDir dir;
+    CSettingsStore store(dir / "s.conf");
+    const std::string_view keys[] = {"TlsKey", "TlsKeys"};
+    EXPECT_FALSE(store.SaveSettings(NonDefaults(), keys));
+    EXPECT_EQ(Keys(dir / "s.conf"), QStringList());
 }
 
 // Every mistake is named with its line, and the value it spoils keeps its

@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QSignalSpy>
 #include <QThread>
 
 CWindowHarness::CWindowHarness(bool bTrayAvailable)
@@ -69,6 +70,13 @@ bool CWindowHarness::AddAccount(const std::string& strName, const std::string& s
     m_pEngine->GetAccountStore().CopyUsers(users);
     users.push_back(user);
     return m_pEngine->GetAccountStore().ReplaceUsers(users);
+}
+
+bool StopServerAndWait(CMainDialog& window)
+{
+    QSignalSpy stopped(&window, &CMainDialog::ServerStopped);
+    window.OnStop();
+    return stopped.wait(30000) || stopped.count() > 0;
 }
 
 bool WaitUntil(const std::function<bool()>& condition, int nMilliseconds)

@@ -57,6 +57,8 @@ private:
     std::unique_ptr<CServerEngine> m_pEngine;
 };
 
+// Stop, and wait (bounded) until the window has seen the end of it.
+bool StopServerAndWait(CMainDialog& window);
 // Processes events until the condition holds or the time is up.
 bool WaitUntil(const std::function<bool()>& condition, int nMilliseconds = 10000);
 // TRUE when the window's trace list shows this line.
