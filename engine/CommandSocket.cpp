@@ -2,6 +2,7 @@
 
 #include "engine/EngineTypes.h"
 #include "engine/FormatText.h"
+#include "engine/ProxyHeader.h"
 #include "engine/Replies.h"
 #include "engine/SessionHost.h"
 #include "engine/TransferSocket.h"
@@ -52,6 +53,8 @@ void CCommandSocket::OnReceive(int /*nError*/)
     int64_t nReceived = Receive(buffer, sizeof buffer);
     if (nReceived > 0) {
         m_Host.CountControlBytes(COUNTER_BYTES_RECEIVED, nReceived);
+        if (EndsAtProxyHeader(buffer, static_cast<size_t>(nReceived)))
+            return;
         m_Lines.AppendChunk(buffer, static_cast<size_t>(nReceived));
         AssembleLines();
     } else if (nReceived == 0) {
@@ -61,6 +64,20 @@ void CCommandSocket::OnReceive(int /*nError*/)
         m_Host.Trace(TRACE_ERROR, FormatText(TraceText::RECEIVE_ERROR, GetLastError()));
         CloseAndQuit();
     }
+}
+
+// A PROXY header in the client's first bytes: one that came too late to be
+// refused before the greeting, or one a client behind the balancer sent to
+// name itself someone else. The connection ends.
+bool CCommandSocket::EndsAtProxyHeader(const char* pData, size_t nLength)
+{
+    const bool bFirst = !m_bReceivedAny;
+    m_bReceivedAny = true;
+    if (!bFirst || !CProxyHeaderReader::BeginsWithHeader(pData, nLength))
+        return false;
+    m_Host.Trace(TRACE_ERROR, FormatText(TraceText::CLOSED_CONNECTION, TraceText::PROXY_HEADER_UNLISTED));
+    CloseAndQuit();
+    return true;
 }
 
 // A reset or another failure shows here as a close with an error (the

@@ -82,6 +82,7 @@ private:
     void TraceTransfer(int nType, const std::string& strText) override;
     SDataProtection DataProtection() const override;
 
+    bool EndsAtProxyHeader(const char* pData, size_t nLength);
     void AssembleLines();
     void ProcessCommand(const std::string& strLine);
     bool Deliver(const std::string& strText);
@@ -176,6 +177,7 @@ private:
 
     CSessionHost& m_Host;
     CLineAssembler m_Lines;
+    bool m_bReceivedAny = false;
     // The client's address, and how it reached the server.
     std::string m_strPeerAddress;
     SClientOrigin m_Origin;

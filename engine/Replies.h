@@ -168,6 +168,7 @@ inline constexpr const char* PROXY_HEADER_CUT = "closed by the balancer within i
 inline constexpr const char* PROXY_HEADER_FAILED = "its PROXY header could not be read (%s)";
 inline constexpr const char* PROXY_HEADER_UNNAMED = "its PROXY header names no client";
 inline constexpr const char* PROXY_HEADER_UNLISTED = "a PROXY header from an address ProxyProtocolFrom does not list";
+inline constexpr const char* CLOSED_CONNECTION = "Closed the connection: %s.";
 inline constexpr const char* ACCEPT_STARVED = "FTP Server cannot accept more connections now: %s; they wait until some close.";
 inline constexpr const char* MAX_USERS_BEYOND_LIMIT =
     "MaxUsers %d needs about %llu open files, more than this process may have (%llu): clients beyond about %llu at "

@@ -146,19 +146,37 @@ INSTANTIATE_TEST_SUITE_P(
                      "not a valid PROXY header (the PROXY line's addresses or ports are malformed)."}),
     [](const ::testing::TestParamInfo<SRefusalCase>& info) { return info.param.pName; });
 
+// Refused before the greeting when the header is there as the connection
+// is taken, or ended at it when it comes later; never answered.
 TEST_F(ProxyProtocolTest, AHeaderFromAnAddressThatIsNoBalancerIsRefused)
 {
     CLineClient client;
     ASSERT_TRUE(client.Connect(Port(), SERVER, CLIENT));
     ASSERT_TRUE(client.SendRaw(Header(OTHER_CLIENT)));
-    EXPECT_EQ(client.ReadLine().value_or("<none>"), "<none>");
+    std::string strFirst = client.ReadLine().value_or("<none>");
+    if (strFirst == WELCOME)
+        strFirst = client.ReadLine().value_or("<none>");
+    EXPECT_EQ(strFirst, "<none>");
     EXPECT_TRUE(client.WaitClosed());
-    EXPECT_TRUE(m_Sink.WaitForText(
-        "Refused connection from 127.0.0.21: a PROXY header from an address ProxyProtocolFrom does not list."));
+    EXPECT_TRUE(m_Sink.WaitForText("a PROXY header from an address ProxyProtocolFrom does not list."));
+    EXPECT_EQ(m_Sink.UserAddresses(), std::vector<std::string>{});
     // A direct client that sends no header is served as ever.
     std::string strGreeting;
     auto pDirect = Connect(&strGreeting, OTHER_CLIENT);
     EXPECT_EQ(strGreeting, WELCOME);
+}
+
+TEST_F(ProxyProtocolTest, AClientBehindTheBalancerCannotNameItselfAgain)
+{
+    std::string strFirst;
+    auto pClient = FromBalancer(Header(CLIENT), strFirst);
+    EXPECT_EQ(strFirst, WELCOME);
+    ASSERT_TRUE(pClient->SendRaw(V1Line("TCP4", OTHER_CLIENT, SERVER, 40000, 21) + "USER anna\r\n"));
+    EXPECT_EQ(pClient->ReadLine().value_or("<none>"), "<none>");
+    EXPECT_TRUE(pClient->WaitClosed());
+    EXPECT_TRUE(m_Sink.WaitForText(
+        "Closed the connection: a PROXY header from an address ProxyProtocolFrom does not list."));
+    EXPECT_EQ(m_Sink.UserAddresses(), std::vector<std::string>{});
 }
 
 TEST_F(ProxyProtocolTest, HealthChecksAreAnsweredWithoutATraceOrACount)
