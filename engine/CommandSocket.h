@@ -1,6 +1,7 @@
 #pragma once
 #include "accounts/MachineListing.h"
 #include "engine/LineAssembler.h"
+#include "engine/ProxyAdmission.h"
 #include "engine/TransferOwner.h"
 #include "platform/AsyncSocket.h"
 #include "platform/TlsTransport.h"
@@ -37,8 +38,10 @@ public:
     CCommandSocket(CMessageLoop& loop, CSessionHost& host);
     ~CCommandSocket() override;
 
-    // Takes over the accepted connection and notes the client's address.
-    bool Open(int hSocket);
+    // Takes over the accepted connection and notes whom it is for: the
+    // client's address (a load balancer's header names it), and the
+    // balancer's.
+    bool Open(int hSocket, const SClientOrigin& origin);
     // The client's address in dotted form, as it was when the connection
     // was opened ("" when it could not be read).
     const std::string& PeerAddress() const { return m_strPeerAddress; }
@@ -75,9 +78,11 @@ private:
     void TransferBytesReceived(int64_t nBytes) override;
     void TransferEnded(uint64_t nDataSocketId, int nEvent) override;
     bool IsClientAddress(const std::string& strAddress) const override;
+    bool AdmitsPassivePeer(int hAccepted, const std::string& strPeer, std::string& strRefusal) override;
     void TraceTransfer(int nType, const std::string& strText) override;
     SDataProtection DataProtection() const override;
 
+    bool EndsAtProxyHeader(const char* pData, size_t nLength);
     void AssembleLines();
     void ProcessCommand(const std::string& strLine);
     bool Deliver(const std::string& strText);
@@ -172,7 +177,10 @@ private:
 
     CSessionHost& m_Host;
     CLineAssembler m_Lines;
+    bool m_bReceivedAny = false;
+    // The client's address, and how it reached the server.
     std::string m_strPeerAddress;
+    SClientOrigin m_Origin;
 
     // The dialogue.
     bool m_bLoggedIn = false;

@@ -32,14 +32,21 @@ void CCommandSocket::StartTransfer(int nKind, const std::string& strData, bool b
         ReleaseDataSocket();
 }
 
-// The passive listener takes connections on every address of the client's
-// network protocol; the data socket lets only the client's address in.
+// The passive listener takes connections on the address the control
+// connection came to (so that servers on one machine, each on an address of
+// its own, can each have their passive ports, and a balancer forwards each
+// range to its server), or on every address of the connection's network
+// protocol when that cannot be read; the data socket lets only the client
+// in (AdmitsPassivePeer).
 bool CCommandSocket::OpenPassiveSocket()
 {
     ReleaseDataSocket();
     m_pDataSocket = NewDataSocket(TRANSFER_NONE);
     const SConfiguration& configuration = m_Host.Extensions();
-    if (!m_pDataSocket->ListenPassive(IsIPv6() ? ANY_IPV6 : ANY_IPV4, configuration.m_nPassivePortMin,
+    std::string strLocalAddress;
+    if (!GetLocalAddress(strLocalAddress))
+        strLocalAddress = IsIPv6() ? ANY_IPV6 : ANY_IPV4;
+    if (!m_pDataSocket->ListenPassive(strLocalAddress, configuration.m_nPassivePortMin,
                                       configuration.m_nPassivePortMax)) {
         ReleaseDataSocket();
         SendReply(Reply::PASSIVE_SOCKET_FAILED);

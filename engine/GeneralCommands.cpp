@@ -14,6 +14,7 @@
 #include "engine/Replies.h"
 #include "engine/SessionHost.h"
 #include "engine/TransferSocket.h"
+#include "platform/AddressText.h"
 
 #include <chrono>
 #include <optional>
@@ -219,10 +220,11 @@ void CCommandSocket::OnPasv(const SCommandRequest&)
     }
     if (!OpenPassiveSocket())
         return;
-    // The address the client reached the server on, unless it is announced
-    // otherwise.
-    std::string strLocalAddress;
-    GetLocalAddress(strLocalAddress);
+    // The address the client reached the server on (the balancer's, for a
+    // client a balancer relays), unless it is announced otherwise.
+    std::string strLocalAddress = m_Origin.strBalancerFront;
+    if (!IsIPv4Address(strLocalAddress))
+        GetLocalAddress(strLocalAddress);
     std::string strAddress =
         AnnouncedPassiveAddress(strLocalAddress, m_strPeerAddress, m_Host.Extensions().m_strPassiveAddress);
     for (char& c : strAddress) {

@@ -211,14 +211,14 @@ void CTransferSocket::OnAccept(int nError)
         Handle hAccepted = Accept();
         if (hAccepted == INVALID_HANDLE)
             return;
-        std::string strAddress;
+        std::string strAddress, strRefusal;
         PeerAddressOf(hAccepted, strAddress);
-        if (m_Owner.IsClientAddress(strAddress)) {
+        if (m_Owner.AdmitsPassivePeer(hAccepted, strAddress, strRefusal)) {
             Attach(hAccepted); // closes the listener: one connection only
             break;
         }
         CloseHandle(hAccepted);
-        m_Owner.TraceTransfer(TRACE_ERROR, FormatText(TraceText::PASSIVE_INTRUDER, strAddress.c_str()));
+        m_Owner.TraceTransfer(TRACE_ERROR, strRefusal);
     }
     m_bConnected = true;
     if (!m_bStarted)
