@@ -1,6 +1,7 @@
 #include "daemon/AdminArguments.h"
 
-#include <cctype>
+#include "filter/AddressFilter.h"
+
 #include <filesystem>
 
 namespace {
@@ -153,15 +154,7 @@ bool CheckAlias(const std::string& strAlias, std::string& strError)
 
 bool CheckAddressPattern(const std::string& strPattern, std::string& strError)
 {
-    // Only a trailing run of "*" is a wildcard; one elsewhere would be taken
-    // literally and never match, which is never what was meant.
-    size_t nStars = strPattern.find('*');
-    bool bValid = !strPattern.empty() &&
-                  (nStars == std::string::npos || strPattern.find_first_not_of('*', nStars) == std::string::npos);
-    for (unsigned char c : strPattern) {
-        if (!(std::isxdigit(c) || c == '.' || c == ':' || c == '*'))
-            bValid = false;
-    }
+    const bool bValid = CAddressFilter::IsPattern(strPattern);
     if (!bValid)
         strError = "'" + strPattern + "' is not an address pattern (an address, or its start followed by '*')";
     return bValid;

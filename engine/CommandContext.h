@@ -7,6 +7,7 @@
 
 class CDataConnection;
 class CSessionHost;
+struct SClientOrigin;
 
 // The state of one client's FTP dialogue that the commands change: the
 // login, the working directory, the pending rename, the facts chosen for
@@ -51,9 +52,11 @@ public:
     virtual CDataConnection& Data() = 0;
 
     // The client's address as it was when the connection was opened, and
-    // the control connection's own.
+    // the control connection's own; and how the client reached the server
+    // (through a load balancer or not).
     virtual const std::string& PeerAddress() const = 0;
     virtual std::string LocalAddress() const = 0;
+    virtual const SClientOrigin& Origin() const = 0;
     virtual bool IsIPv6() const = 0;
 
     // Waits on the connection's loop; FALSE when a quit came first.

@@ -3,6 +3,7 @@
 #include "engine/EngineTypes.h"
 #include "engine/ExtensionConfig.h"
 #include "engine/FormatText.h"
+#include "engine/ProxyHeader.h"
 #include "engine/Replies.h"
 #include "engine/SessionHost.h"
 #include "platform/TlsSession.h"
@@ -33,11 +34,14 @@ void CCommandSocket::ReleaseDataSocket(uint64_t nDataSocketId)
     m_Data.Release(nDataSocketId);
 }
 
-bool CCommandSocket::Open(int hSocket)
+bool CCommandSocket::Open(int hSocket, const SClientOrigin& origin)
 {
     bool bAttached = Attach(hSocket);
     SetNoDelay();
-    GetPeerAddress(m_strPeerAddress);
+    m_Origin = origin;
+    if (m_Origin.strClient.empty())
+        GetPeerAddress(m_Origin.strClient);
+    m_strPeerAddress = m_Origin.strClient;
     return bAttached;
 }
 
@@ -58,6 +62,8 @@ void CCommandSocket::OnReceive(int /*nError*/)
     int64_t nReceived = Receive(buffer, sizeof buffer);
     if (nReceived > 0) {
         m_Host.CountControlBytes(COUNTER_BYTES_RECEIVED, nReceived);
+        if (EndsAtProxyHeader(buffer, static_cast<size_t>(nReceived)))
+            return;
         m_Lines.AppendChunk(buffer, static_cast<size_t>(nReceived));
         AssembleLines();
     } else if (nReceived == 0) {
@@ -67,6 +73,20 @@ void CCommandSocket::OnReceive(int /*nError*/)
         m_Host.Trace(TRACE_ERROR, FormatText(TraceText::RECEIVE_ERROR, GetLastError()));
         CloseAndQuit();
     }
+}
+
+// A PROXY header in the client's first bytes: one that came too late to be
+// refused before the greeting, or one a client behind the balancer sent to
+// name itself someone else. The connection ends.
+bool CCommandSocket::EndsAtProxyHeader(const char* pData, size_t nLength)
+{
+    const bool bFirst = !m_bReceivedAny;
+    m_bReceivedAny = true;
+    if (!bFirst || !CProxyHeaderReader::BeginsWithHeader(pData, nLength))
+        return false;
+    m_Host.Trace(TRACE_ERROR, FormatText(TraceText::CLOSED_CONNECTION, TraceText::PROXY_HEADER_UNLISTED));
+    CloseAndQuit();
+    return true;
 }
 
 // A reset or another failure shows here as a close with an error (the
@@ -156,6 +176,11 @@ bool CCommandSocket::IsClientAddress(const std::string& strAddress) const
     return strAddress == m_strPeerAddress;
 }
 
+bool CCommandSocket::AdmitsPassivePeer(int hAccepted, const std::string& strPeer, std::string& strRefusal)
+{
+    return IsSessionDataPeer(hAccepted, strPeer, m_Origin, m_Host.Extensions(), strRefusal);
+}
+
 SDataProtection CCommandSocket::DataProtection() const
 {
     if (!m_Dialogue.m_bProtectData || !IsSecured())
@@ -166,7 +191,8 @@ SDataProtection CCommandSocket::DataProtection() const
 std::string CCommandSocket::LocalAddress() const
 {
     std::string strAddress;
-    GetLocalAddress(strAddress);
+    if (!GetLocalAddress(strAddress))
+        strAddress.clear();
     return strAddress;
 }
 

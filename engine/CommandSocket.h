@@ -2,6 +2,7 @@
 #include "engine/CommandContext.h"
 #include "engine/DataConnection.h"
 #include "engine/LineAssembler.h"
+#include "engine/ProxyAdmission.h"
 #include "engine/TransferOwner.h"
 #include "platform/AsyncSocket.h"
 #include "platform/TlsTransport.h"
@@ -32,8 +33,10 @@ public:
     CCommandSocket(CMessageLoop& loop, CSessionHost& host);
     ~CCommandSocket() override;
 
-    // Takes over the accepted connection and notes the client's address.
-    bool Open(int hSocket);
+    // Takes over the accepted connection and notes whom it is for: the
+    // client's address (a load balancer's header names it), and the
+    // balancer's.
+    bool Open(int hSocket, const SClientOrigin& origin);
     // The client's address in dotted form, as it was when the connection
     // was opened ("" when it could not be read).
     const std::string& PeerAddress() const override { return m_strPeerAddress; }
@@ -57,6 +60,7 @@ private:
     void TransferReply(const char* pReply) override;
     void TransferEnded(uint64_t nDataSocketId) override;
     bool IsClientAddress(const std::string& strAddress) const override;
+    bool AdmitsPassivePeer(int hAccepted, const std::string& strPeer, std::string& strRefusal) override;
     SDataProtection DataProtection() const override;
 
     // CCommandContext: what the handlers may reach of this session.
@@ -66,6 +70,7 @@ private:
     const CSessionHost& Host() const override { return m_Host; }
     CDataConnection& Data() override { return m_Data; }
     std::string LocalAddress() const override;
+    const SClientOrigin& Origin() const override { return m_Origin; }
     bool IsIPv6() const override { return CAsyncSocket::IsIPv6(); }
     bool Pause(std::chrono::milliseconds duration) override;
     void CloseAndQuit() override;
@@ -73,6 +78,8 @@ private:
     bool IsSecured() const override;
     void StartTls() override;
 
+    // A PROXY header in the client's first bytes ends the connection.
+    bool EndsAtProxyHeader(const char* pData, size_t nLength);
     void AssembleLines();
     bool IsDisconnected();
     // The bytes once AUTH TLS has been accepted.
@@ -82,7 +89,10 @@ private:
 
     CSessionHost& m_Host;
     CLineAssembler m_Lines;
+    bool m_bReceivedAny = false;
+    // The client's address, and how it reached the server.
     std::string m_strPeerAddress;
+    SClientOrigin m_Origin;
     SDialogue m_Dialogue;
     CDataConnection m_Data;
     // TLS: the control connection's session from AUTH TLS on (its bytes then

@@ -4,6 +4,7 @@
 #include "engine/EngineTypes.h"
 #include "engine/ExtensionConfig.h"
 #include "engine/FormatText.h"
+#include "engine/ProxyAdmission.h"
 #include "engine/Replies.h"
 
 #include <algorithm>
@@ -77,9 +78,23 @@ void CConnectThread::Run()
 
 void CConnectThread::InitInstance()
 {
-    m_ControlSocket.Open(m_hAcceptedSocket);
-    const std::string& strPeerAddress = m_ControlSocket.PeerAddress();
-    const EConnectRefusal eRefusal = m_Host.ClientConnected(ThreadId(), strPeerAddress);
+    std::string strPeerAddress;
+    CAsyncSocket::PeerAddressOf(m_hAcceptedSocket, strPeerAddress);
+    const SProxyAdmission admission = AdmitControlConnection(m_hAcceptedSocket, strPeerAddress, *m_pExtensions,
+                                                             [this] { return Loop().IsQuitRequested(); });
+    if (admission.eResult != EProxyAdmission::Admitted) {
+        if (admission.eResult == EProxyAdmission::HealthCheck)
+            CAsyncSocket::SendAtOnce(m_hAcceptedSocket, m_Host.HealthCheckReply() + "\r\n");
+        else
+            m_Host.ProxyHeaderRefused(ThreadId(), strPeerAddress, admission.strReason);
+        CAsyncSocket::CloseHandle(m_hAcceptedSocket);
+        PostQuit();
+        return;
+    }
+    m_bCounted = true;
+    m_ControlSocket.Open(m_hAcceptedSocket, admission.origin);
+    const SClientOrigin& origin = admission.origin;
+    const EConnectRefusal eRefusal = m_Host.ClientConnected(ThreadId(), origin.strClient, origin.strBalancer);
     if (eRefusal != EConnectRefusal::None) {
         m_ControlSocket.SendReply("%s", ConnectRefusalReply(eRefusal));
         PostQuit();
@@ -92,7 +107,8 @@ void CConnectThread::InitInstance()
 void CConnectThread::ExitInstance()
 {
     m_Host.RemoveThread(*m_pHandle);
-    m_Host.ClientDisconnected(ThreadId());
+    if (m_bCounted)
+        m_Host.ClientDisconnected(ThreadId());
 }
 
 void CConnectThread::PostQuit()

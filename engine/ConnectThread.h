@@ -104,4 +104,7 @@ private:
     asio::steady_timer m_IdleTimer;
     const int64_t m_nConnected;
     int64_t m_nLastActivity;
+    // Among the server's connections (a load balancer's health check and a
+    // connection it did not name a client for never are).
+    bool m_bCounted = false;
 };

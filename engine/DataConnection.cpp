@@ -31,13 +31,19 @@ std::unique_ptr<CTransferSocket> CDataConnection::NewSocket(ETransferKind eKind)
     return pSocket;
 }
 
-bool CDataConnection::ListenPassive(bool bIPv6)
+// The listener takes connections on the address the control connection came
+// to (so that servers on one machine, each on an address of its own, can
+// each have their passive ports, and a balancer forwards each range to its
+// server), or on every address of the connection's network protocol when
+// that cannot be read; the data socket lets only the client in
+// (AdmitsPassivePeer).
+bool CDataConnection::ListenPassive(const std::string& strLocalAddress, bool bIPv6)
 {
     Release();
     m_pSocket = NewSocket(TRANSFER_NONE);
     const SConfiguration& configuration = m_Context.Extensions();
-    if (!m_pSocket->ListenPassive(bIPv6 ? ANY_IPV6 : ANY_IPV4, configuration.m_nPassivePortMin,
-                                  configuration.m_nPassivePortMax)) {
+    const std::string strAddress = !strLocalAddress.empty() ? strLocalAddress : bIPv6 ? ANY_IPV6 : ANY_IPV4;
+    if (!m_pSocket->ListenPassive(strAddress, configuration.m_nPassivePortMin, configuration.m_nPassivePortMax)) {
         Release();
         return false;
     }

@@ -22,11 +22,11 @@ public:
     CDataConnection(const CDataConnection&) = delete;
     CDataConnection& operator=(const CDataConnection&) = delete;
 
-    // PASV and EPSV: a listener on every address of the client's network
-    // protocol, in the configured range of ports (the data socket lets only
-    // the client's address in). FALSE when none could be opened; what was
+    // PASV and EPSV: a listener on the control connection's local address
+    // (every address of its network protocol when that is ""), in the
+    // configured range of ports. FALSE when none could be opened; what was
     // set up before is gone either way.
-    bool ListenPassive(bool bIPv6);
+    bool ListenPassive(const std::string& strLocalAddress, bool bIPv6);
     // The port the listener has; the passive mode is in force once the
     // reply that names it has gone out.
     uint16_t PassivePort() const;

@@ -11,6 +11,7 @@
 #include "engine/ExtendedAddress.h"
 #include "engine/ExtensionConfig.h"
 #include "engine/PassiveAddress.h"
+#include "engine/ProxyAdmission.h"
 #include "engine/Replies.h"
 #include "engine/SessionHost.h"
 #include "platform/AddressText.h"
@@ -57,7 +58,7 @@ bool RefusedAfterEpsvAll(CCommandContext& context)
 // protocol, in the configured range of ports; FALSE with the reply sent.
 bool OpenPassiveSocket(CCommandContext& context)
 {
-    if (context.Data().ListenPassive(context.IsIPv6()))
+    if (context.Data().ListenPassive(context.LocalAddress(), context.IsIPv6()))
         return true;
     context.SendReply(Reply::PASSIVE_SOCKET_FAILED);
     return false;
@@ -109,9 +110,12 @@ void OnPasv(CCommandContext& context, const SCommandRequest&)
     }
     if (!OpenPassiveSocket(context))
         return;
-    // The address the client reached the server on, unless it is announced
-    // otherwise.
-    std::string strAddress = AnnouncedPassiveAddress(context.LocalAddress(), context.PeerAddress(),
+    // The address the client reached the server on (the balancer's, for a
+    // client a balancer relays), unless it is announced otherwise.
+    std::string strLocalAddress = context.Origin().strBalancerFront;
+    if (const std::string strOwn = context.LocalAddress(); !IsIPv4Address(strLocalAddress) && !strOwn.empty())
+        strLocalAddress = strOwn;
+    std::string strAddress = AnnouncedPassiveAddress(strLocalAddress, context.PeerAddress(),
                                                      context.Host().Extensions().m_strPassiveAddress);
     for (char& c : strAddress) {
         if (c == '.')

@@ -578,11 +578,29 @@ bool CServerEngine::LiftBan(const std::string& strAddress, std::string& strGroup
     return true;
 }
 
-EConnectRefusal CServerEngine::ClientConnected(uint32_t nThreadId, const std::string& strPeerAddress)
+EConnectRefusal CServerEngine::ClientConnected(uint32_t nThreadId, const std::string& strClientAddress,
+                                               const std::string& strBalancer)
 {
     EConnectRefusal eRefusal = EConnectRefusal::None;
-    m_Loop.Send([&] { eRefusal = OnClientConnected(nThreadId, strPeerAddress); });
+    m_Loop.Send([&] { eRefusal = OnClientConnected(nThreadId, strClientAddress, strBalancer); });
     return eRefusal;
+}
+
+// Counted with the connections refused for other reasons; not in the
+// connections' list, which it never joined.
+void CServerEngine::ProxyHeaderRefused(uint32_t nThreadId, const std::string& strAddress,
+                                       const std::string& strReason)
+{
+    m_Loop.Send([&] { ++m_nCounters[COUNTER_TOTAL_CONNECTIONS]; });
+    TraceRefusal(nThreadId, strAddress, strReason);
+}
+
+// Full when one more would be refused (the check itself is not counted).
+std::string CServerEngine::HealthCheckReply() const
+{
+    if (m_nCounters[COUNTER_CURRENT_CONNECTIONS].load() >= m_nMaxUsers.load())
+        return ConnectRefusalReply(EConnectRefusal::Full);
+    return FormatText(Reply::GREETING, GetWelcomeMessage().c_str());
 }
 
 void CServerEngine::ClientDisconnected(uint32_t nThreadId)
@@ -608,17 +626,21 @@ void CServerEngine::CountTransferEvent(ETransferEvent eEvent)
 
 // Counted first, then tested, all on this thread: the limits see every
 // connection that came before, this one included.
-EConnectRefusal CServerEngine::OnClientConnected(uint32_t nThreadId, const std::string& strPeerAddress)
+EConnectRefusal CServerEngine::OnClientConnected(uint32_t nThreadId, const std::string& strClientAddress,
+                                                 const std::string& strBalancer)
 {
     ++m_nCounters[COUNTER_TOTAL_CONNECTIONS];
     ++m_nCounters[COUNTER_CURRENT_CONNECTIONS];
-    m_Connections[nThreadId] = SConnection{strPeerAddress, std::string()};
-    CountAddress(strPeerAddress, 1);
-    const EConnectRefusal eRefusal = RefusalAtConnect(strPeerAddress);
-    if (eRefusal == EConnectRefusal::None)
-        Trace(TRACE_SERVER, TraceText::CLIENT_CONNECTED, nThreadId, strPeerAddress.c_str());
+    m_Connections[nThreadId] = SConnection{strClientAddress, std::string()};
+    CountAddress(strClientAddress, 1);
+    const EConnectRefusal eRefusal = RefusalAtConnect(strClientAddress);
+    if (eRefusal != EConnectRefusal::None)
+        TraceRefusal(nThreadId, strClientAddress, ConnectRefusalReason(eRefusal));
+    else if (strBalancer.empty())
+        Trace(TRACE_SERVER, TraceText::CLIENT_CONNECTED, nThreadId, strClientAddress.c_str());
     else
-        TraceRefusal(nThreadId, strPeerAddress, ConnectRefusalReason(eRefusal));
+        Trace(TRACE_SERVER, TraceText::CLIENT_CONNECTED_THROUGH, nThreadId, strClientAddress.c_str(),
+              strBalancer.c_str());
     return eRefusal;
 }
 

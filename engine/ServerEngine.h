@@ -142,7 +142,10 @@ private:
     };
 
     // CConnectionHost.
-    EConnectRefusal ClientConnected(uint32_t nThreadId, const std::string& strPeerAddress) override;
+    EConnectRefusal ClientConnected(uint32_t nThreadId, const std::string& strClientAddress,
+                                    const std::string& strBalancer) override;
+    void ProxyHeaderRefused(uint32_t nThreadId, const std::string& strAddress, const std::string& strReason) override;
+    std::string HealthCheckReply() const override;
     void ClientDisconnected(uint32_t nThreadId) override;
     void UserNamed(uint32_t nThreadId, const std::string& strUserName, const std::string& strPeerAddress) override;
     bool IsBanned(const std::string& strAddress) const override;
@@ -165,7 +168,8 @@ private:
     void RefuseWithoutResources(int hSocket, const std::string& strReason);
     void TraceRefusal(uint32_t nThreadId, const std::string& strAddress, const std::string& strReason);
     void WarnOfDescriptorLimit();
-    EConnectRefusal OnClientConnected(uint32_t nThreadId, const std::string& strPeerAddress);
+    EConnectRefusal OnClientConnected(uint32_t nThreadId, const std::string& strClientAddress,
+                                      const std::string& strBalancer);
     EConnectRefusal RefusalAtConnect(const std::string& strAddress) const;
     bool IsFull() const;
     bool IsAddressFull(const std::string& strAddress) const;

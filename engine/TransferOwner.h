@@ -29,6 +29,10 @@ public:
     virtual void TransferEnded(uint64_t nDataSocketId) = 0;
     // Whether a data connection from this address is the client's own.
     virtual bool IsClientAddress(const std::string& strAddress) const = 0;
+    // Whether the connection a passive port took from strPeer is the
+    // client's (through its balancer, when one relays it); FALSE with the
+    // trace line of its refusal.
+    virtual bool AdmitsPassivePeer(int hAccepted, const std::string& strPeer, std::string& strRefusal) = 0;
     // Asked when a transfer begins on its connection.
     virtual SDataProtection DataProtection() const = 0;
 

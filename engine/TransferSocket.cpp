@@ -2,7 +2,6 @@
 
 #include "engine/ConnectionContext.h"
 #include "engine/EngineTypes.h"
-#include "engine/FormatText.h"
 #include "engine/Replies.h"
 #include "engine/TransferOwner.h"
 #include "engine/TransferPacer.h"
@@ -243,14 +242,14 @@ void CTransferSocket::OnAccept(int nError)
         Handle hAccepted = Accept();
         if (hAccepted == INVALID_HANDLE)
             return;
-        std::string strAddress;
+        std::string strAddress, strRefusal;
         PeerAddressOf(hAccepted, strAddress);
-        if (m_Owner.IsClientAddress(strAddress)) {
+        if (m_Owner.AdmitsPassivePeer(hAccepted, strAddress, strRefusal)) {
             Attach(hAccepted); // closes the listener: one connection only
             break;
         }
         CloseHandle(hAccepted);
-        m_Context.Trace(TRACE_ERROR, FormatText(TraceText::PASSIVE_INTRUDER, strAddress.c_str()));
+        m_Context.Trace(TRACE_ERROR, strRefusal);
     }
     m_bConnected = true;
     BeginWhenReady();

@@ -453,6 +453,26 @@ void CAsyncSocket::SendAtOnce(Handle hSocket, const std::string& strText)
     (void)::send(hSocket, strText.data(), strText.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
 }
 
+int64_t CAsyncSocket::PeekWithin(Handle hSocket, void* pBuffer, size_t nLength, std::chrono::milliseconds wait,
+                                 int& nError)
+{
+    pollfd pfd{hSocket, POLLIN, 0};
+    const int nReady = ::poll(&pfd, 1, static_cast<int>(std::max<std::chrono::milliseconds::rep>(wait.count(), 0)));
+    if (nReady <= 0) {
+        nError = nReady == 0 ? EWOULDBLOCK : errno;
+        return -1;
+    }
+    const ssize_t nPeeked = ::recv(hSocket, pBuffer, nLength, MSG_PEEK | MSG_DONTWAIT);
+    if (nPeeked < 0)
+        nError = errno;
+    return nPeeked;
+}
+
+int64_t CAsyncSocket::ReceiveAtOnce(Handle hSocket, void* pBuffer, size_t nLength)
+{
+    return ::recv(hSocket, pBuffer, nLength, MSG_DONTWAIT);
+}
+
 void CAsyncSocket::CloseHandle(Handle hSocket)
 {
     if (hSocket != INVALID_HANDLE)

@@ -108,6 +108,14 @@ public:
     // As much of the text as the socket takes at once, without waiting: the
     // one reply to a connection about to be closed.
     static void SendAtOnce(Handle hSocket, const std::string& strText);
+    // Waits up to the time given for bytes to arrive and copies up to
+    // nLength of those there without taking them: their count, 0 when the
+    // peer has closed, -1 on an error or when nothing came in time (nError
+    // then says which: EWOULDBLOCK for the time).
+    static int64_t PeekWithin(Handle hSocket, void* pBuffer, size_t nLength, std::chrono::milliseconds wait,
+                              int& nError);
+    // Takes up to nLength bytes already there, without waiting.
+    static int64_t ReceiveAtOnce(Handle hSocket, void* pBuffer, size_t nLength);
     static void CloseHandle(Handle hSocket);
 
 protected:

@@ -59,6 +59,11 @@ struct CAppSettings
     int32_t m_nPassivePortMax{};
     std::string m_strPassiveAddress;
     std::string m_strListenAddresses;
+    // Several servers behind a balancer: the balancers' address patterns,
+    // whose connections begin with a PROXY header, and whether passive data
+    // connections from them do too.
+    std::string m_strProxyProtocolFrom;
+    bool m_bProxyProtocolOnData{};
 
     // The headless program's trace file; empty: its installation's place.
     std::string m_strTraceFile;

@@ -129,18 +129,6 @@ void CheckPassiveAddress(const CAppSettings& settings, SConfiguration& configura
         configuration.m_strPassiveAddress = strAddress;
 }
 
-std::vector<std::string> SplitList(const std::string& strList)
-{
-    std::vector<std::string> items;
-    size_t nStart = strList.find_first_not_of(LIST_SEPARATORS);
-    while (nStart != std::string::npos) {
-        size_t nEnd = strList.find_first_of(LIST_SEPARATORS, nStart);
-        items.push_back(strList.substr(nStart, nEnd - nStart));
-        nStart = nEnd == std::string::npos ? nEnd : strList.find_first_not_of(LIST_SEPARATORS, nEnd);
-    }
-    return items;
-}
-
 void CheckListenAddresses(const CAppSettings& settings, SConfiguration& configuration)
 {
     std::vector<std::string> entries = SplitList(settings.m_strListenAddresses);
@@ -163,6 +151,16 @@ void CheckListenAddresses(const CAppSettings& settings, SConfiguration& configur
     if (configuration.m_ListenAddresses.empty())
         Report(configuration, Key(&CAppSettings::m_strListenAddresses),
                "no address is left to listen on: the server does not start until this is corrected");
+}
+
+// The patterns were checked when the settings were read.
+void CheckProxyProtocol(const CAppSettings& settings, SConfiguration& configuration)
+{
+    configuration.m_ProxyProtocolFrom = SplitList(settings.m_strProxyProtocolFrom);
+    configuration.m_bProxyProtocolOnData = settings.m_bProxyProtocolOnData;
+    if (settings.m_bProxyProtocolOnData && configuration.m_ProxyProtocolFrom.empty())
+        Report(configuration, Key(&CAppSettings::m_bProxyProtocolOnData),
+               "ProxyProtocolOnData=1 while ProxyProtocolFrom is empty: no connection has a PROXY header");
 }
 
 void CheckRequirements(const CAppSettings& settings, SConfiguration& configuration)
@@ -230,7 +228,28 @@ std::string PassiveAddressLine(const SConfiguration& configuration)
                       " to clients outside private networks, the local address to the others");
 }
 
+std::string ProxyProtocolLine(const SConfiguration& configuration)
+{
+    if (configuration.m_ProxyProtocolFrom.empty())
+        return "PROXY header from balancers (ProxyProtocolFrom): none, every address is the client's own";
+    return "PROXY header from balancers (ProxyProtocolFrom): " + Joined(configuration.m_ProxyProtocolFrom) +
+           (configuration.m_bProxyProtocolOnData ? ", on passive data connections too (ProxyProtocolOnData)"
+                                                 : ", not on data connections");
+}
+
 } // namespace
+
+std::vector<std::string> SplitList(const std::string& strList)
+{
+    std::vector<std::string> items;
+    size_t nStart = strList.find_first_not_of(LIST_SEPARATORS);
+    while (nStart != std::string::npos) {
+        size_t nEnd = strList.find_first_of(LIST_SEPARATORS, nStart);
+        items.push_back(strList.substr(nStart, nEnd - nStart));
+        nStart = nEnd == std::string::npos ? nEnd : strList.find_first_not_of(LIST_SEPARATORS, nEnd);
+    }
+    return items;
+}
 
 std::string DescribeListenAddresses(const std::vector<std::string>& addresses)
 {
@@ -259,6 +278,7 @@ SConfiguration CheckConfiguration(const CAppSettings& settings)
     CheckRequirements(settings, configuration);
     CheckPassivePorts(settings, configuration);
     CheckPassiveAddress(settings, configuration);
+    CheckProxyProtocol(settings, configuration);
     return configuration;
 }
 
@@ -272,6 +292,7 @@ std::vector<std::string> DescribeConfiguration(const SConfiguration& configurati
         SessionReuseLine(configuration),
         PassivePortsLine(configuration),
         PassiveAddressLine(configuration),
+        ProxyProtocolLine(configuration),
     };
     return lines;
 }

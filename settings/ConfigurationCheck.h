@@ -17,6 +17,9 @@ SConfiguration CheckConfiguration(const CAppSettings& settings);
 // passive ports and address. The problems are the caller's to list.
 std::vector<std::string> DescribeConfiguration(const SConfiguration& configuration, int32_t nPort);
 
+// A setting's list of items, separated by commas, semicolons, spaces or
+// tabs ("a, b c" is three).
+std::vector<std::string> SplitList(const std::string& strList);
 // "TLS (AUTH TLS): on, ...; certificate CN=..., valid until ..." or
 // "TLS (AUTH TLS): off: <why>", as --check-config says it.
 std::string DescribeTls(const SConfiguration& configuration);

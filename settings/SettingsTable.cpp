@@ -2,9 +2,11 @@
 
 #include "common/AsciiText.h"
 #include "engine/ServerSettings.h"
+#include "filter/AddressFilter.h"
 #include "filter/AutoBan.h"
 #include "log/LogFile.h"
 #include "platform/LocalUser.h"
+#include "settings/ConfigurationCheck.h"
 
 #include <charconv>
 #include <cstdlib>
@@ -22,6 +24,17 @@ constexpr size_t SHOWN_VALUE_LENGTH = 40;
 constexpr uint8_t PAGE = SETTING_BOTH | SETTING_PAGE;
 constexpr uint8_t WINDOW_PAGE = SETTING_WINDOW | SETTING_PAGE;
 constexpr uint8_t PLACEMENT = SETTING_WINDOW | SETTING_PLACEMENT;
+
+// A value as a trace or a message shows it: no control character, and in a
+// message not too long.
+std::string Shown(std::string_view strValue, size_t nLength = SHOWN_VALUE_LENGTH)
+{
+    std::string strShown;
+    AppendPrintable(strShown, strValue.substr(0, nLength));
+    if (strValue.size() > nLength)
+        strShown += "...";
+    return strShown;
+}
 
 bool IsOneLineOfText(std::string_view strValue, std::string& strReason)
 {
@@ -52,6 +65,18 @@ bool IsEmptyOrLocalUser(std::string_view strValue, std::string& strReason)
         return true;
     strReason = "no local user is named " + strName + " (adduser --system " + strName + " makes one)";
     return false;
+}
+
+// The balancers' addresses, as the address filter's patterns are written.
+bool IsPatternList(std::string_view strValue, std::string& strReason)
+{
+    for (const std::string& strPattern : SplitList(std::string(strValue))) {
+        if (!CAddressFilter::IsPattern(strPattern)) {
+            strReason = "'" + Shown(strPattern) + "' is not an address pattern (an address, or its start followed by '*')";
+            return false;
+        }
+    }
+    return true;
 }
 
 constexpr SSetting Number(const char* szKey, int32_t CAppSettings::*pField, int64_t nDefault, int64_t nMin,
@@ -153,6 +178,14 @@ constexpr SSetting SETTINGS[] = {
          "IPv4 address PASV announces to clients outside private networks (behind NAT); empty: the local address"),
     Text("ListenAddresses", &S::m_strListenAddresses, "", SETTING_BOTH,
          "addresses to listen on, separated by commas or spaces, IPv4 or IPv6 (:: all IPv6); empty: all IPv4"),
+    Text("ProxyProtocolFrom", &S::m_strProxyProtocolFrom, "", SETTING_BOTH,
+         "load balancers (addresses or patterns such as 10.0.0.*, separated by commas or spaces) whose "
+         "connections must begin with a PROXY header naming the client (HAProxy's send-proxy, send-proxy-v2); "
+         "empty: none", IsPatternList),
+    Switch("ProxyProtocolOnData", &S::m_bProxyProtocolOnData, false, SETTING_BOTH,
+           "1: the balancers put a PROXY header before passive data connections too (send-proxy on the passive "
+           "ports), checked against the session's client; 0: a data connection from the session's balancer is "
+           "taken as its client's"),
     Text("TraceFile", &S::m_strTraceFile, "", SETTING_HEADLESS,
          "the trace file; empty: ftptrace.txt in the data folder (/var/log/quorix-ftpd/ when installed)",
          IsEmptyOrAbsolutePath),
@@ -168,17 +201,6 @@ std::string_view Trimmed(std::string_view strText)
     if (nFirst == std::string_view::npos)
         return {};
     return strText.substr(nFirst, strText.find_last_not_of(" \t") - nFirst + 1);
-}
-
-// A value as a trace or a message shows it: no control character, and in a
-// message not too long.
-std::string Shown(std::string_view strValue, size_t nLength = SHOWN_VALUE_LENGTH)
-{
-    std::string strShown;
-    AppendPrintable(strShown, strValue.substr(0, nLength));
-    if (strValue.size() > nLength)
-        strShown += "...";
-    return strShown;
 }
 
 bool ParseWholeNumber(std::string_view strText, int64_t& nValue, bool& bTooLarge)

@@ -5,6 +5,7 @@
 #include "engine/DataConnection.h"
 #include "engine/ExtensionConfig.h"
 #include "engine/LoginFailure.h"
+#include "engine/ProxyAdmission.h"
 #include "engine/SessionHost.h"
 #include "engine/TransferOwner.h"
 #include "platform/MessageLoop.h"
@@ -44,6 +45,7 @@ public:
     CDataConnection& Data() override { return m_Data; }
     const std::string& PeerAddress() const override { return m_strPeer; }
     std::string LocalAddress() const override { return "127.0.0.1"; }
+    const SClientOrigin& Origin() const override { return m_Origin; }
     bool IsIPv6() const override { return false; }
     bool Pause(std::chrono::milliseconds) override { return true; }
     void CloseAndQuit() override { m_bClosed = true; }
@@ -85,10 +87,12 @@ public:
     void TransferReply(const char* pReply) override { m_Replies.emplace_back(pReply); }
     void TransferEnded(uint64_t) override {}
     bool IsClientAddress(const std::string& strAddress) const override { return strAddress == m_strPeer; }
+    bool AdmitsPassivePeer(int, const std::string& strPeer, std::string&) override { return strPeer == m_strPeer; }
     SDataProtection DataProtection() const override { return {}; }
 
 private:
     const std::string m_strPeer = "127.0.0.1";
+    const SClientOrigin m_Origin{m_strPeer, "", ""};
     CMessageLoop m_Loop;
     CLoginCache m_LoginCache;
     CDataConnection m_Data;

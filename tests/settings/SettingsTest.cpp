@@ -324,6 +324,11 @@ TEST(SettingsTest, MistakesAreNamedWhereTheyAreAndKeepTheirDefaults)
          {"2: RunAsUser is not usable: no local user is named no-such-quorix-user (adduser --system "
           "no-such-quorix-user makes one)"},
          21},
+        {"[Settings]\nProxyProtocolFrom=10.0.0.5, 10.0.1.*\n", {}, 21},
+        {"[Settings]\nProxyProtocolFrom=10.0.0.5 lb.example.test\n",
+         {"2: ProxyProtocolFrom is not usable: 'lb.example.test' is not an address pattern (an address, or its "
+          "start followed by '*')"},
+         21},
         {"[Settings]\r\nPort=2121\r\n", {}, 2121},
     };
     for (const Case& c : cases)
@@ -472,9 +477,13 @@ TEST(SettingsTableTest, EveryRowIsItsOwnAndReadsWhatItWrites)
                                : setting.Kind() == ESettingKind::TEXT ? "/other"
                                : std::to_string(setting.m_nDefault == setting.m_nMax ? setting.m_nMin
                                                                                      : setting.m_nMax);
-        // A text whose check wants a local user (RunAsUser) takes one there is.
-        if (setting.Kind() == ESettingKind::TEXT && !CheckSettingText(setting.m_szKey, strOther, strReason))
-            strOther = "root";
+        // A text whose check wants a local user (RunAsUser) takes one there
+        // is; one that wants addresses (ProxyProtocolFrom), an address.
+        for (const char* pOther : {"root", "192.0.2.10"})
+        {
+            if (setting.Kind() == ESettingKind::TEXT && !CheckSettingText(setting.m_szKey, strOther, strReason))
+                strOther = pOther;
+        }
         CAppSettings changed;
         ASSERT_TRUE(ReadSettingValue(setting, strOther, changed, strReason)) << strReason;
         EXPECT_EQ(FormatSettingValue(setting, changed), strOther);
