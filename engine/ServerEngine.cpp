@@ -588,8 +588,7 @@ EConnectRefusal CServerEngine::ClientConnected(uint32_t nThreadId, const std::st
 
 // Counted with the connections refused for other reasons; not in the
 // connections' list, which it never joined.
-void CServerEngine::ProxyHeaderRefused(uint32_t nThreadId, const std::string& strAddress,
-                                       const std::string& strReason)
+void CServerEngine::ProxyHeaderRefused(uint32_t nThreadId, const std::string& strAddress, const std::string& strReason)
 {
     m_Loop.Send([&] { ++m_nCounters[COUNTER_TOTAL_CONNECTIONS]; });
     TraceRefusal(nThreadId, strAddress, strReason);
