@@ -14,10 +14,8 @@ struct CRightLetter
 };
 
 const CRightLetter RIGHT_LETTERS[] = {
-    {'d', "--download", &CDirectory::m_bAllowDownload},
-    {'u', "--upload", &CDirectory::m_bAllowUpload},
-    {'r', "--rename", &CDirectory::m_bAllowRename},
-    {'x', "--delete", &CDirectory::m_bAllowDelete},
+    {'d', "--download", &CDirectory::m_bAllowDownload}, {'u', "--upload", &CDirectory::m_bAllowUpload},
+    {'r', "--rename", &CDirectory::m_bAllowRename},     {'x', "--delete", &CDirectory::m_bAllowDelete},
     {'m', "--mkdir", &CDirectory::m_bAllowCreateDir},
 };
 
@@ -28,9 +26,8 @@ bool IsControlOrSpace(unsigned char c)
 
 } // namespace
 
-bool ParseCommandLine(const std::vector<std::string>& args, size_t nFirst,
-                      const std::set<std::string>& valueOptions, const std::set<std::string>& flagOptions,
-                      CCommandLine& line, std::string& strError)
+bool ParseAdminArguments(const std::vector<std::string>& args, size_t nFirst, const std::set<std::string>& valueOptions,
+                         const std::set<std::string>& flagOptions, CCommandLine& line, std::string& strError)
 {
     bool bOptionsEnded = false;
     for (size_t i = nFirst; i < args.size(); ++i) {
@@ -95,8 +92,7 @@ bool ReadRights(const CCommandLine& line, CDirectory& grant, std::string& strErr
                     if (right.m_cLetter == c)
                         pFound = &right;
                 if (!pFound) {
-                    strError = std::string("unknown right '") + c +
-                               "' in --rights (use d, u, r, x, m, or - for none)";
+                    strError = std::string("unknown right '") + c + "' in --rights (use d, u, r, x, m, or - for none)";
                     return false;
                 }
                 grant.*pFound->m_pRight = true;
@@ -149,8 +145,7 @@ bool CheckAlias(const std::string& strAlias, std::string& strError)
     }
     for (unsigned char c : strAlias) {
         if (c == '/' || c == '\\' || c < ' ' || c == 0x7f) {
-            strError = "an alias is one name in the root, without '/', '\\' or control characters: '" +
-                       strAlias + "'";
+            strError = "an alias is one name in the root, without '/', '\\' or control characters: '" + strAlias + "'";
             return false;
         }
     }

@@ -80,7 +80,7 @@ int RunBanCommand(const std::string& strDataFolder, const std::vector<std::strin
 {
     CCommandLine line;
     std::string strError;
-    if (!ParseCommandLine(args, 1, {}, {}, line, strError))
+    if (!ParseAdminArguments(args, 1, {}, {}, line, strError))
         return ReportUsageError(strError);
     const std::vector<std::string>& words = line.m_Words;
     if (words.size() == 1 && words[0] == "list")

@@ -116,16 +116,26 @@ void CConnectThread::PostQuit()
     m_pHandle->Quit();
 }
 
-void CConnectThread::PostControl(int nControl, uint64_t nDataSocketId)
+void CConnectThread::RequestDataRelease(uint64_t nDataSocketId)
 {
-    Loop().Post([this, nControl, nDataSocketId] { OnConnectionControl(nControl, nDataSocketId); });
+    PostControl(CONTROL_RELEASE_DATA, nDataSocketId);
 }
 
-void CConnectThread::OnConnectionControl(int nControl, uint64_t nDataSocketId)
+void CConnectThread::RequestQuit()
 {
-    if (nControl == CONTROL_RELEASE_DATA)
+    PostControl(CONTROL_QUIT, 0);
+}
+
+void CConnectThread::PostControl(EConnectionControl eControl, uint64_t nDataSocketId)
+{
+    Loop().Post([this, eControl, nDataSocketId] { OnConnectionControl(eControl, nDataSocketId); });
+}
+
+void CConnectThread::OnConnectionControl(EConnectionControl eControl, uint64_t nDataSocketId)
+{
+    if (eControl == CONTROL_RELEASE_DATA)
         m_ControlSocket.ReleaseDataSocket(nDataSocketId);
-    else if (nControl == CONTROL_QUIT)
+    else if (eControl == CONTROL_QUIT)
         PostQuit();
 }
 
@@ -206,9 +216,9 @@ std::chrono::steady_clock::time_point CConnectThread::ReplyDeadline() const
     return deadline;
 }
 
-void CConnectThread::Trace(int nType, const std::string& strText)
+void CConnectThread::Trace(ETraceType eType, const std::string& strText)
 {
-    m_Host.TraceLine(nType, FormatText(TraceText::CONNECTION_LINE, ThreadId(), strText.c_str()));
+    m_Host.TraceLine(eType, FormatText(TraceText::CONNECTION_LINE, ThreadId(), strText.c_str()));
 }
 
 void CConnectThread::UserNamed(const std::string& strUserName, const std::string& strPeerAddress)
@@ -221,8 +231,7 @@ bool CConnectThread::IsBanned(const std::string& strAddress) const
     return m_Host.IsBanned(strAddress);
 }
 
-void CConnectThread::LoginFailed(const std::string& strUserName, const std::string& strAddress,
-                                 ELoginFailure eReason)
+void CConnectThread::LoginFailed(const std::string& strUserName, const std::string& strAddress, ELoginFailure eReason)
 {
     m_Host.LoginFailed(strUserName, strAddress, eReason);
 }
@@ -235,18 +244,18 @@ std::shared_ptr<CTransferLimits> CConnectThread::TransferLimits() const
 void CConnectThread::NoteBytesSent(int64_t nBytes)
 {
     NoteActivity();
-    m_Host.AddToCounters(COUNTER_BYTES_SENT, nBytes);
+    m_Host.AddBytes(COUNTER_BYTES_SENT, nBytes);
 }
 
 void CConnectThread::NoteBytesReceived(int64_t nBytes)
 {
     NoteActivity();
-    m_Host.AddToCounters(COUNTER_BYTES_RECEIVED, nBytes);
+    m_Host.AddBytes(COUNTER_BYTES_RECEIVED, nBytes);
 }
 
-void CConnectThread::CountControlBytes(int nCounter, int64_t nBytes)
+void CConnectThread::CountControlBytes(ECounterReport eDirection, int64_t nBytes)
 {
-    m_Host.AddToCounters(nCounter, nBytes);
+    m_Host.AddBytes(eDirection, nBytes);
 }
 
 void CConnectThread::NoteCommandLine()
@@ -254,7 +263,8 @@ void CConnectThread::NoteCommandLine()
     NoteActivity();
 }
 
-void CConnectThread::NoteTransferEvent(int nEvent)
+void CConnectThread::CountTransferEvent(ETransferEvent eEvent)
 {
-    m_Host.AddToCounters(COUNTER_EVENT, nEvent);
+    if (eEvent != EVENT_NONE)
+        m_Host.CountTransferEvent(eEvent);
 }

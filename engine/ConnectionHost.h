@@ -1,5 +1,6 @@
 #pragma once
 #include "engine/ConnectRefusal.h"
+#include "engine/EngineTypes.h"
 
 #include <cstdint>
 #include <memory>
@@ -59,10 +60,11 @@ public:
     virtual const CAccountStore& Accounts() const = 0;
     virtual CLoginCache& LoginCache() = 0;
 
-    virtual void TraceLine(int nType, const std::string& strText) = 0;
-    // Bytes (COUNTER_BYTES_SENT, COUNTER_BYTES_RECEIVED) and transfer
-    // outcomes (COUNTER_EVENT with an EVENT_ code). Never waits.
-    virtual void AddToCounters(int nWhat, int64_t nValue) = 0;
+    virtual void TraceLine(ETraceType eType, const std::string& strText) = 0;
+    // Bytes of either direction (COUNTER_BYTES_SENT, COUNTER_BYTES_RECEIVED)
+    // and transfer outcomes (COUNTER_EVENT). Never wait.
+    virtual void AddBytes(ECounterReport eDirection, int64_t nBytes) = 0;
+    virtual void CountTransferEvent(ETransferEvent eEvent) = 0;
 
     // The thread leaves the server's list of threads as it exits...
     virtual void RemoveThread(const CThreadHandle& handle) = 0;

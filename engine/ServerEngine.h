@@ -97,7 +97,7 @@ public:
     int32_t GetLoginTimeout() const override { return m_nLoginTimeout; }
     ExtensionConfigPtr GetExtensionConfig() const override;
 
-    void Trace(int nType, const char* pFormat, ...) __attribute__((format(printf, 3, 4)));
+    void Trace(ETraceType eType, const char* pFormat, ...) __attribute__((format(printf, 3, 4)));
 
     // The bans in force (address group, failures, time left), and lifting
     // one by an address or its group (traced); FALSE when it is not banned.
@@ -153,8 +153,9 @@ private:
     std::shared_ptr<CTransferLimits> TransferLimits() const override { return m_pTransferLimits; }
     const CAccountStore& Accounts() const override { return m_AccountStore; }
     CLoginCache& LoginCache() override { return m_LoginCache; }
-    void TraceLine(int nType, const std::string& strText) override;
-    void AddToCounters(int nWhat, int64_t nValue) override;
+    void TraceLine(ETraceType eType, const std::string& strText) override;
+    void AddBytes(ECounterReport eDirection, int64_t nBytes) override;
+    void CountTransferEvent(ETransferEvent eEvent) override;
     void RemoveThread(const CThreadHandle& handle) override;
     void ThreadExited() override;
 
@@ -193,7 +194,7 @@ private:
 
     CMessageLoop m_Loop;
     std::mutex m_ThreadLock;
-    std::list<std::shared_ptr<CThreadHandle>> m_ThreadList; // guarded by m_ThreadLock
+    std::list<std::shared_ptr<CThreadHandle>> m_ThreadList;  // guarded by m_ThreadLock
     std::unordered_map<uint32_t, SConnection> m_Connections; // the engine's thread only
     // One listener per address of the configuration's ListenAddresses.
     std::vector<std::unique_ptr<CAcceptSocket>> m_ListenSockets;

@@ -31,13 +31,12 @@ public:
     // Takes over a connected handle (for instance one accepted on another
     // thread) and starts its notifications.
     bool Attach(Handle hSocket);
-    // Listens on the given port of any local IPv4 address (0: the system
-    // picks), with address reuse: a port whose earlier connections linger in
-    // TIME_WAIT can be listened on again at once; one in real use cannot.
-    bool Listen(uint16_t nPort, int nBacklog);
-    // The same on one local address, IPv4 or IPv6 ("0.0.0.0" every IPv4
-    // address, "::" every IPv6 one). An IPv6 listener takes IPv6 only, so
-    // "0.0.0.0" and "::" can be listened on side by side on one port.
+    // Listens on the given port (0: the system picks) of one local address,
+    // IPv4 or IPv6 ("0.0.0.0" every IPv4 address, "::" every IPv6 one), with
+    // address reuse: a port whose earlier connections linger in TIME_WAIT can
+    // be listened on again at once; one in real use cannot. An IPv6 listener
+    // takes IPv6 only, so "0.0.0.0" and "::" can be listened on side by side
+    // on one port.
     bool Listen(const std::string& strAddress, uint16_t nPort, int nBacklog);
     // Accepts a pending connection; the caller owns the returned handle.
     // OnAccept comes again only after an Accept that found nothing pending,
