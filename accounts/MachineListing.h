@@ -14,7 +14,8 @@
 // rights, and renamed or removed by those of the folder that holds it).
 
 // The facts a listing can carry; a client chooses among them (OPTS MLST).
-enum : uint32_t
+// A choice is a set of them, held as their bits in a uint32_t.
+enum EMachineFact : uint32_t
 {
     FACT_TYPE = 1,
     FACT_SIZE = 2,

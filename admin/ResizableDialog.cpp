@@ -21,8 +21,7 @@ void CResizableDialog::InitResizing(bool bSizeGrip, bool bUseMinimumSize)
     m_LayoutList.clear();
     m_sizeInitial = size();
 
-    if (bSizeGrip && FindControl(this, IDC_SIZE_GRIP) == nullptr)
-    {
+    if (bSizeGrip && FindControl(this, IDC_SIZE_GRIP) == nullptr) {
         m_pSizeGrip = WithControlId(new QSizeGrip(this), IDC_SIZE_GRIP);
         m_pSizeGrip->setAccessibleName(UiText(AdminText::SIZE_GRIP));
         const QSize sizeGrip = m_pSizeGrip->sizeHint();
@@ -35,8 +34,7 @@ void CResizableDialog::InitResizing(bool bSizeGrip, bool bUseMinimumSize)
     if (bUseMinimumSize)
         setMinimumSize(m_sizeInitial);
 
-    for (const SAnchor& anchor : GetAnchorTable())
-    {
+    for (const SAnchor& anchor : GetAnchorTable()) {
         if (QWidget* pControl = FindControl(this, anchor.m_nControlId))
             AddToLayout(pControl, anchor.m_nFlags);
     }
@@ -70,7 +68,7 @@ void CResizableDialog::keyPressEvent(QKeyEvent* pEvent)
     if (isWindow())
         QDialog::keyPressEvent(pEvent);
     else
-        QWidget::keyPressEvent(pEvent);
+        QWidget::keyPressEvent(pEvent); // NOLINT(bugprone-parent-virtual-call): a page must not close on Escape
 }
 
 void CResizableDialog::UpdateGripVisibility()
@@ -84,8 +82,7 @@ void CResizableDialog::RepositionControls(const QSize& sizeClient)
     const int dx = sizeClient.width() - m_sizeInitial.width();
     const int dy = sizeClient.height() - m_sizeInitial.height();
     constexpr uint32_t nAnyMove = ANCHOR_STRETCH_H | ANCHOR_STRETCH_V | ANCHOR_MOVE_H | ANCHOR_MOVE_V;
-    for (const SLayoutEntry& entry : m_LayoutList)
-    {
+    for (const SLayoutEntry& entry : m_LayoutList) {
         if (entry.m_pControl.isNull())
             continue;
         // Edges are set from the recorded rectangle; QRect's right() is

@@ -13,7 +13,8 @@ class QSizeGrip;
 // Anchor flags: what happens to a control when the dialog's client area
 // grows by dx, dy. An edge that no flag moves stays where it is; a moved
 // control keeps its width (height) whether or not it is also stretched.
-enum : uint32_t
+// A control's anchoring is a set of them, held as their bits in a uint32_t.
+enum EAnchorFlag : uint32_t
 {
     ANCHOR_STRETCH_H = 0x01, // right edge moves by dx
     ANCHOR_STRETCH_V = 0x02, // bottom edge moves by dy

@@ -61,10 +61,15 @@ struct SFigures
 class CBenchConnection : public CAsyncSocket
 {
 public:
-    CBenchConnection(CMessageLoop& loop, std::shared_ptr<const CTlsContext> pContext, bool bDownload,
+    CBenchConnection(CMessageLoop& loop, const std::shared_ptr<const CTlsContext>& pContext, bool bDownload,
                      CFile& file, uint64_t nEnd, size_t nChunk, std::promise<SFigures>& done)
-        : CAsyncSocket(loop), m_Transport(*this), m_bDownload(bDownload), m_File(file), m_nEnd(nEnd),
-          m_nChunk(nChunk), m_Done(done)
+        : CAsyncSocket(loop),
+          m_Transport(*this),
+          m_bDownload(bDownload),
+          m_File(file),
+          m_nEnd(nEnd),
+          m_nChunk(nChunk),
+          m_Done(done)
     {
         if (pContext)
             m_pTls = std::make_unique<CTlsSession>(pContext, m_Transport, TLS_ROLE_DATA);
@@ -90,10 +95,10 @@ private:
         if (m_bEnded)
             return;
         if (m_pTls && !m_pTls->IsEstablished()) {
-            int nStatus = m_pTls->Handshake();
-            if (IsTlsWaiting(nStatus))
+            ETlsStatus eStatus = m_pTls->Handshake();
+            if (IsTlsWaiting(eStatus))
                 return;
-            if (nStatus != TLS_DONE) {
+            if (eStatus != TLS_DONE) {
                 std::fprintf(stderr, "%s\n", m_pTls->GetErrorText().c_str());
                 End();
                 return;
@@ -304,8 +309,7 @@ SFigures Transfer(SBench& bench, const std::string& strSuite, bool bDownload, si
 void Report(const char* pDirection, const std::string& strWhat, size_t nChunk, const SFigures& figures)
 {
     std::printf("%-8s %-30s chunk %4zu KiB  %7.0f MB/s  server CPU %.2f s/GiB\n", pDirection, strWhat.c_str(),
-                nChunk >> 10,
-                static_cast<double>(figures.nBytes) / figures.dSeconds / MB,
+                nChunk >> 10, static_cast<double>(figures.nBytes) / figures.dSeconds / MB,
                 figures.dServerCpu / (static_cast<double>(figures.nBytes) / GIB));
     std::fflush(stdout);
 }

@@ -98,7 +98,7 @@ bool SetPasswordFromInput(CUser& user, bool bNoPassword, std::string& strError)
 
 std::string GrantText(const CDirectory& grant)
 {
-    std::string strPlace = grant.m_bIsHomeDir        ? "/ (home)"
+    std::string strPlace = grant.m_bIsHomeDir         ? "/ (home)"
                            : grant.m_strAlias.empty() ? "(not shown)"
                                                       : "/" + grant.m_strAlias;
     return strPlace + "  " + grant.m_strDir + "  " + RightsText(grant);
@@ -134,7 +134,7 @@ int AddUser(const std::string& strDataFolder, const std::vector<std::string>& ar
     flags.insert("--no-password");
     CCommandLine line;
     std::string strError;
-    if (!ParseCommandLine(args, 2, {"--home", "--rights"}, flags, line, strError))
+    if (!ParseAdminArguments(args, 2, {"--home", "--rights"}, flags, line, strError))
         return ReportUsageError(strError);
     if (line.m_Words.size() != 1)
         return ReportUsageError("usage: quorix-ftpd user add NAME [--home FOLDER [RIGHTS]] [--no-password]");
@@ -154,7 +154,7 @@ int AddUser(const std::string& strDataFolder, const std::vector<std::string>& ar
             return ReportFailure(strError);
         user.m_DirectoryArray.push_back(home);
     } else if (line.Has("--rights") || std::any_of(RightsFlagOptions().begin(), RightsFlagOptions().end(),
-                                                    [&](const std::string& f) { return line.Has(f); })) {
+                                                   [&](const std::string& f) { return line.Has(f); })) {
         return ReportUsageError("rights belong to a folder: give --home FOLDER with them");
     }
 
@@ -170,23 +170,22 @@ int AddUser(const std::string& strDataFolder, const std::vector<std::string>& ar
         if (const CDirectory* pHome = user.GetHomeDir())
             strDone += " with home folder " + pHome->m_strDir + " (" + RightsText(*pHome) + ")";
         else
-            strDone += " without folders; it can log in once it has a home: quorix-ftpd grant add " + strName +
-                       " FOLDER";
+            strDone +=
+                " without folders; it can log in once it has a home: quorix-ftpd grant add " + strName + " FOLDER";
         strDone += user.m_strPassword.empty() ? ", no password." : ".";
         return true;
     });
 }
 
 // remove, passwd, enable, disable: NAME and maybe --no-password.
-int ChangeUser(const std::string& strDataFolder, const std::string& strVerb,
-               const std::vector<std::string>& args)
+int ChangeUser(const std::string& strDataFolder, const std::string& strVerb, const std::vector<std::string>& args)
 {
     std::set<std::string> flags;
     if (strVerb == "passwd")
         flags.insert("--no-password");
     CCommandLine line;
     std::string strError;
-    if (!ParseCommandLine(args, 2, {}, flags, line, strError))
+    if (!ParseAdminArguments(args, 2, {}, flags, line, strError))
         return ReportUsageError(strError);
     if (line.m_Words.size() != 1)
         return ReportUsageError("usage: quorix-ftpd user " + strVerb + " NAME" +
@@ -223,7 +222,7 @@ int AddGrant(const std::string& strDataFolder, const std::vector<std::string>& a
     flags.insert("--home");
     CCommandLine line;
     std::string strError;
-    if (!ParseCommandLine(args, 2, {"--alias", "--rights"}, flags, line, strError))
+    if (!ParseAdminArguments(args, 2, {"--alias", "--rights"}, flags, line, strError))
         return ReportUsageError(strError);
     if (line.m_Words.size() != 2)
         return ReportUsageError("usage: quorix-ftpd grant add NAME FOLDER [--alias ALIAS | --home] [RIGHTS]");
@@ -265,8 +264,7 @@ int AddGrant(const std::string& strDataFolder, const std::vector<std::string>& a
         if (!grant.m_strAlias.empty()) {
             for (const CDirectory& other : pUser->m_DirectoryArray) {
                 if (EqualsNoCase(other.m_strAlias, grant.m_strAlias)) {
-                    strErr = "'" + pUser->m_strName + "' already shows " + other.m_strDir + " as /" +
-                             other.m_strAlias;
+                    strErr = "'" + pUser->m_strName + "' already shows " + other.m_strDir + " as /" + other.m_strAlias;
                     return false;
                 }
             }
@@ -277,21 +275,20 @@ int AddGrant(const std::string& strDataFolder, const std::vector<std::string>& a
                 other.m_bIsHomeDir = false;
         pUser->m_DirectoryArray.push_back(grant);
         strDone = "Granted " + grant.m_strDir + " to '" + pUser->m_strName + "' as " +
-                  (grant.m_bIsHomeDir ? std::string("its home \"/\"") : grant.m_strAlias.empty()
-                                                                         ? std::string("a folder not shown in the root")
-                                                                         : "/" + grant.m_strAlias) +
+                  (grant.m_bIsHomeDir         ? std::string("its home \"/\"")
+                   : grant.m_strAlias.empty() ? std::string("a folder not shown in the root")
+                                              : "/" + grant.m_strAlias) +
                   " (" + RightsText(grant) + ").";
         return true;
     });
 }
 
 // remove and home: NAME FOLDER.
-int ChangeGrant(const std::string& strDataFolder, const std::string& strVerb,
-                const std::vector<std::string>& args)
+int ChangeGrant(const std::string& strDataFolder, const std::string& strVerb, const std::vector<std::string>& args)
 {
     CCommandLine line;
     std::string strError;
-    if (!ParseCommandLine(args, 2, {}, {}, line, strError))
+    if (!ParseAdminArguments(args, 2, {}, {}, line, strError))
         return ReportUsageError(strError);
     if (line.m_Words.size() != 2)
         return ReportUsageError("usage: quorix-ftpd grant " + strVerb + " NAME FOLDER");
@@ -315,7 +312,8 @@ int ChangeGrant(const std::string& strDataFolder, const std::string& strVerb,
             strDone = "Removed " + strFolder + " from '" + pUser->m_strName + "'.";
             if (bWasHome)
                 strDone += " It was the home: the account cannot log in until another folder is made its home "
-                           "(quorix-ftpd grant home " + pUser->m_strName + " FOLDER).";
+                           "(quorix-ftpd grant home " +
+                           pUser->m_strName + " FOLDER).";
         } else {
             for (CDirectory& other : pUser->m_DirectoryArray)
                 other.m_bIsHomeDir = &other == pGrant;

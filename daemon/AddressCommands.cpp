@@ -87,7 +87,7 @@ int RunAddressCommand(const std::string& strDataFolder, const std::vector<std::s
     const CListAccess& access = args[0] == "block" ? BLOCK_LIST : ALLOW_LIST;
     CCommandLine line;
     std::string strError;
-    if (!ParseCommandLine(args, 1, {}, {}, line, strError))
+    if (!ParseAdminArguments(args, 1, {}, {}, line, strError))
         return ReportUsageError(strError);
     const std::vector<std::string>& words = line.m_Words;
     const std::string strVerb = words.empty() ? "" : words[0];

@@ -1,6 +1,7 @@
 #include "daemon/AdminArguments.h"
 
-#include <cctype>
+#include "filter/AddressFilter.h"
+
 #include <filesystem>
 
 namespace {
@@ -13,10 +14,8 @@ struct CRightLetter
 };
 
 const CRightLetter RIGHT_LETTERS[] = {
-    {'d', "--download", &CDirectory::m_bAllowDownload},
-    {'u', "--upload", &CDirectory::m_bAllowUpload},
-    {'r', "--rename", &CDirectory::m_bAllowRename},
-    {'x', "--delete", &CDirectory::m_bAllowDelete},
+    {'d', "--download", &CDirectory::m_bAllowDownload}, {'u', "--upload", &CDirectory::m_bAllowUpload},
+    {'r', "--rename", &CDirectory::m_bAllowRename},     {'x', "--delete", &CDirectory::m_bAllowDelete},
     {'m', "--mkdir", &CDirectory::m_bAllowCreateDir},
 };
 
@@ -27,9 +26,8 @@ bool IsControlOrSpace(unsigned char c)
 
 } // namespace
 
-bool ParseCommandLine(const std::vector<std::string>& args, size_t nFirst,
-                      const std::set<std::string>& valueOptions, const std::set<std::string>& flagOptions,
-                      CCommandLine& line, std::string& strError)
+bool ParseAdminArguments(const std::vector<std::string>& args, size_t nFirst, const std::set<std::string>& valueOptions,
+                         const std::set<std::string>& flagOptions, CCommandLine& line, std::string& strError)
 {
     bool bOptionsEnded = false;
     for (size_t i = nFirst; i < args.size(); ++i) {
@@ -94,8 +92,7 @@ bool ReadRights(const CCommandLine& line, CDirectory& grant, std::string& strErr
                     if (right.m_cLetter == c)
                         pFound = &right;
                 if (!pFound) {
-                    strError = std::string("unknown right '") + c +
-                               "' in --rights (use d, u, r, x, m, or - for none)";
+                    strError = std::string("unknown right '") + c + "' in --rights (use d, u, r, x, m, or - for none)";
                     return false;
                 }
                 grant.*pFound->m_pRight = true;
@@ -148,8 +145,7 @@ bool CheckAlias(const std::string& strAlias, std::string& strError)
     }
     for (unsigned char c : strAlias) {
         if (c == '/' || c == '\\' || c < ' ' || c == 0x7f) {
-            strError = "an alias is one name in the root, without '/', '\\' or control characters: '" +
-                       strAlias + "'";
+            strError = "an alias is one name in the root, without '/', '\\' or control characters: '" + strAlias + "'";
             return false;
         }
     }
@@ -158,15 +154,7 @@ bool CheckAlias(const std::string& strAlias, std::string& strError)
 
 bool CheckAddressPattern(const std::string& strPattern, std::string& strError)
 {
-    // Only a trailing run of "*" is a wildcard; one elsewhere would be taken
-    // literally and never match, which is never what was meant.
-    size_t nStars = strPattern.find('*');
-    bool bValid = !strPattern.empty() &&
-                  (nStars == std::string::npos || strPattern.find_first_not_of('*', nStars) == std::string::npos);
-    for (unsigned char c : strPattern) {
-        if (!(std::isxdigit(c) || c == '.' || c == ':' || c == '*'))
-            bValid = false;
-    }
+    const bool bValid = CAddressFilter::IsPattern(strPattern);
     if (!bValid)
         strError = "'" + strPattern + "' is not an address pattern (an address, or its start followed by '*')";
     return bValid;

@@ -9,9 +9,9 @@
 // The words and options of one administration command.
 struct CCommandLine
 {
-    std::vector<std::string> m_Words;                 // operands, in order
-    std::map<std::string, std::string> m_Values;      // "--alias" -> "pub"
-    std::set<std::string> m_Flags;                    // "--no-password"
+    std::vector<std::string> m_Words;            // operands, in order
+    std::map<std::string, std::string> m_Values; // "--alias" -> "pub"
+    std::set<std::string> m_Flags;               // "--no-password"
 
     bool Has(const std::string& strOption) const
     {
@@ -22,9 +22,8 @@ struct CCommandLine
 // Splits args[nFirst..] into operands and the options the command knows:
 // valueOptions take a value ("--alias pub" or "--alias=pub"), flagOptions
 // none. "--" ends the options. FALSE with a message for anything unknown.
-bool ParseCommandLine(const std::vector<std::string>& args, size_t nFirst,
-                      const std::set<std::string>& valueOptions, const std::set<std::string>& flagOptions,
-                      CCommandLine& line, std::string& strError);
+bool ParseAdminArguments(const std::vector<std::string>& args, size_t nFirst, const std::set<std::string>& valueOptions,
+                         const std::set<std::string>& flagOptions, CCommandLine& line, std::string& strError);
 
 // The options every command that grants a folder understands.
 const std::set<std::string>& RightsFlagOptions();

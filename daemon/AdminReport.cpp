@@ -24,7 +24,8 @@ void ReportWarning(const std::string& strWarning)
 int ReportChange(const std::string& strDone)
 {
     std::printf("%s\n", strDone.c_str());
-    std::printf("A running server sees the change after SIGHUP: systemctl reload quorix-ftpd, "
-                "or kill -HUP with the process number it printed at its start.\n");
+    std::printf("A running server sees the change within about a second (it watches the data files); SIGHUP "
+                "reloads them at once too: systemctl reload quorix-ftpd, or kill -HUP with the process number "
+                "it printed at its start.\n");
     return EXIT_DONE;
 }

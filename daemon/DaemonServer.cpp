@@ -2,6 +2,7 @@
 
 #include "daemon/AdminDataFiles.h"
 #include "daemon/BanControl.h"
+#include "daemon/DataFileWatch.h"
 #include "daemon/RunAsUser.h"
 #include "daemon/TraceSink.h"
 #include "daemon/Usage.h"
@@ -15,6 +16,8 @@
 #include "settings/SettingsTexts.h"
 
 #include <csignal>
+#include <memory>
+#include <mutex>
 #include <cstdio>
 #include <pthread.h>
 #include <unistd.h>
@@ -24,6 +27,11 @@ namespace {
 
 const char NOT_STARTED[] = "quorix-ftpd: not started; quorix-ftpd --check-config lists every problem";
 const char NOT_STARTED_AS_THIS_USER[] = "quorix-ftpd: not started";
+// A data file changed on disk (another server or the administration
+// commands saved it).
+constexpr char DATA_FILES_RELOADED[] = "Reloaded %s: it changed on disk.";
+constexpr char DATA_FILES_KEPT[] =
+    "%s changed on disk but cannot be used: the accounts and address lists in force stay as they were.";
 constexpr char BAN_CONTROL_FAILED[] = "The ban commands cannot reach this server: %s.";
 
 // The program's own start-up lines: who it is and where its things are,
@@ -81,6 +89,7 @@ public:
     // or none: a problem in any is traced and everything stays as it runs.
     void Reload()
     {
+        std::lock_guard<std::mutex> lock(m_ReloadLock);
         m_Log.Reopen();
         const SSettingsRead read = CSettingsStore(m_Places.m_strSettingsFile).Read(SETTING_HEADLESS);
         if (read.HasErrors()) {
@@ -103,6 +112,24 @@ public:
         m_Engine.Trace(TRACE_SERVER, "%s", SettingsText::CONFIGURATION_UPDATED);
     }
 
+    // A data file changed on disk: both are read again and taken, or, when
+    // either cannot be read or is damaged, neither, and the trace says so.
+    void ReloadDataFiles(const std::vector<std::string>& changed)
+    {
+        std::lock_guard<std::mutex> lock(m_ReloadLock);
+        std::string strNames;
+        for (const std::string& strFile : changed)
+            strNames += (strNames.empty() ? "" : ", ") + strFile;
+        const SDataFilesLoad load = m_Engine.LoadDataFiles();
+        if (!load.IsGood()) {
+            for (const std::string& strProblem : load.m_Problems)
+                m_Engine.Trace(TRACE_ERROR, "%s", strProblem.c_str());
+            m_Engine.Trace(TRACE_ERROR, DATA_FILES_KEPT, strNames.c_str());
+            return;
+        }
+        m_Engine.Trace(TRACE_SERVER, DATA_FILES_RELOADED, strNames.c_str());
+    }
+
     // A trace file that was never opened (LogLevel 0 at start) is opened
     // once a level asks for one, as is a new TraceFile.
     void ApplyTraceFile(const CAppSettings& settings)
@@ -121,6 +148,8 @@ private:
     CLogFile& m_Log;
     CTraceSink& m_Sink;
     CServerEngine& m_Engine;
+    // A reload at SIGHUP and one for a changed file never run at once.
+    std::mutex m_ReloadLock;
 };
 
 // The signals are taken synchronously on this thread, never in a handler,
@@ -147,12 +176,13 @@ int RunEngine(const SPlaces& places, const SSettingsRead& read, CLogFile& log, C
     TraceStart(engine, places, read, TraceFileOf(places, read.m_Values.m_strTraceFile));
     server.Apply(read.m_Values);
     // The ban commands are answered from the moment the start is traced.
-    CBanControl banControl(engine, places.m_strDataFolder);
+    const std::string strBanControl = BanControlPath(places.m_strDataFolder, read.m_Values.m_strControlSocket);
+    CBanControl banControl(engine, strBanControl);
     std::vector<std::string> keptOpen = {log.GetFileName()};
     if (std::string strError; !banControl.Start(strError))
         engine.Trace(TRACE_ERROR, BAN_CONTROL_FAILED, strError.c_str());
     else
-        keptOpen.push_back(BanControlPath(places.m_strDataFolder));
+        keptOpen.push_back(strBanControl);
     // Root gives way to RunAsUser once the listeners are bound (port 21),
     // the data files read and the trace and the ban socket open, before any
     // client is served. The trace file and the socket become that user's:
@@ -169,6 +199,10 @@ int RunEngine(const SPlaces& places, const SSettingsRead& read, CLogFile& log, C
     }
     if (IsSuperUser())
         engine.Trace(TRACE_SERVER, "%s", SettingsText::SERVED_AS_ROOT);
+    // Watched from the first client on, as the user that serves them.
+    auto pWatch = std::make_unique<CDataFileWatch>(
+        std::vector<std::string>{engine.GetAccountStore().GetFileName(), engine.GetAddressFilter().GetFileName()},
+        [&server](const std::vector<std::string>& changed) { server.ReloadDataFiles(changed); });
     for (;;) {
         int nSignal = 0;
         if (sigwait(&signals, &nSignal) != 0)
@@ -179,6 +213,7 @@ int RunEngine(const SPlaces& places, const SSettingsRead& read, CLogFile& log, C
         }
         break;
     }
+    pWatch.reset();
     banControl.Stop();
     engine.Stop();
     // Nothing may reach the sink once it is gone.

@@ -7,49 +7,37 @@
 #include "engine/CommandLine.h"
 #include "engine/CommandTable.h"
 #include "engine/EngineTypes.h"
+#include "engine/ExtensionConfig.h"
+#include "engine/FormatText.h"
 #include "engine/PlaceResolver.h"
 #include "engine/Replies.h"
 #include "engine/SessionHost.h"
 
-void CCommandSocket::ProcessCommand(const std::string& strLine)
-{
-    SCommandLine line;
-    bool bHasVerb = ParseCommandLine(strLine, line);
-    m_Host.Trace(TRACE_COMMAND, line.strTraced);
-    // Every line gets its one reply, even one without a verb.
-    if (!bHasVerb) {
-        SendReply(Reply::COMMAND_NOT_UNDERSTOOD);
-        return;
-    }
-    const SCommand* pCommand = FindCommand(line.strVerb);
-    if (!ArgumentAccepted(pCommand, line.strArgument) || !LoginAccepted(*pCommand) || !PreconditionMet(*pCommand))
-        return;
-    SCommandRequest request(line.strArgument);
-    if (PlaceAccepted(*pCommand, request))
-        (this->*pCommand->pHandler)(request);
-}
+#include <cstdarg>
+
+namespace {
 
 // A known verb without the argument it needs is told so, before an unknown
 // verb is: both are syntax errors.
-bool CCommandSocket::ArgumentAccepted(const SCommand* pCommand, const std::string& strArgument)
+bool ArgumentAccepted(CCommandContext& context, const SCommand* pCommand, const std::string& strArgument)
 {
     if (pCommand && pCommand->eArgument == EArgument::Required && strArgument.empty()) {
-        SendReply(Reply::INVALID_PARAMETER_COUNT);
+        context.SendReply(Reply::INVALID_PARAMETER_COUNT);
         return false;
     }
     if (!pCommand) {
-        SendReply(Reply::COMMAND_NOT_UNDERSTOOD);
+        context.SendReply(Reply::COMMAND_NOT_UNDERSTOOD);
         return false;
     }
     return true;
 }
 
-bool CCommandSocket::LoginAccepted(const SCommand& command)
+bool LoginAccepted(CCommandContext& context, const SCommand& command)
 {
     const bool bNeeded = command.eLogin == ELogin::Needed ||
-                         (command.eLogin == ELogin::NeededWithoutRfcReplies && !RfcReplies());
-    if (bNeeded && !m_bLoggedIn) {
-        SendReply(Reply::PLEASE_LOGIN);
+                         (command.eLogin == ELogin::NeededWithoutRfcReplies && !context.RfcReplies());
+    if (bNeeded && !context.Dialogue().m_bLoggedIn) {
+        context.SendReply(Reply::PLEASE_LOGIN);
         return false;
     }
     return true;
@@ -57,31 +45,68 @@ bool CCommandSocket::LoginAccepted(const SCommand& command)
 
 // A transfer needs a PORT or a PASV first, and the set-up is used up by the
 // transfer that follows it; RNTO needs the source of an RNFR.
-bool CCommandSocket::PreconditionMet(const SCommand& command)
+bool PreconditionMet(CCommandContext& context, const SCommand& command)
 {
     bool bMet = true;
     switch (command.ePrecondition) {
     case EPrecondition::None:
         break;
     case EPrecondition::DataConnection:
-        bMet = m_bPassiveMode || (!m_strDataHost.empty() && m_nDataPort != -1);
+        bMet = context.Data().IsSetUp();
         break;
     case EPrecondition::RenameSource:
-        bMet = !m_strRenameSource.empty();
+        bMet = !context.Dialogue().m_strRenameSource.empty();
         break;
     }
     if (!bMet)
-        SendReply(Reply::BAD_SEQUENCE);
+        context.SendReply(Reply::BAD_SEQUENCE);
     return bMet;
 }
 
 // The place, last: a refusal names the client's path where its reply has a
 // "%s" for it.
-bool CCommandSocket::PlaceAccepted(const SCommand& command, SCommandRequest& request)
+bool PlaceAccepted(CCommandContext& context, const SCommand& command, SCommandRequest& request)
 {
-    CPlaceResolver resolver(m_Host.Accounts(), m_strUserName, m_strCurrentDir, m_bRenameFile);
+    const SDialogue& dialogue = context.Dialogue();
+    CPlaceResolver resolver(context.Host().Accounts(), dialogue.m_strUserName, dialogue.m_strCurrentDir,
+                            dialogue.m_bRenameFile);
     if (resolver.Resolve(command, request))
         return true;
-    SendReply(resolver.Refusal(), resolver.Shown().c_str());
+    context.SendReply(resolver.Refusal(), resolver.Shown().c_str());
     return false;
+}
+
+} // namespace
+
+void DispatchCommand(CCommandContext& context, const std::string& strLine)
+{
+    SCommandLine line;
+    bool bHasVerb = ParseCommandLine(strLine, line);
+    context.Host().Trace(TRACE_COMMAND, line.strTraced);
+    // Every line gets its one reply, even one without a verb.
+    if (!bHasVerb) {
+        context.SendReply(Reply::COMMAND_NOT_UNDERSTOOD);
+        return;
+    }
+    const SCommand* pCommand = FindCommand(context.Host().Extensions(), line.strVerb);
+    if (!ArgumentAccepted(context, pCommand, line.strArgument) || !LoginAccepted(context, *pCommand) ||
+        !PreconditionMet(context, *pCommand))
+        return;
+    SCommandRequest request(line.strArgument);
+    if (PlaceAccepted(context, *pCommand, request))
+        pCommand->pHandler(context, request);
+}
+
+bool CCommandContext::SendReply(const char* pFormat, ...)
+{
+    va_list args;
+    va_start(args, pFormat);
+    std::string strText = FormatTextV(pFormat, args);
+    va_end(args);
+    return Deliver(strText);
+}
+
+bool CCommandContext::RfcReplies() const
+{
+    return Host().Extensions().m_bExtensions;
 }

@@ -1,34 +1,47 @@
 #include "engine/CommandSocket.h"
 
 #include "engine/EngineTypes.h"
+#include "engine/ExtensionConfig.h"
 #include "engine/FormatText.h"
+#include "engine/ProxyHeader.h"
 #include "engine/Replies.h"
 #include "engine/SessionHost.h"
-#include "engine/TransferSocket.h"
 #include "platform/TlsSession.h"
 
 #include <cerrno>
-#include <cstdarg>
 
 namespace {
 
 constexpr size_t RECEIVE_CHUNK = 4096;
+// A TLS record holds at most 16 KiB; one Read takes at most one record.
+constexpr size_t TLS_READ_CHUNK = 16384;
 const std::string LINE_END = "\r\n";
 
 } // namespace
 
-CCommandSocket::CCommandSocket(CMessageLoop& loop, CSessionHost& host) : CAsyncSocket(loop), m_Host(host) {}
+CCommandSocket::CCommandSocket(CMessageLoop& loop, CSessionHost& host)
+    : CAsyncSocket(loop), m_Host(host), m_Data(loop, host, *this)
+{
+}
 
 CCommandSocket::~CCommandSocket()
 {
-    ReleaseDataSocket();
+    m_Data.Release();
 }
 
-bool CCommandSocket::Open(int hSocket)
+void CCommandSocket::ReleaseDataSocket(uint64_t nDataSocketId)
+{
+    m_Data.Release(nDataSocketId);
+}
+
+bool CCommandSocket::Open(int hSocket, const SClientOrigin& origin)
 {
     bool bAttached = Attach(hSocket);
     SetNoDelay();
-    GetPeerAddress(m_strPeerAddress);
+    m_Origin = origin;
+    if (m_Origin.strClient.empty())
+        GetPeerAddress(m_Origin.strClient);
+    m_strPeerAddress = m_Origin.strClient;
     return bAttached;
 }
 
@@ -36,7 +49,7 @@ void CCommandSocket::CloseAndQuit()
 {
     ShutDownTls();
     Close();
-    m_Host.PostControl(CONTROL_QUIT, 0);
+    m_Host.RequestQuit();
 }
 
 void CCommandSocket::OnReceive(int /*nError*/)
@@ -49,6 +62,8 @@ void CCommandSocket::OnReceive(int /*nError*/)
     int64_t nReceived = Receive(buffer, sizeof buffer);
     if (nReceived > 0) {
         m_Host.CountControlBytes(COUNTER_BYTES_RECEIVED, nReceived);
+        if (EndsAtProxyHeader(buffer, static_cast<size_t>(nReceived)))
+            return;
         m_Lines.AppendChunk(buffer, static_cast<size_t>(nReceived));
         AssembleLines();
     } else if (nReceived == 0) {
@@ -58,6 +73,20 @@ void CCommandSocket::OnReceive(int /*nError*/)
         m_Host.Trace(TRACE_ERROR, FormatText(TraceText::RECEIVE_ERROR, GetLastError()));
         CloseAndQuit();
     }
+}
+
+// A PROXY header in the client's first bytes: one that came too late to be
+// refused before the greeting, or one a client behind the balancer sent to
+// name itself someone else. The connection ends.
+bool CCommandSocket::EndsAtProxyHeader(const char* pData, size_t nLength)
+{
+    const bool bFirst = !m_bReceivedAny;
+    m_bReceivedAny = true;
+    if (!bFirst || !CProxyHeaderReader::BeginsWithHeader(pData, nLength))
+        return false;
+    m_Host.Trace(TRACE_ERROR, FormatText(TraceText::CLOSED_CONNECTION, TraceText::PROXY_HEADER_UNLISTED));
+    CloseAndQuit();
+    return true;
 }
 
 // A reset or another failure shows here as a close with an error (the
@@ -84,19 +113,10 @@ void CCommandSocket::AssembleLines()
             break;
         case CLineAssembler::EResult::Line:
             m_Host.NoteCommandLine();
-            ProcessCommand(strLine);
+            DispatchCommand(*this, strLine);
             break;
         }
     }
-}
-
-bool CCommandSocket::SendReply(const char* pFormat, ...)
-{
-    va_list args;
-    va_start(args, pFormat);
-    std::string strText = FormatTextV(pFormat, args);
-    va_end(args);
-    return Deliver(strText);
 }
 
 bool CCommandSocket::Deliver(const std::string& strReply)
@@ -116,7 +136,7 @@ bool CCommandSocket::Deliver(const std::string& strReply)
     if (!bSent) {
         Close();
         m_Host.Trace(TRACE_REPLY, TraceText::REPLY_FAILED);
-        m_Host.PostControl(CONTROL_QUIT, 0);
+        m_Host.RequestQuit();
         return false;
     }
     m_Host.Trace(TRACE_REPLY, strText);
@@ -146,21 +166,9 @@ void CCommandSocket::TransferReply(const char* pReply)
     SendReply("%s", pReply);
 }
 
-void CCommandSocket::TransferBytesSent(int64_t nBytes)
+void CCommandSocket::TransferEnded(uint64_t nDataSocketId)
 {
-    m_Host.NoteBytesSent(nBytes);
-}
-
-void CCommandSocket::TransferBytesReceived(int64_t nBytes)
-{
-    m_Host.NoteBytesReceived(nBytes);
-}
-
-void CCommandSocket::TransferEnded(uint64_t nDataSocketId, int nEvent)
-{
-    m_Host.PostControl(CONTROL_RELEASE_DATA, nDataSocketId);
-    if (nEvent != EVENT_NONE)
-        m_Host.NoteTransferEvent(nEvent);
+    m_Host.RequestDataRelease(nDataSocketId);
 }
 
 bool CCommandSocket::IsClientAddress(const std::string& strAddress) const
@@ -168,7 +176,103 @@ bool CCommandSocket::IsClientAddress(const std::string& strAddress) const
     return strAddress == m_strPeerAddress;
 }
 
-void CCommandSocket::TraceTransfer(int nType, const std::string& strText)
+bool CCommandSocket::AdmitsPassivePeer(int hAccepted, const std::string& strPeer, std::string& strRefusal)
 {
-    m_Host.Trace(nType, strText);
+    return IsSessionDataPeer(hAccepted, strPeer, m_Origin, m_Host.Extensions(), strRefusal);
+}
+
+SDataProtection CCommandSocket::DataProtection() const
+{
+    if (!m_Dialogue.m_bProtectData || !IsSecured())
+        return {};
+    return {m_pTls.get(), m_Host.Extensions().m_bRequireSessionReuse};
+}
+
+std::string CCommandSocket::LocalAddress() const
+{
+    std::string strAddress;
+    if (!GetLocalAddress(strAddress))
+        strAddress.clear();
+    return strAddress;
+}
+
+bool CCommandSocket::Pause(std::chrono::milliseconds duration)
+{
+    return Loop().Pause(duration);
+}
+
+// The control connection under TLS: once AUTH TLS has been answered, every
+// byte in and out goes through the connection's TLS session.
+
+bool CCommandSocket::IsSecured() const
+{
+    return m_pTls && m_pTls->IsEstablished();
+}
+
+// One step of the handshake; TRUE once it is done. A failed handshake ends
+// the connection: the client speaks TLS now, so no reply can reach it.
+bool CCommandSocket::StepTlsHandshake()
+{
+    ETlsStatus eStatus = m_pTls->Handshake();
+    if (eStatus == TLS_DONE) {
+        m_Host.Trace(TRACE_SERVER, FormatText(TraceText::TLS_ESTABLISHED, m_pTls->GetProtocol().c_str(),
+                                              m_pTls->GetCipher().c_str()));
+        return true;
+    }
+    if (IsTlsWaiting(eStatus))
+        return false;
+    m_Host.Trace(TRACE_ERROR, m_pTls->GetErrorText());
+    CloseAndQuit();
+    return false;
+}
+
+// Reads record after record until the socket has nothing more: a read that
+// finds nothing has re-armed the notification. The client's close_notify,
+// or its close, ends the connection like a close in the clear.
+void CCommandSocket::ReceiveSecured()
+{
+    if (!m_pTls->IsEstablished() && !StepTlsHandshake())
+        return;
+    char buffer[TLS_READ_CHUNK];
+    while (IsOpen()) {
+        int64_t nRead = m_pTls->Read(buffer, sizeof buffer);
+        if (nRead > 0) {
+            m_Host.CountControlBytes(COUNTER_BYTES_RECEIVED, nRead);
+            m_Lines.AppendChunk(buffer, static_cast<size_t>(nRead));
+            AssembleLines();
+            continue;
+        }
+        ETlsStatus eStatus = m_pTls->GetStatus();
+        if (nRead < 0 && IsTlsWaiting(eStatus))
+            return;
+        if (nRead < 0 && eStatus == TLS_FAILED)
+            m_Host.Trace(TRACE_ERROR, m_pTls->GetErrorText());
+        CloseAndQuit();
+        return;
+    }
+}
+
+// A TLS step that had to wait for room on the socket: the handshake, or a
+// read that had to answer (a TLS 1.3 key update). Replies never wait here:
+// they are sent whole.
+void CCommandSocket::OnSend(int /*nError*/)
+{
+    if (m_pTls && IsOpen())
+        ReceiveSecured();
+}
+
+// What the client sent after the AUTH line before it had the 234 is thrown
+// away; everything from here on goes through the session.
+void CCommandSocket::StartTls()
+{
+    m_Lines.Discard();
+    m_pTls = std::make_unique<CTlsSession>(m_Host.Extensions().m_pTlsContext, m_TlsTransport, TLS_ROLE_CONTROL);
+}
+
+// The close_notify before the connection closes, so that the client knows
+// nothing was cut off; it is not waited for.
+void CCommandSocket::ShutDownTls()
+{
+    if (IsSecured() && IsOpen())
+        m_pTls->ShutDown();
 }

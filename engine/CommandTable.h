@@ -5,8 +5,11 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
-class CCommandSocket;
+class CCommandContext;
+struct SConfiguration;
 
 // How a command takes its argument.
 enum class EArgument
@@ -37,10 +40,10 @@ enum class EPrecondition
 // (with the row's right) before the handler runs.
 enum class EPlace
 {
-    None,         // the command names no place
-    WorkingDir,   // the folder to change into (the store's ChangeDirectory)
-    ParentDir,    // the same for ".."
-    Listing,      // what LIST shows: a file, else a folder; none: the working directory
+    None,       // the command names no place
+    WorkingDir, // the folder to change into (the store's ChangeDirectory)
+    ParentDir,  // the same for ".."
+    Listing,    // what LIST shows: a file, else a folder; none: the working directory
     // The same after any leading option words of ls ("-la") that name no
     // entry, as clients send them to LIST and NLST.
     OptionListing,
@@ -93,7 +96,7 @@ struct SCommand
     // what is already there.
     const char* pDenied;
     const char* pUnfit;
-    void (CCommandSocket::*pHandler)(const SCommandRequest& request);
+    void (*pHandler)(CCommandContext& context, const SCommandRequest& request);
     const char* pHelp;
 };
 
@@ -105,3 +108,13 @@ struct SCommandSet
     std::span<const SCommand> commands;
     std::span<const char* const> features;
 };
+
+// The command sets: the base commands, the extended ones (on with the
+// Extensions setting) and those of TLS (on with a certificate).
+const SCommandSet& BaseCommands();
+const SCommandSet& ExtendedCommands();
+const SCommandSet& TlsCommands();
+// The sets a connection's settings switch on, in HELP's order.
+std::vector<const SCommandSet*> EnabledCommandSets(const SConfiguration& configuration);
+// The row of a verb given in upper case among them; null when none.
+const SCommand* FindCommand(const SConfiguration& configuration, std::string_view strVerb);

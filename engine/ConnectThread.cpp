@@ -4,6 +4,7 @@
 #include "engine/EngineTypes.h"
 #include "engine/ExtensionConfig.h"
 #include "engine/FormatText.h"
+#include "engine/ProxyAdmission.h"
 #include "engine/Replies.h"
 
 #include <algorithm>
@@ -77,9 +78,23 @@ void CConnectThread::Run()
 
 void CConnectThread::InitInstance()
 {
-    m_ControlSocket.Open(m_hAcceptedSocket);
-    const std::string& strPeerAddress = m_ControlSocket.PeerAddress();
-    const EConnectRefusal eRefusal = m_Host.ClientConnected(ThreadId(), strPeerAddress);
+    std::string strPeerAddress;
+    CAsyncSocket::PeerAddressOf(m_hAcceptedSocket, strPeerAddress);
+    const SProxyAdmission admission = AdmitControlConnection(m_hAcceptedSocket, strPeerAddress, *m_pExtensions,
+                                                             [this] { return Loop().IsQuitRequested(); });
+    if (admission.eResult != EProxyAdmission::Admitted) {
+        if (admission.eResult == EProxyAdmission::HealthCheck)
+            CAsyncSocket::SendAtOnce(m_hAcceptedSocket, m_Host.HealthCheckReply() + "\r\n");
+        else
+            m_Host.ProxyHeaderRefused(ThreadId(), strPeerAddress, admission.strReason);
+        CAsyncSocket::CloseHandle(m_hAcceptedSocket);
+        PostQuit();
+        return;
+    }
+    m_bCounted = true;
+    m_ControlSocket.Open(m_hAcceptedSocket, admission.origin);
+    const SClientOrigin& origin = admission.origin;
+    const EConnectRefusal eRefusal = m_Host.ClientConnected(ThreadId(), origin.strClient, origin.strBalancer);
     if (eRefusal != EConnectRefusal::None) {
         m_ControlSocket.SendReply("%s", ConnectRefusalReply(eRefusal));
         PostQuit();
@@ -92,7 +107,8 @@ void CConnectThread::InitInstance()
 void CConnectThread::ExitInstance()
 {
     m_Host.RemoveThread(*m_pHandle);
-    m_Host.ClientDisconnected(ThreadId());
+    if (m_bCounted)
+        m_Host.ClientDisconnected(ThreadId());
 }
 
 void CConnectThread::PostQuit()
@@ -100,16 +116,26 @@ void CConnectThread::PostQuit()
     m_pHandle->Quit();
 }
 
-void CConnectThread::PostControl(int nControl, uint64_t nDataSocketId)
+void CConnectThread::RequestDataRelease(uint64_t nDataSocketId)
 {
-    Loop().Post([this, nControl, nDataSocketId] { OnConnectionControl(nControl, nDataSocketId); });
+    PostControl(CONTROL_RELEASE_DATA, nDataSocketId);
 }
 
-void CConnectThread::OnConnectionControl(int nControl, uint64_t nDataSocketId)
+void CConnectThread::RequestQuit()
 {
-    if (nControl == CONTROL_RELEASE_DATA)
+    PostControl(CONTROL_QUIT, 0);
+}
+
+void CConnectThread::PostControl(EConnectionControl eControl, uint64_t nDataSocketId)
+{
+    Loop().Post([this, eControl, nDataSocketId] { OnConnectionControl(eControl, nDataSocketId); });
+}
+
+void CConnectThread::OnConnectionControl(EConnectionControl eControl, uint64_t nDataSocketId)
+{
+    if (eControl == CONTROL_RELEASE_DATA)
         m_ControlSocket.ReleaseDataSocket(nDataSocketId);
-    else if (nControl == CONTROL_QUIT)
+    else if (eControl == CONTROL_QUIT)
         PostQuit();
 }
 
@@ -190,9 +216,9 @@ std::chrono::steady_clock::time_point CConnectThread::ReplyDeadline() const
     return deadline;
 }
 
-void CConnectThread::Trace(int nType, const std::string& strText)
+void CConnectThread::Trace(ETraceType eType, const std::string& strText)
 {
-    m_Host.TraceLine(nType, FormatText(TraceText::CONNECTION_LINE, ThreadId(), strText.c_str()));
+    m_Host.TraceLine(eType, FormatText(TraceText::CONNECTION_LINE, ThreadId(), strText.c_str()));
 }
 
 void CConnectThread::UserNamed(const std::string& strUserName, const std::string& strPeerAddress)
@@ -205,8 +231,7 @@ bool CConnectThread::IsBanned(const std::string& strAddress) const
     return m_Host.IsBanned(strAddress);
 }
 
-void CConnectThread::LoginFailed(const std::string& strUserName, const std::string& strAddress,
-                                 ELoginFailure eReason)
+void CConnectThread::LoginFailed(const std::string& strUserName, const std::string& strAddress, ELoginFailure eReason)
 {
     m_Host.LoginFailed(strUserName, strAddress, eReason);
 }
@@ -219,18 +244,18 @@ std::shared_ptr<CTransferLimits> CConnectThread::TransferLimits() const
 void CConnectThread::NoteBytesSent(int64_t nBytes)
 {
     NoteActivity();
-    m_Host.AddToCounters(COUNTER_BYTES_SENT, nBytes);
+    m_Host.AddBytes(COUNTER_BYTES_SENT, nBytes);
 }
 
 void CConnectThread::NoteBytesReceived(int64_t nBytes)
 {
     NoteActivity();
-    m_Host.AddToCounters(COUNTER_BYTES_RECEIVED, nBytes);
+    m_Host.AddBytes(COUNTER_BYTES_RECEIVED, nBytes);
 }
 
-void CConnectThread::CountControlBytes(int nCounter, int64_t nBytes)
+void CConnectThread::CountControlBytes(ECounterReport eDirection, int64_t nBytes)
 {
-    m_Host.AddToCounters(nCounter, nBytes);
+    m_Host.AddBytes(eDirection, nBytes);
 }
 
 void CConnectThread::NoteCommandLine()
@@ -238,7 +263,8 @@ void CConnectThread::NoteCommandLine()
     NoteActivity();
 }
 
-void CConnectThread::NoteTransferEvent(int nEvent)
+void CConnectThread::CountTransferEvent(ETransferEvent eEvent)
 {
-    m_Host.AddToCounters(COUNTER_EVENT, nEvent);
+    if (eEvent != EVENT_NONE)
+        m_Host.CountTransferEvent(eEvent);
 }

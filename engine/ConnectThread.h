@@ -61,7 +61,8 @@ private:
     void Run();
     void InitInstance();
     void ExitInstance();
-    void OnConnectionControl(int nControl, uint64_t nDataSocketId);
+    void PostControl(EConnectionControl eControl, uint64_t nDataSocketId);
+    void OnConnectionControl(EConnectionControl eControl, uint64_t nDataSocketId);
     void PostQuit();
     void ArmIdleTimer();
     void OnIdleCheck();
@@ -70,24 +71,28 @@ private:
     std::optional<int64_t> LoginDeadline() const;
     void NoteActivity();
 
-    // CSessionHost: what the control connection may ask of this thread.
+    // CConnectionContext: what both sockets of the connection share.
     const CAccountStore& Accounts() const override;
+    const SConfiguration& Extensions() const override;
+    std::shared_ptr<CTransferLimits> TransferLimits() const override;
+    void Trace(ETraceType eType, const std::string& strText) override;
+    void NoteBytesSent(int64_t nBytes) override;
+    void NoteBytesReceived(int64_t nBytes) override;
+    void CountControlBytes(ECounterReport eDirection, int64_t nBytes) override;
+    void CountTransferEvent(ETransferEvent eEvent) override;
+
+    // CSessionHost: what the control connection may ask of this thread
+    // besides.
     CLoginCache& LoginCache() override;
     std::string GetGoodbyeMessage() const override;
     int32_t GetFailedLoginDelay() const override;
-    const SConfiguration& Extensions() const override;
     std::chrono::steady_clock::time_point ReplyDeadline() const override;
-    void Trace(int nType, const std::string& strText) override;
     void UserNamed(const std::string& strUserName, const std::string& strPeerAddress) override;
     bool IsBanned(const std::string& strAddress) const override;
     void LoginFailed(const std::string& strUserName, const std::string& strAddress, ELoginFailure eReason) override;
-    std::shared_ptr<CTransferLimits> TransferLimits() const override;
-    void NoteBytesSent(int64_t nBytes) override;
-    void NoteBytesReceived(int64_t nBytes) override;
-    void CountControlBytes(int nCounter, int64_t nBytes) override;
     void NoteCommandLine() override;
-    void NoteTransferEvent(int nEvent) override;
-    void PostControl(int nControl, uint64_t nDataSocketId) override;
+    void RequestDataRelease(uint64_t nDataSocketId) override;
+    void RequestQuit() override;
 
     std::shared_ptr<CThreadHandle> m_pHandle;
     CConnectionHost& m_Host;
@@ -99,4 +104,7 @@ private:
     asio::steady_timer m_IdleTimer;
     const int64_t m_nConnected;
     int64_t m_nLastActivity;
+    // Among the server's connections (a load balancer's health check and a
+    // connection it did not name a client for never are).
+    bool m_bCounted = false;
 };

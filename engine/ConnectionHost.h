@@ -1,5 +1,6 @@
 #pragma once
 #include "engine/ConnectRefusal.h"
+#include "engine/EngineTypes.h"
 
 #include <cstdint>
 #include <memory>
@@ -22,7 +23,19 @@ public:
     // object goes. The start says whether the connection is refused (and
     // why: its one reply), decided where connections are counted, so two
     // that arrive together are never both let in past a limit.
-    virtual EConnectRefusal ClientConnected(uint32_t nThreadId, const std::string& strPeerAddress) = 0;
+    // strClientAddress is the client's own; strBalancer the load balancer
+    // that relayed it, empty for a direct client.
+    virtual EConnectRefusal ClientConnected(uint32_t nThreadId, const std::string& strClientAddress,
+                                            const std::string& strBalancer) = 0;
+    // A connection whose start a load balancer did not say whom it is for
+    // (or a PROXY header from an address that is no balancer): closed
+    // without a greeting, and traced and counted as refused; it is never
+    // among the connections, so no disconnect follows.
+    virtual void ProxyHeaderRefused(uint32_t nThreadId, const std::string& strAddress,
+                                    const std::string& strReason) = 0;
+    // What a balancer's health check is answered: the greeting, or the
+    // refusal of a server that is full. Neither traced nor counted.
+    virtual std::string HealthCheckReply() const = 0;
     virtual void ClientDisconnected(uint32_t nThreadId) = 0;
     // A client sent USER (the name in lower case).
     virtual void UserNamed(uint32_t nThreadId, const std::string& strUserName, const std::string& strPeerAddress) = 0;
@@ -47,10 +60,11 @@ public:
     virtual const CAccountStore& Accounts() const = 0;
     virtual CLoginCache& LoginCache() = 0;
 
-    virtual void TraceLine(int nType, const std::string& strText) = 0;
-    // Bytes (COUNTER_BYTES_SENT, COUNTER_BYTES_RECEIVED) and transfer
-    // outcomes (COUNTER_EVENT with an EVENT_ code). Never waits.
-    virtual void AddToCounters(int nWhat, int64_t nValue) = 0;
+    virtual void TraceLine(ETraceType eType, const std::string& strText) = 0;
+    // Bytes of either direction (COUNTER_BYTES_SENT, COUNTER_BYTES_RECEIVED)
+    // and transfer outcomes (COUNTER_EVENT). Never wait.
+    virtual void AddBytes(ECounterReport eDirection, int64_t nBytes) = 0;
+    virtual void CountTransferEvent(ETransferEvent eEvent) = 0;
 
     // The thread leaves the server's list of threads as it exits...
     virtual void RemoveThread(const CThreadHandle& handle) = 0;

@@ -1,11 +1,10 @@
-// The data connection's life on the control connection's side: made by PASV
-// or by a transfer command after PORT, released when the transfer is over.
-#include "engine/CommandSocket.h"
+#include "engine/DataConnection.h"
 
+#include "engine/ConnectionContext.h"
 #include "engine/ExtensionConfig.h"
+#include "engine/PortArgument.h"
 #include "engine/Replies.h"
-#include "engine/SessionHost.h"
-#include "engine/TransferSocket.h"
+#include "engine/TransferOwner.h"
 
 namespace {
 
@@ -18,82 +17,129 @@ const char ANY_IPV6[] = "::";
 
 } // namespace
 
-std::unique_ptr<CTransferSocket> CCommandSocket::NewDataSocket(int nKind)
+CDataConnection::CDataConnection(CMessageLoop& loop, CConnectionContext& context, CTransferOwner& owner)
+    : m_Loop(loop), m_Context(context), m_Owner(owner)
 {
-    CTransferOwner& owner = *this;
-    auto pSocket = std::make_unique<CTransferSocket>(Loop(), owner, nKind);
-    pSocket->SetLimits(m_Host.TransferLimits());
+}
+
+CDataConnection::~CDataConnection() = default;
+
+std::unique_ptr<CTransferSocket> CDataConnection::NewSocket(ETransferKind eKind)
+{
+    auto pSocket = std::make_unique<CTransferSocket>(m_Loop, m_Context, m_Owner, eKind);
+    pSocket->SetLimits(m_Context.TransferLimits());
     return pSocket;
 }
 
-void CCommandSocket::StartTransfer(int nKind, const std::string& strData, bool bAppend)
+// The listener takes connections on the address the control connection came
+// to (so that servers on one machine, each on an address of its own, can
+// each have their passive ports, and a balancer forwards each range to its
+// server), or on every address of the connection's network protocol when
+// that cannot be read; the data socket lets only the client in
+// (AdmitsPassivePeer).
+bool CDataConnection::ListenPassive(const std::string& strLocalAddress, bool bIPv6)
 {
-    if (DataProtectionRefused() || !OpenDataConnection(nKind, strData, bAppend))
-        ReleaseDataSocket();
-}
-
-// The passive listener takes connections on every address of the client's
-// network protocol; the data socket lets only the client's address in.
-bool CCommandSocket::OpenPassiveSocket()
-{
-    ReleaseDataSocket();
-    m_pDataSocket = NewDataSocket(TRANSFER_NONE);
-    const SConfiguration& configuration = m_Host.Extensions();
-    if (!m_pDataSocket->ListenPassive(IsIPv6() ? ANY_IPV6 : ANY_IPV4, configuration.m_nPassivePortMin,
-                                      configuration.m_nPassivePortMax)) {
-        ReleaseDataSocket();
-        SendReply(Reply::PASSIVE_SOCKET_FAILED);
+    Release();
+    m_pSocket = NewSocket(TRANSFER_NONE);
+    const SConfiguration& configuration = m_Context.Extensions();
+    const std::string strAddress = !strLocalAddress.empty() ? strLocalAddress : bIPv6 ? ANY_IPV6 : ANY_IPV4;
+    if (!m_pSocket->ListenPassive(strAddress, configuration.m_nPassivePortMin, configuration.m_nPassivePortMax)) {
+        Release();
         return false;
     }
     return true;
 }
 
-bool CCommandSocket::OpenDataConnection(int nKind, const std::string& strData, bool bAppend)
+uint16_t CDataConnection::PassivePort() const
+{
+    return m_pSocket ? m_pSocket->GetLocalPort() : 0;
+}
+
+void CDataConnection::SetPort(const std::string& strArgument)
+{
+    ApplyPortArgument(strArgument, m_strDataHost, m_nDataPort);
+    m_bPassiveMode = false;
+}
+
+void CDataConnection::SetActive(const std::string& strHost, uint16_t nPort)
+{
+    m_strDataHost = strHost;
+    m_nDataPort = nPort;
+    m_bPassiveMode = false;
+}
+
+bool CDataConnection::IsSetUp() const
+{
+    return m_bPassiveMode || (!m_strDataHost.empty() && m_nDataPort != -1);
+}
+
+bool CDataConnection::Start(ETransferKind eKind, const std::string& strData, bool bAppend)
 {
     const uint64_t nRestartOffset = static_cast<uint64_t>(m_nRestartOffset);
     if (m_bPassiveMode) {
-        m_pDataSocket->SetRestartOffset(nRestartOffset);
-        m_pDataSocket->SetAppend(bAppend);
-        m_pDataSocket->SetData(strData);
-        m_pDataSocket->StartTransfer(nKind, true);
+        m_pSocket->SetRestartOffset(nRestartOffset);
+        m_pSocket->SetAppend(bAppend);
+        m_pSocket->SetData(strData);
+        m_pSocket->StartTransfer(eKind);
         return true;
     }
     // A passive socket left by an earlier PASV, or a transfer still under
     // way, gives way to the new active connection; the set-up stays.
-    m_pDataSocket.reset();
-    m_pDataSocket = NewDataSocket(nKind);
-    m_pDataSocket->SetRestartOffset(nRestartOffset);
-    m_pDataSocket->SetAppend(bAppend);
-    m_pDataSocket->SetData(strData);
+    m_pSocket.reset();
+    m_pSocket = NewSocket(eKind);
+    m_pSocket->SetRestartOffset(nRestartOffset);
+    m_pSocket->SetAppend(bAppend);
+    m_pSocket->SetData(strData);
     // An active data connection goes only to the client that gave the PORT,
     // and never to a service's port there.
-    if (!IsClientAddress(m_strDataHost) || m_nDataPort < FIRST_UNPRIVILEGED_PORT || m_nDataPort > MAX_PORT) {
-        SendReply(Reply::CANT_OPEN_DATA);
+    if (!m_Owner.IsClientAddress(m_strDataHost) || m_nDataPort < FIRST_UNPRIVILEGED_PORT || m_nDataPort > MAX_PORT) {
+        m_Owner.TransferReply(Reply::CANT_OPEN_DATA);
         return false;
     }
-    if (!m_pDataSocket->ConnectActive(m_strDataHost, static_cast<uint16_t>(m_nDataPort))) {
-        SendReply(Reply::DATA_SOCKET_FAILED);
+    m_pSocket->StartTransfer(eKind);
+    if (!m_pSocket->ConnectActive(m_strDataHost, static_cast<uint16_t>(m_nDataPort))) {
+        m_Owner.TransferReply(Reply::DATA_SOCKET_FAILED);
         return false;
     }
-    SendReply(nKind == TRANSFER_LIST ? Reply::OPENING_LIST : Reply::OPENING_FILE);
+    m_Owner.TransferReply(eKind == TRANSFER_LIST ? Reply::OPENING_LIST : Reply::OPENING_FILE);
     return true;
 }
 
-void CCommandSocket::ReleaseDataSocket(uint64_t nDataSocketId)
+bool CDataConnection::IsBusy() const
 {
-    if (m_pDataSocket && m_pDataSocket->Id() == nDataSocketId)
-        ReleaseDataSocket();
+    return m_pSocket && !m_pSocket->IsIdle();
 }
 
-void CCommandSocket::ReleaseDataSocket()
+void CDataConnection::Abort()
 {
-    if (!m_pDataSocket)
+    if (!m_pSocket)
         return;
-    m_pDataSocket.reset();
-    ClearDataSetUp();
+    // Nothing more of the transfer may go out before the release runs.
+    m_pSocket->Abort();
+    m_Owner.TransferEnded(m_pSocket->Id());
 }
 
-void CCommandSocket::ClearDataSetUp()
+void CDataConnection::Release(uint64_t nDataSocketId)
+{
+    if (m_pSocket && m_pSocket->Id() == nDataSocketId)
+        Release();
+}
+
+void CDataConnection::Release()
+{
+    if (!m_pSocket)
+        return;
+    m_pSocket.reset();
+    ClearSetUp();
+}
+
+void CDataConnection::Forget()
+{
+    m_pSocket.reset();
+    ClearSetUp();
+}
+
+void CDataConnection::ClearSetUp()
 {
     m_strDataHost.clear();
     m_nDataPort = -1;

@@ -2,7 +2,7 @@
 #include <cstdint>
 
 // Kinds of trace line handed to CServerEventSink::OnTraceLine.
-enum : int
+enum ETraceType : int
 {
     TRACE_SERVER = 0,
     TRACE_COMMAND = 1,
@@ -10,8 +10,9 @@ enum : int
     TRACE_ERROR = 3,
 };
 
-// What a connection thread reports to the engine (the counters message).
-enum : int
+// What a connection thread reports to the engine (the counters message):
+// bytes of either direction, and transfer outcomes.
+enum ECounterReport : int
 {
     COUNTER_BYTES_SENT = 0,
     COUNTER_BYTES_RECEIVED = 1,
@@ -20,7 +21,7 @@ enum : int
 
 // Transfer outcomes carried by COUNTER_EVENT. Each is counted in its own
 // counter (CounterOfEvent); the numbers are the message's, not indexes.
-enum : int
+enum ETransferEvent : int
 {
     EVENT_NONE = 0, // an outcome that is not counted (a listing, a refusal)
     EVENT_FILE_DOWNLOADED = 2,
@@ -30,14 +31,14 @@ enum : int
 };
 
 // Requests a connection thread's sockets post to their own thread.
-enum : int
+enum EConnectionControl : int
 {
     CONTROL_RELEASE_DATA = 0,
     CONTROL_QUIT = 1,
 };
 
 // Indexes of CServerEventSink::OnCounter.
-enum : int
+enum EServerCounter : int
 {
     COUNTER_TOTAL_CONNECTIONS = 0,
     COUNTER_CURRENT_CONNECTIONS = 1,
@@ -49,13 +50,18 @@ enum : int
 };
 
 // The OnCounter index that counts a transfer outcome; -1 for any other code.
-inline constexpr int CounterOfEvent(int64_t nEvent)
+inline constexpr int CounterOfEvent(ETransferEvent eEvent)
 {
-    switch (nEvent) {
-    case EVENT_FILE_DOWNLOADED: return COUNTER_FILES_DOWNLOADED;
-    case EVENT_FILE_UPLOADED: return COUNTER_FILES_UPLOADED;
-    case EVENT_DOWNLOAD_FAILED: return COUNTER_FAILED_DOWNLOADS;
-    case EVENT_UPLOAD_FAILED: return COUNTER_FAILED_UPLOADS;
-    default: return -1;
+    switch (eEvent) {
+    case EVENT_FILE_DOWNLOADED:
+        return COUNTER_FILES_DOWNLOADED;
+    case EVENT_FILE_UPLOADED:
+        return COUNTER_FILES_UPLOADED;
+    case EVENT_DOWNLOAD_FAILED:
+        return COUNTER_FAILED_DOWNLOADS;
+    case EVENT_UPLOAD_FAILED:
+        return COUNTER_FAILED_UPLOADS;
+    default:
+        return -1;
     }
 }

@@ -3,7 +3,7 @@
 #include <string>
 
 // The network protocols of EPRT and EPSV (RFC 2428).
-enum : int
+enum ENetProtocol : int
 {
     NET_PROTOCOL_IPV4 = 1,
     NET_PROTOCOL_IPV6 = 2,

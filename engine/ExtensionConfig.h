@@ -41,6 +41,11 @@ struct SConfiguration
     // Empty when none of the addresses set is usable: the server must not
     // start then rather than listen where it was not meant to.
     std::vector<std::string> m_ListenAddresses{LISTEN_ALL_IPV4};
+    // Address patterns of the load balancers whose connections must begin
+    // with a PROXY header naming the client; empty: none.
+    std::vector<std::string> m_ProxyProtocolFrom;
+    // The balancers put one before passive data connections too.
+    bool m_bProxyProtocolOnData = false;
     std::vector<SConfigurationProblem> m_Problems;
 
     bool IsTlsOn() const { return m_pTlsContext != nullptr; }

@@ -108,6 +108,12 @@ uint16_t BigEndian16(const unsigned char* pBytes)
 
 } // namespace
 
+bool CProxyHeaderReader::BeginsWithHeader(const char* pData, size_t nLength)
+{
+    return (nLength >= V1_PREFIX_LENGTH && std::memcmp(pData, V1_PREFIX, V1_PREFIX_LENGTH) == 0) ||
+           (nLength >= V2_SIGNATURE_LENGTH && std::memcmp(pData, V2_SIGNATURE, V2_SIGNATURE_LENGTH) == 0);
+}
+
 size_t CProxyHeaderReader::Feed(const char* pData, size_t nLength)
 {
     size_t nTaken = 0;

@@ -46,6 +46,10 @@ public:
     // takes nothing more.
     size_t Feed(const char* pData, size_t nLength);
 
+    // Whether the bytes begin with what only a PROXY header begins with
+    // ("PROXY " or version 2's signature); FALSE for fewer bytes than that.
+    static bool BeginsWithHeader(const char* pData, size_t nLength);
+
     EState State() const { return m_eState; }
     // 1 or 2 once the first byte has told; 0 before.
     int Version() const { return m_nVersion; }

@@ -143,6 +143,8 @@ inline constexpr const char* NO_LISTEN_ADDRESS =
     "FTP Server failed to listen on port %u: no usable address in ListenAddresses.";
 inline constexpr const char* CLIENT_CONNECTED = "[%u] Client connected from %s.";
 inline constexpr const char* CLIENT_DISCONNECTED = "[%u] Client disconnected from %s.";
+// A client a load balancer relays: its own address, then the balancer's.
+inline constexpr const char* CLIENT_CONNECTED_THROUGH = "[%u] Client connected from %s through %s.";
 inline constexpr const char* SHUTTING_DOWN = "[%u] Shutting down thread...";
 inline constexpr const char* THREAD_STOPPED = "[%u] Thread successfully stopped.";
 inline constexpr const char* THREAD_NOT_STOPPED = "[%u] Problem while killing thread.";
@@ -158,6 +160,15 @@ inline constexpr const char* REFUSED_ADDRESS_FULL = "too many connections from i
 inline constexpr const char* REFUSED_FULL = "too many users";
 inline constexpr const char* REFUSED_BY_FILTER = "rejected by the address filter";
 inline constexpr const char* REFUSED_NO_RESOURCES = "no room for one more connection";
+// The start of a connection from a load balancer (ProxyProtocolFrom), or a
+// PROXY header from an address that is none.
+inline constexpr const char* PROXY_HEADER_MISSING = "no PROXY header from the balancer within %lld s";
+inline constexpr const char* PROXY_HEADER_INVALID = "not a valid PROXY header (%s)";
+inline constexpr const char* PROXY_HEADER_CUT = "closed by the balancer within its PROXY header";
+inline constexpr const char* PROXY_HEADER_FAILED = "its PROXY header could not be read (%s)";
+inline constexpr const char* PROXY_HEADER_UNNAMED = "its PROXY header names no client";
+inline constexpr const char* PROXY_HEADER_UNLISTED = "a PROXY header from an address ProxyProtocolFrom does not list";
+inline constexpr const char* CLOSED_CONNECTION = "Closed the connection: %s.";
 inline constexpr const char* ACCEPT_STARVED = "FTP Server cannot accept more connections now: %s; they wait until some close.";
 inline constexpr const char* MAX_USERS_BEYOND_LIMIT =
     "MaxUsers %d needs about %llu open files, more than this process may have (%llu): clients beyond about %llu at "
@@ -181,6 +192,9 @@ inline constexpr const char* CONNECTION_LINE = "[%u] %s";
 inline constexpr const char* REPLY_FAILED = "Could not send reply, disconnected.";
 inline constexpr const char* RECEIVE_ERROR = "OnReceive error: %d";
 inline constexpr const char* PASSIVE_INTRUDER = "Refused data connection from %s: not the client's address.";
+inline constexpr const char* PASSIVE_RELAYED_INTRUDER =
+    "Refused data connection from %s through %s: not the client's address.";
+inline constexpr const char* PASSIVE_HEADER_REFUSED = "Refused data connection from the balancer %s: %s.";
 inline constexpr const char* TLS_ESTABLISHED = "TLS established: %s, %s.";
 inline constexpr const char* DATA_TLS_CLOSED_EARLY = "TLS handshake failed: the client closed the data connection";
 inline constexpr const char* DATA_TLS_NOT_RESUMED =

@@ -71,8 +71,8 @@ SDataFilesLoad CServerEngine::LoadDataFiles()
     const SDataFileLoad accounts = CAccountStore::ReadUsersFile(m_AccountStore.GetFileName(), users, &bHadPlain);
     std::vector<std::string> blocked, allowed;
     const SDataFileLoad lists = CAddressFilter::ReadListsFile(m_AddressFilter.GetFileName(), blocked, allowed);
-    for (const auto& [load, strFile] : {std::pair{accounts, m_AccountStore.GetFileName()},
-                                        std::pair{lists, m_AddressFilter.GetFileName()}}) {
+    for (const auto& [load, strFile] :
+         {std::pair{accounts, m_AccountStore.GetFileName()}, std::pair{lists, m_AddressFilter.GetFileName()}}) {
         if (!load)
             result.m_Problems.push_back(load.m_strProblem);
         else if (load.m_bMissing)
@@ -212,7 +212,7 @@ bool CServerEngine::IsFull() const
     return m_nCounters[COUNTER_CURRENT_CONNECTIONS].load() > m_nMaxUsers.load();
 }
 
-void CServerEngine::Trace(int nType, const char* pFormat, ...)
+void CServerEngine::Trace(ETraceType eType, const char* pFormat, ...)
 {
     if (!m_pEventSink.load())
         return;
@@ -220,7 +220,7 @@ void CServerEngine::Trace(int nType, const char* pFormat, ...)
     va_start(args, pFormat);
     std::string strText = FormatTextV(pFormat, args);
     va_end(args);
-    TraceLine(nType, strText);
+    TraceLine(eType, strText);
 }
 
 int64_t CServerEngine::GetCounter(int nIndex) const
@@ -266,13 +266,12 @@ void CServerEngine::WarnOfDescriptorLimit()
 {
     const int32_t nMaxUsers = m_nMaxUsers;
     const uint64_t nLimit = GetDescriptorLimit();
-    const uint64_t nNeeded = static_cast<uint64_t>(std::max(nMaxUsers, 0)) * DESCRIPTORS_PER_CONNECTION +
-                             DESCRIPTORS_OF_THE_PROCESS;
+    const uint64_t nNeeded =
+        static_cast<uint64_t>(std::max(nMaxUsers, 0)) * DESCRIPTORS_PER_CONNECTION + DESCRIPTORS_OF_THE_PROCESS;
     if (nLimit == 0 || nNeeded <= nLimit)
         return;
-    const uint64_t nServed = nLimit > DESCRIPTORS_OF_THE_PROCESS
-                                 ? (nLimit - DESCRIPTORS_OF_THE_PROCESS) / DESCRIPTORS_PER_CONNECTION
-                                 : 0;
+    const uint64_t nServed =
+        nLimit > DESCRIPTORS_OF_THE_PROCESS ? (nLimit - DESCRIPTORS_OF_THE_PROCESS) / DESCRIPTORS_PER_CONNECTION : 0;
     Trace(TRACE_SERVER, TraceText::MAX_USERS_BEYOND_LIMIT, nMaxUsers, static_cast<unsigned long long>(nNeeded),
           static_cast<unsigned long long>(nLimit), static_cast<unsigned long long>(nServed));
 }
@@ -465,7 +464,8 @@ void CServerEngine::TraceRefusal(uint32_t nThreadId, const std::string& strAddre
 void CServerEngine::RemoveThread(const CThreadHandle& handle)
 {
     std::lock_guard<std::mutex> lock(m_ThreadLock);
-    m_ThreadList.remove_if([&handle](const std::shared_ptr<CThreadHandle>& pHandle) { return pHandle.get() == &handle; });
+    m_ThreadList.remove_if(
+        [&handle](const std::shared_ptr<CThreadHandle>& pHandle) { return pHandle.get() == &handle; });
 }
 
 void CServerEngine::ThreadExited()
@@ -479,10 +479,10 @@ void CServerEngine::ThreadExited()
 // client sends can forge a trace line or reach the administrator's terminal
 // as a control sequence, in the trace file, on standard output or in the
 // window alike.
-void CServerEngine::TraceLine(int nType, const std::string& strText)
+void CServerEngine::TraceLine(ETraceType eType, const std::string& strText)
 {
     if (CServerEventSink* pSink = m_pEventSink.load())
-        pSink->OnTraceLine(nType, EscapedTraceText(strText));
+        pSink->OnTraceLine(eType, EscapedTraceText(strText));
 }
 
 // On the connection's thread, as the sink expects; the name joins the
@@ -578,11 +578,28 @@ bool CServerEngine::LiftBan(const std::string& strAddress, std::string& strGroup
     return true;
 }
 
-EConnectRefusal CServerEngine::ClientConnected(uint32_t nThreadId, const std::string& strPeerAddress)
+EConnectRefusal CServerEngine::ClientConnected(uint32_t nThreadId, const std::string& strClientAddress,
+                                               const std::string& strBalancer)
 {
     EConnectRefusal eRefusal = EConnectRefusal::None;
-    m_Loop.Send([&] { eRefusal = OnClientConnected(nThreadId, strPeerAddress); });
+    m_Loop.Send([&] { eRefusal = OnClientConnected(nThreadId, strClientAddress, strBalancer); });
     return eRefusal;
+}
+
+// Counted with the connections refused for other reasons; not in the
+// connections' list, which it never joined.
+void CServerEngine::ProxyHeaderRefused(uint32_t nThreadId, const std::string& strAddress, const std::string& strReason)
+{
+    m_Loop.Send([&] { ++m_nCounters[COUNTER_TOTAL_CONNECTIONS]; });
+    TraceRefusal(nThreadId, strAddress, strReason);
+}
+
+// Full when one more would be refused (the check itself is not counted).
+std::string CServerEngine::HealthCheckReply() const
+{
+    if (m_nCounters[COUNTER_CURRENT_CONNECTIONS].load() >= m_nMaxUsers.load())
+        return ConnectRefusalReply(EConnectRefusal::Full);
+    return FormatText(Reply::GREETING, GetWelcomeMessage().c_str());
 }
 
 void CServerEngine::ClientDisconnected(uint32_t nThreadId)
@@ -592,37 +609,37 @@ void CServerEngine::ClientDisconnected(uint32_t nThreadId)
 
 // Byte counts and transfer events go straight to the atomic totals: a busy
 // transfer never waits for, or wakes, the engine's thread.
-void CServerEngine::AddToCounters(int nWhat, int64_t nValue)
+void CServerEngine::AddBytes(ECounterReport eDirection, int64_t nBytes)
 {
-    switch (nWhat) {
-    case COUNTER_BYTES_SENT:
-        m_nBytesSent += static_cast<uint64_t>(nValue);
-        break;
-    case COUNTER_BYTES_RECEIVED:
-        m_nBytesReceived += static_cast<uint64_t>(nValue);
-        break;
-    case COUNTER_EVENT:
-        if (int nCounter = CounterOfEvent(nValue); nCounter >= 0)
-            ++m_nCounters[nCounter];
-        break;
-    default:
-        break;
-    }
+    if (eDirection == COUNTER_BYTES_SENT)
+        m_nBytesSent += static_cast<uint64_t>(nBytes);
+    else if (eDirection == COUNTER_BYTES_RECEIVED)
+        m_nBytesReceived += static_cast<uint64_t>(nBytes);
+}
+
+void CServerEngine::CountTransferEvent(ETransferEvent eEvent)
+{
+    if (int nCounter = CounterOfEvent(eEvent); nCounter >= 0)
+        ++m_nCounters[nCounter];
 }
 
 // Counted first, then tested, all on this thread: the limits see every
 // connection that came before, this one included.
-EConnectRefusal CServerEngine::OnClientConnected(uint32_t nThreadId, const std::string& strPeerAddress)
+EConnectRefusal CServerEngine::OnClientConnected(uint32_t nThreadId, const std::string& strClientAddress,
+                                                 const std::string& strBalancer)
 {
     ++m_nCounters[COUNTER_TOTAL_CONNECTIONS];
     ++m_nCounters[COUNTER_CURRENT_CONNECTIONS];
-    m_Connections[nThreadId] = SConnection{strPeerAddress, std::string()};
-    CountAddress(strPeerAddress, 1);
-    const EConnectRefusal eRefusal = RefusalAtConnect(strPeerAddress);
-    if (eRefusal == EConnectRefusal::None)
-        Trace(TRACE_SERVER, TraceText::CLIENT_CONNECTED, nThreadId, strPeerAddress.c_str());
+    m_Connections[nThreadId] = SConnection{strClientAddress, std::string()};
+    CountAddress(strClientAddress, 1);
+    const EConnectRefusal eRefusal = RefusalAtConnect(strClientAddress);
+    if (eRefusal != EConnectRefusal::None)
+        TraceRefusal(nThreadId, strClientAddress, ConnectRefusalReason(eRefusal));
+    else if (strBalancer.empty())
+        Trace(TRACE_SERVER, TraceText::CLIENT_CONNECTED, nThreadId, strClientAddress.c_str());
     else
-        TraceRefusal(nThreadId, strPeerAddress, ConnectRefusalReason(eRefusal));
+        Trace(TRACE_SERVER, TraceText::CLIENT_CONNECTED_THROUGH, nThreadId, strClientAddress.c_str(),
+              strBalancer.c_str());
     return eRefusal;
 }
 

@@ -97,7 +97,7 @@ public:
     int32_t GetLoginTimeout() const override { return m_nLoginTimeout; }
     ExtensionConfigPtr GetExtensionConfig() const override;
 
-    void Trace(int nType, const char* pFormat, ...) __attribute__((format(printf, 3, 4)));
+    void Trace(ETraceType eType, const char* pFormat, ...) __attribute__((format(printf, 3, 4)));
 
     // The bans in force (address group, failures, time left), and lifting
     // one by an address or its group (traced); FALSE when it is not banned.
@@ -142,7 +142,10 @@ private:
     };
 
     // CConnectionHost.
-    EConnectRefusal ClientConnected(uint32_t nThreadId, const std::string& strPeerAddress) override;
+    EConnectRefusal ClientConnected(uint32_t nThreadId, const std::string& strClientAddress,
+                                    const std::string& strBalancer) override;
+    void ProxyHeaderRefused(uint32_t nThreadId, const std::string& strAddress, const std::string& strReason) override;
+    std::string HealthCheckReply() const override;
     void ClientDisconnected(uint32_t nThreadId) override;
     void UserNamed(uint32_t nThreadId, const std::string& strUserName, const std::string& strPeerAddress) override;
     bool IsBanned(const std::string& strAddress) const override;
@@ -150,8 +153,9 @@ private:
     std::shared_ptr<CTransferLimits> TransferLimits() const override { return m_pTransferLimits; }
     const CAccountStore& Accounts() const override { return m_AccountStore; }
     CLoginCache& LoginCache() override { return m_LoginCache; }
-    void TraceLine(int nType, const std::string& strText) override;
-    void AddToCounters(int nWhat, int64_t nValue) override;
+    void TraceLine(ETraceType eType, const std::string& strText) override;
+    void AddBytes(ECounterReport eDirection, int64_t nBytes) override;
+    void CountTransferEvent(ETransferEvent eEvent) override;
     void RemoveThread(const CThreadHandle& handle) override;
     void ThreadExited() override;
 
@@ -164,7 +168,8 @@ private:
     void RefuseWithoutResources(int hSocket, const std::string& strReason);
     void TraceRefusal(uint32_t nThreadId, const std::string& strAddress, const std::string& strReason);
     void WarnOfDescriptorLimit();
-    EConnectRefusal OnClientConnected(uint32_t nThreadId, const std::string& strPeerAddress);
+    EConnectRefusal OnClientConnected(uint32_t nThreadId, const std::string& strClientAddress,
+                                      const std::string& strBalancer);
     EConnectRefusal RefusalAtConnect(const std::string& strAddress) const;
     bool IsFull() const;
     bool IsAddressFull(const std::string& strAddress) const;
@@ -189,7 +194,7 @@ private:
 
     CMessageLoop m_Loop;
     std::mutex m_ThreadLock;
-    std::list<std::shared_ptr<CThreadHandle>> m_ThreadList; // guarded by m_ThreadLock
+    std::list<std::shared_ptr<CThreadHandle>> m_ThreadList;  // guarded by m_ThreadLock
     std::unordered_map<uint32_t, SConnection> m_Connections; // the engine's thread only
     // One listener per address of the configuration's ListenAddresses.
     std::vector<std::unique_ptr<CAcceptSocket>> m_ListenSockets;

@@ -1,7 +1,7 @@
 #include "engine/TransferSocket.h"
 
+#include "engine/ConnectionContext.h"
 #include "engine/EngineTypes.h"
-#include "engine/FormatText.h"
 #include "engine/Replies.h"
 #include "engine/TransferOwner.h"
 #include "engine/TransferPacer.h"
@@ -43,8 +43,9 @@ uint64_t NextSocketId()
 
 } // namespace
 
-CTransferSocket::CTransferSocket(CMessageLoop& loop, CTransferOwner& owner, int nKind)
-    : CAsyncSocket(loop), m_Owner(owner), m_nId(NextSocketId()), m_nKind(nKind)
+CTransferSocket::CTransferSocket(CMessageLoop& loop, CConnectionContext& context, CTransferOwner& owner,
+                                 ETransferKind eKind)
+    : CAsyncSocket(loop), m_Context(context), m_Owner(owner), m_nId(NextSocketId()), m_eKind(eKind)
 {
 }
 
@@ -83,6 +84,7 @@ bool CTransferSocket::ListenPassive(const std::string& strAddress, uint16_t nMin
 
 bool CTransferSocket::ConnectActive(const std::string& strHost, uint16_t nPort)
 {
+    m_bActive = true;
     return Connect(strHost, nPort);
 }
 
@@ -97,50 +99,80 @@ void CTransferSocket::Abort()
 {
     m_File.Close();
     Close();
-    m_nState = STATE_IDLE;
+    m_eState = STATE_IDLE;
 }
 
 // Every outcome ends the same way: the connection closes, the reply goes out
-// on the control connection, and the owner hears that the transfer ended
-// (it counts the outcome and releases this socket once the current
+// on the control connection, the outcome is counted, and the owner hears
+// that the transfer ended (it releases this socket once the current
 // notification has returned).
-void CTransferSocket::Finish(const char* pReply, int nEvent)
+void CTransferSocket::Finish(const char* pReply, ETransferEvent eEvent)
 {
     m_File.Close();
     Close();
     m_nPosition = 0;
     m_nEnd = 0;
-    m_nState = STATE_IDLE;
+    m_eState = STATE_IDLE;
     m_Owner.TransferReply(pReply);
-    m_Owner.TransferEnded(m_nId, nEvent);
+    m_Context.CountTransferEvent(eEvent);
+    m_Owner.TransferEnded(m_nId);
 }
 
-void CTransferSocket::StartTransfer(int nKind, bool bFromCommand)
+void CTransferSocket::StartTransfer(ETransferKind eKind)
 {
-    m_nKind = nKind;
-    if (bFromCommand && !m_bConnected) {
-        m_bStarted = false;
+    m_eKind = eKind;
+    m_bCommandGiven = true;
+    m_bProtectionChosen = false;
+    m_bHandshakeDone = false;
+    m_bBegun = false;
+    BeginWhenReady();
+}
+
+// Once the command and the connection are both there, a passive connection
+// says so (an active one did with the command) and the control connection is
+// asked whether the transfer is protected: with TLS the handshake comes
+// back here when it is done.
+void CTransferSocket::BeginWhenReady()
+{
+    if (!m_bCommandGiven || !m_bConnected || m_bBegun)
         return;
+    if (!m_bProtectionChosen) {
+        m_bProtectionChosen = true;
+        if (!m_bActive)
+            m_Owner.TransferReply(Reply::CONNECTION_ACCEPTED);
+        if (BeginsWithTls())
+            return;
+        m_bHandshakeDone = true;
     }
-    if (m_bConnected && nKind != TRANSFER_NONE)
-        m_Owner.TransferReply(Reply::CONNECTION_ACCEPTED);
-    m_bStarted = true;
-    if (nKind != TRANSFER_NONE && BeginsWithTls(false))
-        return;
-    switch (nKind) {
+    if (m_bHandshakeDone)
+        Begin();
+}
+
+// An active download in the clear starts sending at the socket's first
+// write notification. An upload's data arrives through OnReceive; under TLS
+// its first records may already be in the session, so they are read at once.
+void CTransferSocket::Begin()
+{
+    m_bBegun = true;
+    switch (m_eKind) {
     case TRANSFER_LIST:
-        m_nState = STATE_SENDING_LIST;
+        m_eState = STATE_SENDING_LIST;
         SendListStep();
         break;
     case TRANSFER_RETRIEVE:
-        if (OpenTransferFile(false))
+        if (OpenTransferFile() && (m_pTls || !m_bActive))
             SendFileStep();
         break;
     case TRANSFER_STORE:
-        OpenTransferFile(false); // data arrives through OnReceive
+        // In TLS 1.3 the client's Finished is the handshake's last message
+        // and nothing answers it; a client without TCP_NODELAY (Python's
+        // ftplib) would hold its first data back for the delayed ACK.
+        if (m_pTls)
+            AcknowledgeNow();
+        if (OpenTransferFile() && m_pTls)
+            ReceiveTurn();
         break;
     default:
-        m_bStarted = false;
         break;
     }
 }
@@ -149,26 +181,25 @@ void CTransferSocket::StartTransfer(int nKind, bool bFromCommand)
 // there. A file that cannot be opened ends the transfer. Only the active
 // mode's reply is worded in lower case: the server has always answered so,
 // and scripts that watch for one wording or the other keep working.
-bool CTransferSocket::OpenTransferFile(bool bActive)
+bool CTransferSocket::OpenTransferFile()
 {
-    const char* pCantAccess = bActive ? Reply::CANT_ACCESS_FILE_ACTIVE : Reply::CANT_ACCESS_FILE;
-    if (m_nKind == TRANSFER_RETRIEVE) {
+    const char* pCantAccess = m_bActive ? Reply::CANT_ACCESS_FILE_ACTIVE : Reply::CANT_ACCESS_FILE;
+    if (m_eKind == TRANSFER_RETRIEVE) {
         if (!OpenForReading(m_strData)) {
             Finish(pCantAccess, EVENT_NONE);
             return false;
         }
-        m_nState = STATE_SENDING_FILE;
+        m_eState = STATE_SENDING_FILE;
         m_pPacer = CTransferPacer::For(Loop(), m_pLimits, false);
     } else {
         if (!OpenForWriting(m_strData)) {
             Finish(pCantAccess, EVENT_UPLOAD_FAILED);
             return false;
         }
-        m_nState = STATE_RECEIVING_FILE;
+        m_eState = STATE_RECEIVING_FILE;
         m_pPacer = CTransferPacer::For(Loop(), m_pLimits, true);
         SetDataExpected(true);
     }
-    m_bConnected = true;
     return true;
 }
 
@@ -211,50 +242,36 @@ void CTransferSocket::OnAccept(int nError)
         Handle hAccepted = Accept();
         if (hAccepted == INVALID_HANDLE)
             return;
-        std::string strAddress;
+        std::string strAddress, strRefusal;
         PeerAddressOf(hAccepted, strAddress);
-        if (m_Owner.IsClientAddress(strAddress)) {
+        if (m_Owner.AdmitsPassivePeer(hAccepted, strAddress, strRefusal)) {
             Attach(hAccepted); // closes the listener: one connection only
             break;
         }
         CloseHandle(hAccepted);
-        m_Owner.TraceTransfer(TRACE_ERROR, FormatText(TraceText::PASSIVE_INTRUDER, strAddress.c_str()));
+        m_Context.Trace(TRACE_ERROR, strRefusal);
     }
     m_bConnected = true;
-    if (!m_bStarted)
-        StartTransfer(m_nKind, false);
+    BeginWhenReady();
 }
 
 void CTransferSocket::OnConnect(int nError)
 {
     if (nError != 0) {
-        m_nState = STATE_CONNECT_FAILED;
+        m_eState = STATE_CONNECT_FAILED;
         m_Owner.TransferReply(Reply::CANT_OPEN_DATA);
-        m_Owner.TransferEnded(m_nId, EVENT_NONE);
+        m_Owner.TransferEnded(m_nId);
         return;
     }
-    if (BeginsWithTls(true))
-        return;
-    switch (m_nKind) {
-    case TRANSFER_LIST:
-        m_nState = STATE_SENDING_LIST;
-        m_bConnected = true;
-        SendListStep();
-        break;
-    case TRANSFER_RETRIEVE: // sending starts at the next write notification
-    case TRANSFER_STORE:
-        OpenTransferFile(true);
-        break;
-    default:
-        break;
-    }
+    m_bConnected = true;
+    BeginWhenReady();
 }
 
 void CTransferSocket::OnSend(int /*nError*/)
 {
-    if (m_nState == STATE_SENDING_LIST)
+    if (m_eState == STATE_SENDING_LIST)
         SendListStep();
-    else if (m_nState == STATE_SENDING_FILE)
+    else if (m_eState == STATE_SENDING_FILE)
         SendFileStep();
     else if (m_pTls)
         ContinueTls();
@@ -264,18 +281,18 @@ void CTransferSocket::OnSend(int /*nError*/)
 // socket is full (the next write notification continues) or the send failed
 // (the transfer is over; nothing sent although bytes remain means the file
 // shrank under us).
-bool CTransferSocket::TookChunk(int64_t nSent, int nFailedEvent)
+bool CTransferSocket::TookChunk(int64_t nSent, ETransferEvent eFailedEvent)
 {
     if (nSent < 0 && WouldBlock())
         return false;
     if (nSent <= 0) {
-        Finish(Reply::TRANSFER_ABORTED, nFailedEvent);
+        Finish(Reply::TRANSFER_ABORTED, eFailedEvent);
         return false;
     }
     m_nPosition += static_cast<uint64_t>(nSent);
     if (m_pPacer)
         m_pPacer->Took(static_cast<uint64_t>(nSent));
-    m_Owner.TransferBytesSent(nSent);
+    m_Context.NoteBytesSent(nSent);
     return true;
 }
 
@@ -287,9 +304,9 @@ uint64_t CTransferSocket::PacedChunk(uint64_t nChunk)
     if (!m_pPacer)
         return nChunk;
     return m_pPacer->Allowance(nChunk, [this] {
-        if (m_nState == STATE_SENDING_FILE)
+        if (m_eState == STATE_SENDING_FILE)
             SendFileStep();
-        else if (m_nState == STATE_RECEIVING_FILE)
+        else if (m_eState == STATE_RECEIVING_FILE)
             ReceiveTurn();
     });
 }
@@ -319,8 +336,8 @@ void CTransferSocket::SendFileStep()
         size_t nChunk = static_cast<size_t>(PacedChunk(std::min<uint64_t>(m_nEnd - m_nPosition, SEND_FILE_CHUNK)));
         if (nChunk == 0)
             return;
-        int64_t nSent = m_pTls ? m_pTls->SendFile(m_File, m_nPosition, nChunk)
-                               : SendFile(m_File.Handle(), m_nPosition, nChunk);
+        int64_t nSent =
+            m_pTls ? m_pTls->SendFile(m_File, m_nPosition, nChunk) : SendFile(m_File.Handle(), m_nPosition, nChunk);
         if (!TookChunk(nSent, EVENT_DOWNLOAD_FAILED))
             return;
     }
@@ -329,7 +346,7 @@ void CTransferSocket::SendFileStep()
 
 void CTransferSocket::OnReceive(int /*nError*/)
 {
-    if (m_nState == STATE_TLS_HANDSHAKE)
+    if (m_eState == STATE_TLS_HANDSHAKE)
         StepHandshake();
     else
         ReceiveTurn();
@@ -360,13 +377,13 @@ bool CTransferSocket::WouldBlock() const
 {
     if (!m_pTls)
         return GetLastError() == EWOULDBLOCK;
-    int nStatus = m_pTls->GetStatus();
-    return IsTlsWaiting(nStatus);
+    ETlsStatus eStatus = m_pTls->GetStatus();
+    return IsTlsWaiting(eStatus);
 }
 
 int64_t CTransferSocket::ReceiveFileData(size_t nMax)
 {
-    if (m_nState != STATE_RECEIVING_FILE || !m_File.IsOpen())
+    if (m_eState != STATE_RECEIVING_FILE || !m_File.IsOpen())
         return 0;
     bool bWriteFailed = false;
     int64_t nReceived = m_pTls ? m_pTls->ReceiveToFile(m_File, nMax, &bWriteFailed)
@@ -381,7 +398,7 @@ int64_t CTransferSocket::ReceiveFileData(size_t nMax)
         // Under TLS this includes an end without close_notify: what arrived
         // may have been cut short by someone on the way.
         if (m_pTls)
-            m_Owner.TraceTransfer(TRACE_ERROR, m_pTls->GetErrorText());
+            m_Context.Trace(TRACE_ERROR, m_pTls->GetErrorText());
         Finish(Reply::TRANSFER_ABORTED, EVENT_UPLOAD_FAILED);
         return 0;
     }
@@ -391,47 +408,47 @@ int64_t CTransferSocket::ReceiveFileData(size_t nMax)
     }
     if (m_pPacer)
         m_pPacer->Took(static_cast<uint64_t>(nReceived));
-    m_Owner.TransferBytesReceived(nReceived);
+    m_Context.NoteBytesReceived(nReceived);
     return nReceived;
 }
 
 void CTransferSocket::OnClose(int nError)
 {
-    if (m_nState == STATE_TLS_HANDSHAKE) {
+    if (m_eState == STATE_TLS_HANDSHAKE) {
         FailTls(Reply::DATA_TLS_FAILED, TraceText::DATA_TLS_CLOSED_EARLY);
         return;
     }
-    if (m_nState == STATE_TLS_SHUTDOWN) {
+    if (m_eState == STATE_TLS_SHUTDOWN) {
         // Everything was handed over; only what TLS still held for the
         // client is lost: an upload is complete, a download is not.
-        bool bUpload = m_nCompletedEvent == EVENT_FILE_UPLOADED;
+        bool bUpload = m_eCompletedEvent == EVENT_FILE_UPLOADED;
         Finish(bUpload ? Reply::TRANSFER_COMPLETE : Reply::TRANSFER_ABORTED,
                bUpload ? EVENT_FILE_UPLOADED : FailedEvent());
         return;
     }
-    if (m_nState == STATE_IDLE) {
+    if (m_eState == STATE_IDLE) {
         // No transfer is using this connection (the client connected the
         // passive port and then closed it, after a refusal say): nothing
         // was asked of it, so nothing is answered or counted.
         Close();
         m_bConnected = false;
-        m_Owner.TransferEnded(m_nId, EVENT_NONE);
+        m_Owner.TransferEnded(m_nId);
         return;
     }
     ShutDownSend();
-    if (m_nState == STATE_RECEIVING_FILE && nError != 0) {
+    if (m_eState == STATE_RECEIVING_FILE && nError != 0) {
         // A reset cuts the upload short: whatever was still buffered is
         // gone, so the file is incomplete.
         Finish(Reply::TRANSFER_ABORTED, EVENT_UPLOAD_FAILED);
-    } else if (m_nState == STATE_RECEIVING_FILE) {
+    } else if (m_eState == STATE_RECEIVING_FILE) {
         // Drain what is still buffered; ends with the completion or a failure.
         while (ReceiveFileData(RECEIVE_CHUNK) != 0) {
         }
     } else {
         // Only a download counts as failed here, not a listing.
-        int nEvent = (m_nState == STATE_SENDING_FILE) ? EVENT_DOWNLOAD_FAILED : EVENT_NONE;
-        Finish(Reply::TRANSFER_ABORTED, nEvent);
+        ETransferEvent eEvent = (m_eState == STATE_SENDING_FILE) ? EVENT_DOWNLOAD_FAILED : EVENT_NONE;
+        Finish(Reply::TRANSFER_ABORTED, eEvent);
     }
-    m_nState = STATE_IDLE;
+    m_eState = STATE_IDLE;
     m_bConnected = false;
 }

@@ -5,6 +5,7 @@
 // from one cut short; a failed one just closes.
 #include "engine/TransferSocket.h"
 
+#include "engine/ConnectionContext.h"
 #include "engine/EngineTypes.h"
 #include "engine/FormatText.h"
 #include "engine/Replies.h"
@@ -15,15 +16,13 @@
 // the command and the connection are both there. The data connection's
 // session uses the control connection's context (a reload since does not
 // change it), so that it can resume that session.
-bool CTransferSocket::BeginsWithTls(bool bActive)
+bool CTransferSocket::BeginsWithTls()
 {
-    m_bActive = bActive;
     m_Protection = m_Owner.DataProtection();
     if (!m_Protection.pControlSession)
         return false;
-    m_bConnected = true;
     m_pTls = std::make_unique<CTlsSession>(m_Protection.pControlSession->GetContext(), m_TlsTransport, TLS_ROLE_DATA);
-    m_nState = STATE_TLS_HANDSHAKE;
+    m_eState = STATE_TLS_HANDSHAKE;
     StepHandshake();
     return true;
 }
@@ -33,10 +32,10 @@ bool CTransferSocket::BeginsWithTls(bool bActive)
 // the control connection.
 void CTransferSocket::StepHandshake()
 {
-    int nStatus = m_pTls->Handshake();
-    if (IsTlsWaiting(nStatus))
+    ETlsStatus eStatus = m_pTls->Handshake();
+    if (IsTlsWaiting(eStatus))
         return;
-    if (nStatus != TLS_DONE) {
+    if (eStatus != TLS_DONE) {
         FailTls(Reply::DATA_TLS_FAILED, m_pTls->GetErrorText());
         return;
     }
@@ -45,44 +44,19 @@ void CTransferSocket::StepHandshake()
         FailTls(Reply::DATA_TLS_NOT_RESUMED, FormatText(TraceText::DATA_TLS_NOT_RESUMED, pWhat));
         return;
     }
-    BeginAfterHandshake();
-}
-
-// As the transfer would have begun without TLS. An upload's first records
-// may already be in the session: they are read at once.
-void CTransferSocket::BeginAfterHandshake()
-{
-    switch (m_nKind) {
-    case TRANSFER_LIST:
-        m_nState = STATE_SENDING_LIST;
-        SendListStep();
-        break;
-    case TRANSFER_RETRIEVE:
-        if (OpenTransferFile(m_bActive))
-            SendFileStep();
-        break;
-    case TRANSFER_STORE:
-        // In TLS 1.3 the client's Finished is the handshake's last message
-        // and nothing answers it; a client without TCP_NODELAY (Python's
-        // ftplib) would hold its first data back for the delayed ACK.
-        AcknowledgeNow();
-        if (OpenTransferFile(m_bActive))
-            ReceiveTurn();
-        break;
-    default:
-        break;
-    }
+    m_bHandshakeDone = true;
+    BeginWhenReady();
 }
 
 void CTransferSocket::FailTls(const char* pReply, const std::string& strTrace)
 {
-    m_Owner.TraceTransfer(TRACE_ERROR, strTrace);
+    m_Context.Trace(TRACE_ERROR, strTrace);
     Finish(pReply, FailedEvent());
 }
 
-int CTransferSocket::FailedEvent() const
+ETransferEvent CTransferSocket::FailedEvent() const
 {
-    switch (m_nKind) {
+    switch (m_eKind) {
     case TRANSFER_RETRIEVE:
         return EVENT_DOWNLOAD_FAILED;
     case TRANSFER_STORE:
@@ -94,14 +68,14 @@ int CTransferSocket::FailedEvent() const
 
 // A transfer whose bytes are all handed over: without TLS it is complete;
 // with TLS once what the session still holds and the close_notify are out.
-void CTransferSocket::Complete(int nEvent)
+void CTransferSocket::Complete(ETransferEvent eEvent)
 {
     if (!m_pTls) {
-        Finish(Reply::TRANSFER_COMPLETE, nEvent);
+        Finish(Reply::TRANSFER_COMPLETE, eEvent);
         return;
     }
-    m_nCompletedEvent = nEvent;
-    m_nState = STATE_TLS_SHUTDOWN;
+    m_eCompletedEvent = eEvent;
+    m_eState = STATE_TLS_SHUTDOWN;
     StepShutDown();
 }
 
@@ -109,14 +83,14 @@ void CTransferSocket::Complete(int nEvent)
 // a listing whose last bytes could not go out is not complete.
 void CTransferSocket::StepShutDown()
 {
-    int nStatus = m_pTls->ShutDown();
-    if (IsTlsWaiting(nStatus))
+    ETlsStatus eStatus = m_pTls->ShutDown();
+    if (IsTlsWaiting(eStatus))
         return;
-    if (nStatus == TLS_DONE || m_nCompletedEvent == EVENT_FILE_UPLOADED) {
-        Finish(Reply::TRANSFER_COMPLETE, m_nCompletedEvent);
+    if (eStatus == TLS_DONE || m_eCompletedEvent == EVENT_FILE_UPLOADED) {
+        Finish(Reply::TRANSFER_COMPLETE, m_eCompletedEvent);
         return;
     }
-    m_Owner.TraceTransfer(TRACE_ERROR, m_pTls->GetErrorText());
+    m_Context.Trace(TRACE_ERROR, m_pTls->GetErrorText());
     Finish(Reply::TRANSFER_ABORTED, FailedEvent());
 }
 
@@ -125,7 +99,7 @@ void CTransferSocket::StepShutDown()
 // announces (or that had to write while reading).
 void CTransferSocket::ContinueTls()
 {
-    switch (m_nState) {
+    switch (m_eState) {
     case STATE_TLS_HANDSHAKE:
         StepHandshake();
         break;

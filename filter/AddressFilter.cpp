@@ -7,6 +7,8 @@
 #include "platform/ProgramFolder.h"
 #include "platform/SystemError.h"
 
+#include <cctype>
+
 namespace {
 
 const char SECURITY_HEADER[] = "Quorix Software Solutions - Security";
@@ -191,6 +193,20 @@ bool FormsMatch(const std::string& strPattern, const SAddressForms& address)
 bool CAddressFilter::PatternMatches(const std::string& strPattern, const std::string& strAddress)
 {
     return FormsMatch(strPattern, FormsOf(strAddress));
+}
+
+// One elsewhere would be taken literally and never match, which is never
+// what was meant.
+bool CAddressFilter::IsPattern(const std::string& strPattern)
+{
+    const size_t nStars = strPattern.find('*');
+    if (strPattern.empty() || (nStars != std::string::npos && strPattern.find_first_not_of('*', nStars) != std::string::npos))
+        return false;
+    for (unsigned char c : strPattern) {
+        if (!(std::isxdigit(c) || c == '.' || c == ':' || c == '*'))
+            return false;
+    }
+    return true;
 }
 
 // Runs for every connection: the address is looked at once, not once per

@@ -58,10 +58,13 @@ public:
                                    const std::vector<std::string>& allowed);
 
     static bool PatternMatches(const std::string& strPattern, const std::string& strAddress);
+    // An address, or its start followed by '*': only a trailing run of
+    // asterisks is a wildcard, and only address characters are allowed.
+    static bool IsPattern(const std::string& strPattern);
+    static bool AnyMatches(const std::vector<std::string>& list, const std::string& strAddress);
 
 private:
     bool SaveListsLocked(int* pnError);
-    static bool AnyMatches(const std::vector<std::string>& list, const std::string& strAddress);
 
     std::vector<std::string> m_BlockedList;
     std::vector<std::string> m_AllowedList;

@@ -21,8 +21,6 @@ int ErrorNumber(const asio::error_code& error)
     return error ? error.value() : 0;
 }
 
-const char ANY_IPV4[] = "0.0.0.0";
-
 // The local end of a socket handle, as asio names it.
 bool LocalEndpointOf(int hSocket, asio::ip::tcp::endpoint& endpoint)
 {
@@ -82,11 +80,6 @@ bool CAsyncSocket::Attach(Handle hSocket)
     m_bLocalEndpointKnown = bLocalKnown;
     ArmRead();
     return true;
-}
-
-bool CAsyncSocket::Listen(uint16_t nPort, int nBacklog)
-{
-    return Listen(ANY_IPV4, nPort, nBacklog);
 }
 
 bool CAsyncSocket::Listen(const std::string& strAddress, uint16_t nPort, int nBacklog)
@@ -168,14 +161,14 @@ bool CAsyncSocket::Connect(const std::string& strHost, uint16_t nPort)
         return false;
     }
     m_Socket.async_connect(asio::ip::tcp::endpoint(address, nPort), Guard([this](const asio::error_code& result) {
-        int nError = ErrorNumber(result);
-        if (nError == 0) {
-            m_bConnectedEnd = true;
-            ArmRead();
-            ArmWrite();
-        }
-        OnConnect(nError);
-    }));
+                               int nError = ErrorNumber(result);
+                               if (nError == 0) {
+                                   m_bConnectedEnd = true;
+                                   ArmRead();
+                                   ArmWrite();
+                               }
+                               OnConnect(nError);
+                           }));
     return true;
 }
 
@@ -246,8 +239,8 @@ int64_t CAsyncSocket::ReceiveToFile(int hFile, size_t nLength, bool* pbWriteFail
         ::fcntl(m_hPipe[1], F_SETPIPE_SZ, PIPE_CAPACITY);
     }
     nLength = std::min<size_t>(nLength, PIPE_CAPACITY);
-    ssize_t n = ::splice(m_Socket.native_handle(), nullptr, m_hPipe[1], nullptr, nLength,
-                         SPLICE_F_MOVE | SPLICE_F_NONBLOCK);
+    ssize_t n =
+        ::splice(m_Socket.native_handle(), nullptr, m_hPipe[1], nullptr, nLength, SPLICE_F_MOVE | SPLICE_F_NONBLOCK);
     if (n < 0) {
         m_nLastError = (errno == EINTR || errno == EAGAIN) ? EWOULDBLOCK : errno;
         if (IsOpen())
@@ -423,12 +416,12 @@ void CAsyncSocket::ArmRead()
         return;
     m_bReadArmed = true;
     m_Socket.async_wait(asio::socket_base::wait_read, Guard([this](const asio::error_code& error) {
-        m_bReadArmed = false;
-        if (error)
-            OnClose(ErrorNumber(error));
-        else
-            OnReadable();
-    }));
+                            m_bReadArmed = false;
+                            if (error)
+                                OnClose(ErrorNumber(error));
+                            else
+                                OnReadable();
+                        }));
 }
 
 // Readable means data, an orderly close or a reset. A peek tells them apart,
@@ -459,16 +452,15 @@ void CAsyncSocket::ArmWrite()
         return;
     m_bWriteArmed = true;
     m_Socket.async_wait(asio::socket_base::wait_write, Guard([this](const asio::error_code& error) {
-        m_bWriteArmed = false;
-        OnSend(ErrorNumber(error));
-    }));
+                            m_bWriteArmed = false;
+                            OnSend(ErrorNumber(error));
+                        }));
 }
 
 void CAsyncSocket::ArmAccept()
 {
-    m_Acceptor.async_wait(asio::socket_base::wait_read, Guard([this](const asio::error_code& error) {
-        OnAccept(ErrorNumber(error));
-    }));
+    m_Acceptor.async_wait(asio::socket_base::wait_read,
+                          Guard([this](const asio::error_code& error) { OnAccept(ErrorNumber(error)); }));
 }
 
 // In the same text as GetPeerAddress, so that the two can be compared.
@@ -487,6 +479,26 @@ void CAsyncSocket::SendAtOnce(Handle hSocket, const std::string& strText)
 {
     // Whatever the socket does not take is dropped: the connection ends now.
     (void)::send(hSocket, strText.data(), strText.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+}
+
+int64_t CAsyncSocket::PeekWithin(Handle hSocket, void* pBuffer, size_t nLength, std::chrono::milliseconds wait,
+                                 int& nError)
+{
+    pollfd pfd{hSocket, POLLIN, 0};
+    const int nReady = ::poll(&pfd, 1, static_cast<int>(std::max<std::chrono::milliseconds::rep>(wait.count(), 0)));
+    if (nReady <= 0) {
+        nError = nReady == 0 ? EWOULDBLOCK : errno;
+        return -1;
+    }
+    const ssize_t nPeeked = ::recv(hSocket, pBuffer, nLength, MSG_PEEK | MSG_DONTWAIT);
+    if (nPeeked < 0)
+        nError = errno;
+    return nPeeked;
+}
+
+int64_t CAsyncSocket::ReceiveAtOnce(Handle hSocket, void* pBuffer, size_t nLength)
+{
+    return ::recv(hSocket, pBuffer, nLength, MSG_DONTWAIT);
 }
 
 void CAsyncSocket::CloseHandle(Handle hSocket)

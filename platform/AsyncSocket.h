@@ -31,13 +31,12 @@ public:
     // Takes over a connected handle (for instance one accepted on another
     // thread) and starts its notifications.
     bool Attach(Handle hSocket);
-    // Listens on the given port of any local IPv4 address (0: the system
-    // picks), with address reuse: a port whose earlier connections linger in
-    // TIME_WAIT can be listened on again at once; one in real use cannot.
-    bool Listen(uint16_t nPort, int nBacklog);
-    // The same on one local address, IPv4 or IPv6 ("0.0.0.0" every IPv4
-    // address, "::" every IPv6 one). An IPv6 listener takes IPv6 only, so
-    // "0.0.0.0" and "::" can be listened on side by side on one port.
+    // Listens on the given port (0: the system picks) of one local address,
+    // IPv4 or IPv6 ("0.0.0.0" every IPv4 address, "::" every IPv6 one), with
+    // address reuse: a port whose earlier connections linger in TIME_WAIT can
+    // be listened on again at once; one in real use cannot. An IPv6 listener
+    // takes IPv6 only, so "0.0.0.0" and "::" can be listened on side by side
+    // on one port.
     bool Listen(const std::string& strAddress, uint16_t nPort, int nBacklog);
     // Accepts a pending connection; the caller owns the returned handle.
     // OnAccept comes again only after an Accept that found nothing pending,
@@ -109,6 +108,14 @@ public:
     // As much of the text as the socket takes at once, without waiting: the
     // one reply to a connection about to be closed.
     static void SendAtOnce(Handle hSocket, const std::string& strText);
+    // Waits up to the time given for bytes to arrive and copies up to
+    // nLength of those there without taking them: their count, 0 when the
+    // peer has closed, -1 on an error or when nothing came in time (nError
+    // then says which: EWOULDBLOCK for the time).
+    static int64_t PeekWithin(Handle hSocket, void* pBuffer, size_t nLength, std::chrono::milliseconds wait,
+                              int& nError);
+    // Takes up to nLength bytes already there, without waiting.
+    static int64_t ReceiveAtOnce(Handle hSocket, void* pBuffer, size_t nLength);
     static void CloseHandle(Handle hSocket);
 
 protected:

@@ -128,7 +128,7 @@ bool IsUnsupportedVersion(unsigned long nError)
 
 } // namespace
 
-CTlsSession::CTlsSession(std::shared_ptr<const CTlsContext> pContext, CTlsTransport& transport, int nRole)
+CTlsSession::CTlsSession(std::shared_ptr<const CTlsContext> pContext, CTlsTransport& transport, ETlsRole eRole)
     : m_pContext(std::move(pContext))
 {
     m_Link.pTransport = &transport;
@@ -136,7 +136,7 @@ CTlsSession::CTlsSession(std::shared_ptr<const CTlsContext> pContext, CTlsTransp
     BIO* pBio = m_pSsl ? BIO_new(TransportMethod()) : nullptr;
     if (!pBio || RAND_bytes(m_NewFamilyTag.data(), static_cast<int>(m_NewFamilyTag.size())) != 1) {
         m_strError = "TLS cannot be set up: out of memory";
-        m_nStatus = TLS_FAILED;
+        m_eStatus = TLS_FAILED;
         m_bBroken = true;
         BIO_free(pBio);
         return;
@@ -145,7 +145,7 @@ CTlsSession::CTlsSession(std::shared_ptr<const CTlsContext> pContext, CTlsTransp
     SSL_set_bio(m_pSsl, pBio, pBio);
     SSL_set_accept_state(m_pSsl);
     SetNewFamilyTag(m_pSsl, &m_NewFamilyTag);
-    if (nRole == TLS_ROLE_CONTROL) {
+    if (eRole == TLS_ROLE_CONTROL) {
         SSL_set_mode(m_pSsl, SSL_MODE_RELEASE_BUFFERS);
     } else {
         SSL_set_num_tickets(m_pSsl, 0);
@@ -168,33 +168,33 @@ CTlsSession::~CTlsSession()
 
 // The status of a call that did not succeed, with its reason as text for
 // the trace when it ends the session.
-int CTlsSession::Fail(const char* pOperation, int nResult)
+ETlsStatus CTlsSession::Fail(const char* pOperation, int nResult)
 {
     int nError = SSL_get_error(m_pSsl, nResult);
     unsigned long nFirst = ERR_peek_error();
     switch (nError) {
     case SSL_ERROR_WANT_READ:
-        m_nStatus = TLS_WANT_READ;
-        return m_nStatus;
+        m_eStatus = TLS_WANT_READ;
+        return m_eStatus;
     case SSL_ERROR_WANT_WRITE:
-        m_nStatus = TLS_WANT_WRITE;
-        return m_nStatus;
+        m_eStatus = TLS_WANT_WRITE;
+        return m_eStatus;
     case SSL_ERROR_ZERO_RETURN:
-        m_nStatus = TLS_CLOSED;
-        return m_nStatus;
+        m_eStatus = TLS_CLOSED;
+        return m_eStatus;
     default:
         break;
     }
     m_bBroken = true;
     std::string strReason;
     if (IsUnexpectedEnd(nFirst) || (nError == SSL_ERROR_SYSCALL && m_Link.nError == 0)) {
-        m_nStatus = TLS_EOF;
+        m_eStatus = TLS_EOF;
         strReason = "the client closed the connection without close_notify";
     } else if (nError == SSL_ERROR_SYSCALL) {
-        m_nStatus = TLS_FAILED;
+        m_eStatus = TLS_FAILED;
         strReason = std::strerror(m_Link.nError);
     } else {
-        m_nStatus = TLS_FAILED;
+        m_eStatus = TLS_FAILED;
         const char* pReason = nFirst ? ERR_reason_error_string(nFirst) : nullptr;
         strReason = pReason ? pReason : "protocol error";
         const char* pOffered = LegacyVersionName(SSL_client_version(m_pSsl));
@@ -203,35 +203,35 @@ int CTlsSession::Fail(const char* pOperation, int nResult)
     }
     m_strError = std::string("TLS ") + pOperation + " failed: " + strReason;
     ERR_clear_error();
-    return m_nStatus;
+    return m_eStatus;
 }
 
-int CTlsSession::Handshake()
+ETlsStatus CTlsSession::Handshake()
 {
     if (m_bBroken)
-        return m_nStatus;
+        return m_eStatus;
     if (m_bEstablished)
         return TLS_DONE;
     ERR_clear_error();
     int nResult = SSL_do_handshake(m_pSsl);
     if (nResult == 1) {
         m_bEstablished = true;
-        m_nStatus = TLS_DONE;
+        m_eStatus = TLS_DONE;
         return TLS_DONE;
     }
-    int nStatus = Fail("handshake", nResult);
-    if (nStatus == TLS_CLOSED) {
+    ETlsStatus eStatus = Fail("handshake", nResult);
+    if (eStatus == TLS_CLOSED) {
         // A close_notify in place of a handshake ends it as surely.
         m_bBroken = true;
-        m_nStatus = TLS_FAILED;
+        m_eStatus = TLS_FAILED;
         m_strError = "TLS handshake failed: the client ended the session before it began";
     }
-    return m_nStatus;
+    return m_eStatus;
 }
 
 int64_t CTlsSession::Read(void* pBuffer, size_t nLength)
 {
-    if (m_nDeferredClose != TLS_DONE)
+    if (m_eDeferredClose != TLS_DONE)
         return TakeDeferredClose();
     if (m_bBroken)
         return -1;
@@ -247,9 +247,9 @@ int64_t CTlsSession::Read(void* pBuffer, size_t nLength)
 
 int64_t CTlsSession::TakeDeferredClose()
 {
-    m_nStatus = m_nDeferredClose;
-    m_nDeferredClose = TLS_DONE;
-    return m_nStatus == TLS_CLOSED ? 0 : -1;
+    m_eStatus = m_eDeferredClose;
+    m_eDeferredClose = TLS_DONE;
+    return m_eStatus == TLS_CLOSED ? 0 : -1;
 }
 
 // Writes one chunk; when the socket is full, what OpenSSL has not sent yet
@@ -262,8 +262,8 @@ int64_t CTlsSession::WriteChunk(const uint8_t* pData, size_t nLength)
     int nResult = SSL_write_ex(m_pSsl, pData, nLength, &nWritten);
     if (nResult == 1)
         return static_cast<int64_t>(nWritten);
-    int nStatus = Fail("write", nResult);
-    if (nStatus != TLS_WANT_WRITE && nStatus != TLS_WANT_READ)
+    ETlsStatus eStatus = Fail("write", nResult);
+    if (eStatus != TLS_WANT_WRITE && eStatus != TLS_WANT_READ)
         return -1;
     if (pData != m_WriteBuffer.data()) {
         m_WriteBuffer.resize(WRITE_CHUNK);
@@ -325,7 +325,7 @@ int64_t CTlsSession::SendFile(CFile& file, uint64_t nOffset, size_t nLength)
     nLength = std::min(nLength, WRITE_CHUNK);
     int64_t nRead = file.ReadAt(m_WriteBuffer.data(), nLength, nOffset);
     if (nRead < 0) {
-        m_nStatus = TLS_FAILED;
+        m_eStatus = TLS_FAILED;
         m_strError = std::string("TLS write failed: the file cannot be read: ") + std::strerror(errno);
         return -1;
     }
@@ -337,55 +337,55 @@ int64_t CTlsSession::SendFile(CFile& file, uint64_t nOffset, size_t nLength)
 int64_t CTlsSession::ReceiveToFile(CFile& file, size_t nLength, bool* pbWriteFailed)
 {
     *pbWriteFailed = false;
-    if (m_nDeferredClose != TLS_DONE)
+    if (m_eDeferredClose != TLS_DONE)
         return TakeDeferredClose();
     if (m_bBroken)
         return -1;
     m_ReadBuffer.resize(READ_CHUNK);
     nLength = std::min(nLength, READ_CHUNK);
     size_t nTaken = 0;
-    int nStatus = TLS_DONE;
+    ETlsStatus eStatus = TLS_DONE;
     // Several records at once, so that the file gets large writes.
     while (nTaken < nLength) {
         ERR_clear_error();
         size_t nRead = 0;
         int nResult = SSL_read_ex(m_pSsl, m_ReadBuffer.data() + nTaken, nLength - nTaken, &nRead);
         if (nResult != 1) {
-            nStatus = Fail("read", nResult);
+            eStatus = Fail("read", nResult);
             break;
         }
         nTaken += nRead;
     }
     if (nTaken == 0)
-        return nStatus == TLS_CLOSED ? 0 : -1;
+        return eStatus == TLS_CLOSED ? 0 : -1;
     if (!file.Write(m_ReadBuffer.data(), nTaken)) {
-        m_nStatus = TLS_FAILED;
+        m_eStatus = TLS_FAILED;
         m_strError = std::string("TLS read failed: the file cannot be written: ") + std::strerror(errno);
         *pbWriteFailed = true;
         return -1;
     }
-    if (nStatus == TLS_CLOSED || nStatus == TLS_EOF || nStatus == TLS_FAILED)
-        m_nDeferredClose = nStatus;
-    m_nStatus = TLS_DONE;
+    if (eStatus == TLS_CLOSED || eStatus == TLS_EOF || eStatus == TLS_FAILED)
+        m_eDeferredClose = eStatus;
+    m_eStatus = TLS_DONE;
     return static_cast<int64_t>(nTaken);
 }
 
-int CTlsSession::ShutDown()
+ETlsStatus CTlsSession::ShutDown()
 {
     if (m_bShutDown)
         return TLS_DONE;
     if (m_bBroken || !m_bEstablished) {
-        m_nStatus = TLS_FAILED;
-        return m_nStatus;
+        m_eStatus = TLS_FAILED;
+        return m_eStatus;
     }
     if (!FlushPending())
-        return m_nStatus;
+        return m_eStatus;
     ERR_clear_error();
     int nResult = SSL_shutdown(m_pSsl);
     if (nResult >= 0) {
         // 0: our close_notify is out; the client's is not awaited.
         m_bShutDown = true;
-        m_nStatus = TLS_DONE;
+        m_eStatus = TLS_DONE;
         return TLS_DONE;
     }
     return Fail("shutdown", nResult);
@@ -393,7 +393,7 @@ int CTlsSession::ShutDown()
 
 bool CTlsSession::HasBufferedInput() const
 {
-    return m_pSsl && (SSL_has_pending(m_pSsl) == 1 || m_nDeferredClose != TLS_DONE);
+    return m_pSsl && (SSL_has_pending(m_pSsl) == 1 || m_eDeferredClose != TLS_DONE);
 }
 
 bool CTlsSession::WasResumed() const

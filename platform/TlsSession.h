@@ -15,7 +15,7 @@ struct ssl_st;
 
 // Where a TLS step stands (the result of Handshake and ShutDown, and
 // GetStatus after a call that returned -1).
-enum : int
+enum ETlsStatus : int
 {
     TLS_DONE = 0,
     // Call again when the socket is readable (OnReceive) or writable
@@ -34,15 +34,15 @@ enum : int
 };
 
 // The step goes on at the socket's next notification.
-constexpr bool IsTlsWaiting(int nStatus)
+constexpr bool IsTlsWaiting(ETlsStatus eStatus)
 {
-    return nStatus == TLS_WANT_READ || nStatus == TLS_WANT_WRITE;
+    return eStatus == TLS_WANT_READ || eStatus == TLS_WANT_WRITE;
 }
 
 // The connection a session secures. Control sessions keep no buffers while
 // idle; data sessions issue no tickets (clients resume their control
 // connection's session) and read ahead.
-enum : int
+enum ETlsRole : int
 {
     TLS_ROLE_CONTROL = 0,
     TLS_ROLE_DATA = 1,
@@ -64,14 +64,14 @@ enum : int
 class CTlsSession
 {
 public:
-    CTlsSession(std::shared_ptr<const CTlsContext> pContext, CTlsTransport& transport, int nRole);
+    CTlsSession(std::shared_ptr<const CTlsContext> pContext, CTlsTransport& transport, ETlsRole eRole);
     ~CTlsSession();
     CTlsSession(const CTlsSession&) = delete;
     CTlsSession& operator=(const CTlsSession&) = delete;
 
     // One step of the server's handshake: TLS_DONE once established, else
     // TLS_WANT_READ, TLS_WANT_WRITE, TLS_EOF or TLS_FAILED.
-    int Handshake();
+    ETlsStatus Handshake();
     bool IsEstablished() const { return m_bEstablished; }
 
     // >0 bytes read; 0 the client's close_notify; -1: GetStatus() is
@@ -96,12 +96,12 @@ public:
     // Sends the bytes still kept by Write or SendFile and then close_notify:
     // TLS_DONE when both are out (the client's close_notify is not awaited),
     // else TLS_WANT_WRITE or TLS_FAILED.
-    int ShutDown();
+    ETlsStatus ShutDown();
 
     // Received bytes that OpenSSL holds although the socket may not be
     // readable any more: read on without waiting for OnReceive.
     bool HasBufferedInput() const;
-    int GetStatus() const { return m_nStatus; }
+    ETlsStatus GetStatus() const { return m_eStatus; }
     // "TLS handshake failed: unsupported protocol", for the trace.
     const std::string& GetErrorText() const { return m_strError; }
 
@@ -115,23 +115,23 @@ public:
     // The context a data connection of this control connection must use.
     const std::shared_ptr<const CTlsContext>& GetContext() const { return m_pContext; }
 
-    static constexpr size_t WRITE_CHUNK = 64 * 1024;
-    static constexpr size_t READ_CHUNK = 256 * 1024;
+    static constexpr size_t WRITE_CHUNK = size_t{64} * 1024;
+    static constexpr size_t READ_CHUNK = size_t{256} * 1024;
     // Data connections read ahead: one read takes up to this many bytes of
     // records from the socket.
-    static constexpr size_t DATA_INPUT_BUFFER = 128 * 1024;
+    static constexpr size_t DATA_INPUT_BUFFER = size_t{128} * 1024;
 
     // What the transport hands OpenSSL: the session's link to its socket.
     struct SLink
     {
         CTlsTransport* pTransport = nullptr;
-        bool bBlocking = false;   // writes wait until taken (WriteAll)
+        bool bBlocking = false;    // writes wait until taken (WriteAll)
         bool bEndOfStream = false; // the client closed the connection
-        int nError = 0;           // the transport's failure, errno
+        int nError = 0;            // the transport's failure, errno
     };
 
 private:
-    int Fail(const char* pOperation, int nResult);
+    ETlsStatus Fail(const char* pOperation, int nResult);
     bool FlushPending();
     int64_t WriteChunk(const uint8_t* pData, size_t nLength);
     bool WriteWhole(const void* pData, size_t nLength);
@@ -144,8 +144,8 @@ private:
     bool m_bEstablished = false;
     bool m_bShutDown = false;
     bool m_bBroken = false;
-    int m_nStatus = TLS_DONE;
-    int m_nDeferredClose = TLS_DONE;
+    ETlsStatus m_eStatus = TLS_DONE;
+    ETlsStatus m_eDeferredClose = TLS_DONE;
     std::string m_strError;
     std::vector<uint8_t> m_WriteBuffer;
     size_t m_nPendingLength = 0;

@@ -16,7 +16,7 @@ RUN_PACKAGES=(
 )
 TEST_PACKAGES=(
   googletest libgtest-dev libbenchmark-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format clang-tidy
   python3 curl lftp rclone procps logrotate haproxy fail2ban
   xvfb xauth openbox trayer xdotool x11-utils
 )

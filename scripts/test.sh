@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the normal build, a ThreadSanitizer build of the
-# Qt-free core, an AddressSanitizer+UndefinedBehaviorSanitizer build of
+# Builds and runs every test: the normal build, the style of the files the
+# change touches and the folders' include arrows, a ThreadSanitizer build of
+# the Qt-free core, an AddressSanitizer+UndefinedBehaviorSanitizer build of
 # everything, and a short run of the fuzz targets.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -30,6 +31,12 @@ run_suite() {
 
 cmake --build build -j "$jobs"
 run_suite build
+
+# The files this change touches keep the code's style and pass its checks,
+# and no folder includes one of a layer above it.
+echo "=== style"
+bash scripts/style.sh || status=1
+python3 scripts/shape.py --check >/dev/null || { python3 scripts/shape.py includes; status=1; }
 
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORIX_SANITIZE=thread -DQUORIX_WITH_QT=OFF >/dev/null

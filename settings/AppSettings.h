@@ -59,9 +59,16 @@ struct CAppSettings
     int32_t m_nPassivePortMax{};
     std::string m_strPassiveAddress;
     std::string m_strListenAddresses;
+    // Several servers behind a balancer: the balancers' address patterns,
+    // whose connections begin with a PROXY header, and whether passive data
+    // connections from them do too.
+    std::string m_strProxyProtocolFrom;
+    bool m_bProxyProtocolOnData{};
 
     // The headless program's trace file; empty: its installation's place.
     std::string m_strTraceFile;
+    // The headless program's ban socket; empty: the one in its data folder.
+    std::string m_strControlSocket;
     // The local user the headless program serves files as once it has
     // bound its port and opened its files; empty: the one it is started as.
     std::string m_strRunAsUser;

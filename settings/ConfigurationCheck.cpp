@@ -129,18 +129,6 @@ void CheckPassiveAddress(const CAppSettings& settings, SConfiguration& configura
         configuration.m_strPassiveAddress = strAddress;
 }
 
-std::vector<std::string> SplitList(const std::string& strList)
-{
-    std::vector<std::string> items;
-    size_t nStart = strList.find_first_not_of(LIST_SEPARATORS);
-    while (nStart != std::string::npos) {
-        size_t nEnd = strList.find_first_of(LIST_SEPARATORS, nStart);
-        items.push_back(strList.substr(nStart, nEnd - nStart));
-        nStart = nEnd == std::string::npos ? nEnd : strList.find_first_not_of(LIST_SEPARATORS, nEnd);
-    }
-    return items;
-}
-
 void CheckListenAddresses(const CAppSettings& settings, SConfiguration& configuration)
 {
     std::vector<std::string> entries = SplitList(settings.m_strListenAddresses);
@@ -163,6 +151,16 @@ void CheckListenAddresses(const CAppSettings& settings, SConfiguration& configur
     if (configuration.m_ListenAddresses.empty())
         Report(configuration, Key(&CAppSettings::m_strListenAddresses),
                "no address is left to listen on: the server does not start until this is corrected");
+}
+
+// The patterns were checked when the settings were read.
+void CheckProxyProtocol(const CAppSettings& settings, SConfiguration& configuration)
+{
+    configuration.m_ProxyProtocolFrom = SplitList(settings.m_strProxyProtocolFrom);
+    configuration.m_bProxyProtocolOnData = settings.m_bProxyProtocolOnData;
+    if (settings.m_bProxyProtocolOnData && configuration.m_ProxyProtocolFrom.empty())
+        Report(configuration, Key(&CAppSettings::m_bProxyProtocolOnData),
+               "ProxyProtocolOnData=1 while ProxyProtocolFrom is empty: no connection has a PROXY header");
 }
 
 void CheckRequirements(const CAppSettings& settings, SConfiguration& configuration)
@@ -188,17 +186,13 @@ std::string Joined(const std::vector<std::string>& items)
 
 std::string ListenerLine(const SConfiguration& configuration, int32_t nPort)
 {
-    std::string strWhere;
-    if (configuration.m_ListenAddresses.empty())
-        strWhere = "no address";
-    else if (configuration.m_ListenAddresses == std::vector<std::string>{LISTEN_ALL_IPV4})
-        strWhere = "all IPv4 addresses";
-    else
-        strWhere = Joined(configuration.m_ListenAddresses);
-    return "Listening on (ListenAddresses): " + strWhere + ", port " + std::to_string(nPort);
+    return "Listening on (ListenAddresses): " + DescribeListenAddresses(configuration.m_ListenAddresses) + ", port " +
+           std::to_string(nPort);
 }
 
-std::string TlsLine(const SConfiguration& configuration)
+} // namespace
+
+std::string DescribeTls(const SConfiguration& configuration)
 {
     if (!configuration.IsTlsOn())
         return "TLS (AUTH TLS): off: " + configuration.m_strTlsOff;
@@ -207,6 +201,8 @@ std::string TlsLine(const SConfiguration& configuration)
     strLine += certificate.m_bSelfSigned ? " (self-signed)" : ", issued by " + certificate.m_strIssuer;
     return strLine + ", valid until " + certificate.m_strNotAfter;
 }
+
+namespace {
 
 std::string SessionReuseLine(const SConfiguration& configuration)
 {
@@ -219,14 +215,8 @@ std::string SessionReuseLine(const SConfiguration& configuration)
 
 std::string PassivePortsLine(const SConfiguration& configuration)
 {
-    std::string strPorts = "chosen by the system";
-    if (configuration.m_nPassivePortMin != 0) {
-        int nCount = configuration.m_nPassivePortMax - configuration.m_nPassivePortMin + 1;
-        strPorts = std::to_string(configuration.m_nPassivePortMin) + "-" +
-                   std::to_string(configuration.m_nPassivePortMax) + " (" + std::to_string(nCount) +
-                   (nCount == 1 ? " port)" : " ports)");
-    }
-    return "Passive ports (PassivePortMin, PassivePortMax): " + strPorts;
+    return "Passive ports (PassivePortMin, PassivePortMax): " +
+           DescribePassivePorts(configuration.m_nPassivePortMin, configuration.m_nPassivePortMax);
 }
 
 std::string PassiveAddressLine(const SConfiguration& configuration)
@@ -238,7 +228,46 @@ std::string PassiveAddressLine(const SConfiguration& configuration)
                       " to clients outside private networks, the local address to the others");
 }
 
+std::string ProxyProtocolLine(const SConfiguration& configuration)
+{
+    if (configuration.m_ProxyProtocolFrom.empty())
+        return "PROXY header from balancers (ProxyProtocolFrom): none, every address is the client's own";
+    return "PROXY header from balancers (ProxyProtocolFrom): " + Joined(configuration.m_ProxyProtocolFrom) +
+           (configuration.m_bProxyProtocolOnData ? ", on passive data connections too (ProxyProtocolOnData)"
+                                                 : ", not on data connections");
+}
+
 } // namespace
+
+std::vector<std::string> SplitList(const std::string& strList)
+{
+    std::vector<std::string> items;
+    size_t nStart = strList.find_first_not_of(LIST_SEPARATORS);
+    while (nStart != std::string::npos) {
+        size_t nEnd = strList.find_first_of(LIST_SEPARATORS, nStart);
+        items.push_back(strList.substr(nStart, nEnd - nStart));
+        nStart = nEnd == std::string::npos ? nEnd : strList.find_first_not_of(LIST_SEPARATORS, nEnd);
+    }
+    return items;
+}
+
+std::string DescribeListenAddresses(const std::vector<std::string>& addresses)
+{
+    if (addresses.empty())
+        return "no address";
+    if (addresses == std::vector<std::string>{LISTEN_ALL_IPV4})
+        return "all IPv4 addresses";
+    return Joined(addresses);
+}
+
+std::string DescribePassivePorts(uint16_t nMin, uint16_t nMax)
+{
+    if (nMin == 0)
+        return "chosen by the system";
+    const int nCount = nMax - nMin + 1;
+    return std::to_string(nMin) + "-" + std::to_string(nMax) + " (" + std::to_string(nCount) +
+           (nCount == 1 ? " port)" : " ports)");
+}
 
 SConfiguration CheckConfiguration(const CAppSettings& settings)
 {
@@ -249,6 +278,7 @@ SConfiguration CheckConfiguration(const CAppSettings& settings)
     CheckRequirements(settings, configuration);
     CheckPassivePorts(settings, configuration);
     CheckPassiveAddress(settings, configuration);
+    CheckProxyProtocol(settings, configuration);
     return configuration;
 }
 
@@ -257,11 +287,12 @@ std::vector<std::string> DescribeConfiguration(const SConfiguration& configurati
     std::vector<std::string> lines{
         ListenerLine(configuration, nPort),
         "Extended commands (Extensions): " + std::string(configuration.m_bExtensions ? "on" : "off"),
-        TlsLine(configuration),
+        DescribeTls(configuration),
         "TLS required before login and for data (RequireTls): " + YesNo(configuration.m_bRequireTls),
         SessionReuseLine(configuration),
         PassivePortsLine(configuration),
         PassiveAddressLine(configuration),
+        ProxyProtocolLine(configuration),
     };
     return lines;
 }

@@ -256,6 +256,21 @@ bool CSettingsStore::SaveBlockAll(bool bBlockAll)
     return section.Sync();
 }
 
+bool CSettingsStore::SaveSettings(const CAppSettings& settings, std::span<const std::string_view> keys)
+{
+    std::vector<const SSetting*> rows;
+    for (std::string_view strKey : keys) {
+        const SSetting* pSetting = FindSetting(strKey);
+        if (!pSetting)
+            return false;
+        rows.push_back(pSetting);
+    }
+    CSection section(m_strFilePath);
+    for (const SSetting* pSetting : rows)
+        Put(*section, *pSetting, settings);
+    return section.Sync();
+}
+
 bool CSettingsStore::WriteValue(std::string_view strKey, int32_t nValue)
 {
     CSection section(m_strFilePath);

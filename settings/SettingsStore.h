@@ -5,6 +5,7 @@
 #include "settings/SettingsRead.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -58,6 +59,10 @@ public:
     bool SavePlacement(const CAppSettings& settings);
     // The security page's address filter mode.
     bool SaveBlockAll(bool bBlockAll);
+    // The values of these keys (rows of the settings table), as the window's
+    // settings dialog writes them. FALSE when a key is no row (nothing is
+    // written then) or the file could not be written.
+    bool SaveSettings(const CAppSettings& settings, std::span<const std::string_view> keys);
 
     // One value written as it is, for values set by hand (and tests). FALSE
     // when the file could not be written.

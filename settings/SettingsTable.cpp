@@ -2,9 +2,13 @@
 
 #include "common/AsciiText.h"
 #include "engine/ServerSettings.h"
+#include "filter/AddressFilter.h"
 #include "filter/AutoBan.h"
 #include "log/LogFile.h"
+#include "platform/FileSystem.h"
+#include "platform/LocalSocket.h"
 #include "platform/LocalUser.h"
+#include "settings/ConfigurationCheck.h"
 
 #include <charconv>
 #include <cstdlib>
@@ -23,6 +27,17 @@ constexpr uint8_t PAGE = SETTING_BOTH | SETTING_PAGE;
 constexpr uint8_t WINDOW_PAGE = SETTING_WINDOW | SETTING_PAGE;
 constexpr uint8_t PLACEMENT = SETTING_WINDOW | SETTING_PLACEMENT;
 
+// A value as a trace or a message shows it: no control character, and in a
+// message not too long.
+std::string Shown(std::string_view strValue, size_t nLength = SHOWN_VALUE_LENGTH)
+{
+    std::string strShown;
+    AppendPrintable(strShown, strValue.substr(0, nLength));
+    if (strValue.size() > nLength)
+        strShown += "...";
+    return strShown;
+}
+
 bool IsOneLineOfText(std::string_view strValue, std::string& strReason)
 {
     if (!HasControlByte(strValue))
@@ -39,6 +54,29 @@ bool IsEmptyOrAbsolutePath(std::string_view strValue, std::string& strReason)
     return false;
 }
 
+// A socket path's folder must be there when the server starts (it makes
+// the socket, not the folder), and the whole path must fit a local socket.
+bool IsEmptyOrSocketPath(std::string_view strValue, std::string& strReason)
+{
+    if (strValue.empty())
+        return true;
+    if (!IsEmptyOrAbsolutePath(strValue, strReason))
+        return false;
+    const std::string strPath(strValue);
+    const std::string strFolder = strPath.substr(0, strPath.find_last_of('/') + 1);
+    SPathInfo folder;
+    if (strPath.size() > LongestLocalSocketPath())
+        strReason = "it is longer than the " + std::to_string(LongestLocalSocketPath()) +
+                    " characters a local socket's path can have";
+    else if (strPath.back() == '/')
+        strReason = "it names a folder, not a socket in it";
+    else if (!GetPathInfo(strFolder, folder) || !folder.bFolder)
+        strReason = "its folder " + Shown(strFolder, strFolder.size()) + " is not there";
+    else
+        return true;
+    return false;
+}
+
 // A user that is not there is a mistake of the settings, found whenever
 // they are read (--check-config, the start), not once the server tries to
 // become it.
@@ -52,6 +90,18 @@ bool IsEmptyOrLocalUser(std::string_view strValue, std::string& strReason)
         return true;
     strReason = "no local user is named " + strName + " (adduser --system " + strName + " makes one)";
     return false;
+}
+
+// The balancers' addresses, as the address filter's patterns are written.
+bool IsPatternList(std::string_view strValue, std::string& strReason)
+{
+    for (const std::string& strPattern : SplitList(std::string(strValue))) {
+        if (!CAddressFilter::IsPattern(strPattern)) {
+            strReason = "'" + Shown(strPattern) + "' is not an address pattern (an address, or its start followed by '*')";
+            return false;
+        }
+    }
+    return true;
 }
 
 constexpr SSetting Number(const char* szKey, int32_t CAppSettings::*pField, int64_t nDefault, int64_t nMin,
@@ -153,9 +203,21 @@ constexpr SSetting SETTINGS[] = {
          "IPv4 address PASV announces to clients outside private networks (behind NAT); empty: the local address"),
     Text("ListenAddresses", &S::m_strListenAddresses, "", SETTING_BOTH,
          "addresses to listen on, separated by commas or spaces, IPv4 or IPv6 (:: all IPv6); empty: all IPv4"),
+    Text("ProxyProtocolFrom", &S::m_strProxyProtocolFrom, "", SETTING_BOTH,
+         "load balancers (addresses or patterns such as 10.0.0.*, separated by commas or spaces) whose "
+         "connections must begin with a PROXY header naming the client (HAProxy's send-proxy, send-proxy-v2); "
+         "empty: none", IsPatternList),
+    Switch("ProxyProtocolOnData", &S::m_bProxyProtocolOnData, false, SETTING_BOTH,
+           "1: the balancers put a PROXY header before passive data connections too (send-proxy on the passive "
+           "ports), checked against the session's client; 0: a data connection from the session's balancer is "
+           "taken as its client's"),
     Text("TraceFile", &S::m_strTraceFile, "", SETTING_HEADLESS,
          "the trace file; empty: ftptrace.txt in the data folder (/var/log/quorix-ftpd/ when installed)",
          IsEmptyOrAbsolutePath),
+    Text("ControlSocket", &S::m_strControlSocket, "", SETTING_HEADLESS,
+         "the local socket (mode 0600) through which the ban commands (quorix-ftpd ban list, ban remove) reach "
+         "the running server; empty: quorix-ftpd.sock in the data folder; servers that share a data folder each "
+         "need their own (say /run/quorix-ftpd/node1.sock)", IsEmptyOrSocketPath),
     Text("RunAsUser", &S::m_strRunAsUser, "", SETTING_HEADLESS,
          "local user the files are served as: started as root, quorix-ftpd binds its port, opens its files, then "
          "becomes this user; empty: the user it is started as", IsEmptyOrLocalUser),
@@ -168,17 +230,6 @@ std::string_view Trimmed(std::string_view strText)
     if (nFirst == std::string_view::npos)
         return {};
     return strText.substr(nFirst, strText.find_last_not_of(" \t") - nFirst + 1);
-}
-
-// A value as a trace or a message shows it: no control character, and in a
-// message not too long.
-std::string Shown(std::string_view strValue, size_t nLength = SHOWN_VALUE_LENGTH)
-{
-    std::string strShown;
-    AppendPrintable(strShown, strValue.substr(0, nLength));
-    if (strValue.size() > nLength)
-        strShown += "...";
-    return strShown;
 }
 
 bool ParseWholeNumber(std::string_view strText, int64_t& nValue, bool& bTooLarge)

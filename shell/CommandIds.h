@@ -33,6 +33,7 @@ inline constexpr int ID_VIEW_CONFIGURATION = 32785;
 inline constexpr int ID_VIEW_STATISTICS = 32793;
 inline constexpr int ID_VIEW_SECURITY = 32794;
 inline constexpr int ID_ACCOUNT_WIZARD = 32796;
+inline constexpr int ID_ADVANCED_SETTINGS = 32797;
 inline constexpr int ID_TRAY_ABOUT = 57664;
 inline constexpr int ID_TRAY_SHUTDOWN = 57665;
 inline constexpr int ID_HELP_TOPICS = 57666;

@@ -206,6 +206,8 @@ void CMainDialog::CreateMenus()
             &QAction::triggered, this, &CMainDialog::OnAccountWizard);
     connect(AddCommand(pServer, ID_USER_ACCOUNTS, ShellText::MENU_USER_ACCOUNTS, "cmd-accounts.svg"),
             &QAction::triggered, this, &CMainDialog::OnUserAccounts);
+    connect(AddCommand(pServer, ID_ADVANCED_SETTINGS, ShellText::MENU_ADVANCED_SETTINGS), &QAction::triggered, this,
+            &CMainDialog::OnAdvancedSettings);
     pServer->addSeparator();
     connect(AddCommand(pServer, ID_APP_EXIT, ShellText::MENU_EXIT), &QAction::triggered, this, &CMainDialog::OnExit);
     connect(pServer, &QMenu::aboutToShow, this, &CMainDialog::UpdateCommandStates);

@@ -1,6 +1,7 @@
 #pragma once
 #include "admin/ResizableDialog.h"
 #include "engine/ServerEventSink.h"
+#include "settings/RunningServerNotes.h"
 #include "shell/CommandIds.h"
 #include "shell/ShellContext.h"
 #include "shell/WindowPlacement.h"
@@ -10,7 +11,9 @@
 #include <array>
 #include <map>
 #include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 class CCountersPage;
 class CFilterPage;
@@ -59,6 +62,16 @@ public:
     void ShowView(int nView);
     void LayoutViews();
     void OnUserAccounts();
+    // Server > Advanced Settings...: the dialog, modal; what it stores is
+    // applied as a reload of the headless program applies it.
+    void OnAdvancedSettings();
+    // Applies the stored advanced settings to the engine: the pause after a
+    // refused password, the bans, limits and caps, and the checked configuration (traced as the start
+    // traces it), then what the running server cannot take at once, then
+    // "FTP Server configuration updated.". Gives those last notes.
+    std::vector<SConfigurationProblem> ApplyAdvancedSettings();
+    // What the running server uses of those settings.
+    SServerInUse GetServerInUse() const;
     void OnAccountWizard();
     void OnHelpTopics();
     void OnAbout();
@@ -166,6 +179,8 @@ private:
     QTimer* m_pSampleTimer = nullptr;
     QElapsedTimer m_SinceLastSample;
 
+    // The addresses the running server listens on, from its start.
+    std::vector<std::string> m_ListeningOn;
     std::optional<SWindowPlacement> m_RestoredPlacement;
     // Where the window was when minimising hid it in the tray.
     std::optional<QPoint> m_ptHiddenAt;

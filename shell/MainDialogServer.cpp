@@ -13,6 +13,7 @@
 #include "settings/SettingsStore.h"
 #include "settings/SettingsTexts.h"
 #include "shell/ShellTexts.h"
+#include "views/AdvancedSettingsDialog.h"
 #include "views/CountersPage.h"
 #include "views/CreditsDialog.h"
 #include "views/Kilobytes.h"
@@ -49,8 +50,8 @@ void CMainDialog::OnStart()
     CServerEngine& engine = m_Context.m_Engine;
     m_pSettingsPage->UpdateData(true);
     // The page's fields; the block-all switch, the pause after a refused
-    // password, the login timeout and the limits as stored, since no control
-    // of this window edits them.
+    // password, the login timeout and the limits as stored (the security
+    // page and the advanced settings dialog write them to the file).
     CAppSettings settings = m_pSettingsPage->GetFields();
     const CAppSettings stored = m_Context.m_Store.Load();
     settings.m_bBlockAll = stored.m_bBlockAll;
@@ -64,6 +65,7 @@ void CMainDialog::OnStart()
     // window serves as its desktop user (RunAsUser is the headless
     // program's).
     if (engine.Start()) {
+        m_ListeningOn = engine.GetExtensionConfig()->m_ListenAddresses;
         m_pStatusBar->ShowServerState(true);
         if (IsSuperUser())
             engine.Trace(TRACE_SERVER, "%s", SettingsText::SERVED_AS_ROOT);
@@ -159,6 +161,48 @@ void CMainDialog::FinishEnding()
 void CMainDialog::OnUserAccounts()
 {
     RunUserAccountsDialog(this, m_Context.m_Engine.GetAccountStore());
+}
+
+void CMainDialog::OnAdvancedSettings()
+{
+    CAdvancedSettingsDialog dialog(
+        m_Context.m_Store, m_Context.m_strProgramFolder, [this] { return GetServerInUse(); },
+        [this] { return ApplyAdvancedSettings(); }, this);
+    dialog.exec();
+}
+
+// As a reload of the headless program: what the file now holds is checked
+// and handed to the engine; a running server keeps its listeners, and the
+// connections open keep what they started with.
+std::vector<SConfigurationProblem> CMainDialog::ApplyAdvancedSettings()
+{
+    CServerEngine& engine = m_Context.m_Engine;
+    const CAppSettings stored = m_Context.m_Store.Load();
+    const SServerInUse inUse = GetServerInUse();
+    engine.SetFailedLoginDelay(stored.m_nFailedLoginDelay);
+    engine.SetLoginTimeout(stored.m_nLoginTimeout);
+    engine.SetLimits(LimitsOf(stored));
+    ApplyConfiguration(engine, stored);
+    std::vector<SConfigurationProblem> notes = DescribeRestartNeeds(*engine.GetExtensionConfig(), inUse);
+    for (const SConfigurationProblem& note : notes)
+        engine.Trace(TRACE_SERVER, "%s: %s", note.m_strSettings.c_str(), note.m_strText.c_str());
+    OnTraceLine(TRACE_SERVER, SettingsText::CONFIGURATION_UPDATED);
+    return notes;
+}
+
+SServerInUse CMainDialog::GetServerInUse() const
+{
+    const CServerEngine& engine = m_Context.m_Engine;
+    SServerInUse inUse;
+    inUse.m_bRunning = engine.IsRunning();
+    if (!inUse.m_bRunning)
+        return inUse;
+    inUse.m_ListenAddresses = m_ListeningOn;
+    const ExtensionConfigPtr pConfiguration = engine.GetExtensionConfig();
+    inUse.m_nPassivePortMin = pConfiguration->m_nPassivePortMin;
+    inUse.m_nPassivePortMax = pConfiguration->m_nPassivePortMax;
+    inUse.m_nConnections = engine.GetCounter(COUNTER_CURRENT_CONNECTIONS);
+    return inUse;
 }
 
 void CMainDialog::OnAccountWizard()

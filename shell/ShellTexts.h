@@ -12,6 +12,7 @@ inline constexpr char MENU_START[] = "&Start";
 inline constexpr char MENU_STOP[] = "S&top";
 inline constexpr char MENU_ACCOUNT_WIZARD[] = "User Account &Wizard...";
 inline constexpr char MENU_USER_ACCOUNTS[] = "&User Accounts...";
+inline constexpr char MENU_ADVANCED_SETTINGS[] = "&Advanced Settings...";
 inline constexpr char MENU_EXIT[] = "E&xit";
 inline constexpr char MENU_VIEW[] = "&View";
 inline constexpr const char* MENU_VIEWS[] = {"Server &Trace", "&Online Users", "&Configuration", "St&atistics",

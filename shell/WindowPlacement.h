@@ -8,7 +8,7 @@ class CSettingsStore;
 class QWidget;
 
 // Show states as the saved placement numbers them.
-enum : int
+enum EShowState : int
 {
     SHOW_STATE_NORMAL = 1,
     SHOW_STATE_MINIMISED = 2,

@@ -35,7 +35,8 @@ const SAnchor FILTER_ANCHORS[] = {
 
 constexpr size_t LOCAL_ADDRESS_LINES = 2;
 constexpr int BAN_REFRESH_MS = 1000;
-enum
+// The columns of the bans list.
+enum EBanColumn : int
 {
     BAN_COLUMN_ADDRESS,
     BAN_COLUMN_ENDS,
@@ -64,9 +65,7 @@ QString LocalAddressLabel(int nLine)
 
 QString LocalAddressLine(int nLine, const std::string& strAddress)
 {
-    return UiText(ViewText::LOCAL_ADDRESS_LINE)
-        .arg(nLine)
-        .arg(QString::fromStdString(strAddress));
+    return UiText(ViewText::LOCAL_ADDRESS_LINE).arg(nLine).arg(QString::fromStdString(strAddress));
 }
 
 } // namespace
@@ -285,6 +284,7 @@ void CFilterPage::AddEntry(SListSide& side, const QString& strEntry)
 void CFilterPage::SaveList(SListSide& side)
 {
     std::vector<std::string> entries;
+    entries.reserve(static_cast<size_t>(side.m_pList->count()));
     for (int i = 0; i < side.m_pList->count(); ++i)
         entries.push_back(side.m_pList->item(i)->text().toStdString());
     CAddressFilter& filter = m_Engine.GetAddressFilter();

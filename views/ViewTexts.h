@@ -67,6 +67,70 @@ inline constexpr char VIEW_LOG_FAILED[] = "No program was found to show the trac
 inline constexpr char STARTUP_SHORTCUT_NAME[] = "FTP Server";
 inline constexpr char STARTUP_SHORTCUT_FOLDER[] = "Startup";
 
+// Advanced settings dialog (Server > Advanced Settings...): its tabs, the
+// labels of its fields, and the certificate check and maker.
+inline constexpr char ADVANCED_CAPTION[] = "Advanced Settings";
+inline constexpr const char* ADVANCED_TABS[] = {"&Secure connections", "&Protocol", "&Network", "P&rotection"};
+inline constexpr char LABEL_CERTIFICATE_FILE[] = "&Certificate file:";
+inline constexpr char LABEL_KEY_FILE[] = "&Key file:";
+inline constexpr char CHECK_REQUIRE_TLS[] = "Require TLS for &logins and transfers";
+inline constexpr char CHECK_SESSION_REUSE[] = "Require TLS session re&use on data connections";
+inline constexpr char CHECK_EXTENSIONS[] = "&Extended commands (FEAT, EPSV, MLSD, UTF-8, ...)";
+inline constexpr char EXTENSIONS_OFF[] =
+    "Off: the server knows only its classic commands and answers them as every earlier release did "
+    "(EPSV gets 501, QUIT 220); clients fall back on PASV and LIST.";
+inline constexpr char LABEL_LISTEN_ADDRESSES[] = "&Listen addresses:";
+inline constexpr char LISTEN_ADDRESSES_HINT[] = "all IPv4 addresses (separate several with commas)";
+inline constexpr char LABEL_PASSIVE_FROM[] = "Passive ports &from:";
+inline constexpr char LABEL_PASSIVE_TO[] = "Passive ports &to:";
+inline constexpr char PASSIVE_PORTS_HINT[] = "0: any";
+inline constexpr char LABEL_PASSIVE_ADDRESS[] = "Passive a&ddress (announced behind NAT):";
+inline constexpr char PASSIVE_ADDRESS_HINT[] = "the local address";
+inline constexpr char LABEL_PROXY_PROTOCOL_FROM[] = "Trusted &balancers (PROXY protocol):";
+inline constexpr char PROXY_PROTOCOL_FROM_HINT[] = "none (separate several with commas)";
+inline constexpr char CHECK_PROXY_PROTOCOL_ON_DATA[] = "Balancers send PROXY headers on data &connections";
+inline constexpr char LABEL_FAILED_LOGIN_DELAY[] = "&Failed-login delay (ms):";
+inline constexpr char LABEL_LOGIN_TIMEOUT[] = "Lo&gin timeout (s):";
+inline constexpr char LABEL_AUTO_BAN_FAILURES[] = "Auto-&ban after failed logins:";
+inline constexpr char LABEL_AUTO_BAN_WINDOW[] = "Auto-ban &window (s):";
+inline constexpr char LABEL_AUTO_BAN_DURATION[] = "Auto-ban d&uration (s):";
+inline constexpr char LABEL_MAX_USERS_PER_ADDRESS[] = "&Connections per address:";
+inline constexpr char LABEL_MAX_DOWNLOAD_KBPS[] = "D&ownload cap per connection (KB/s):";
+inline constexpr char LABEL_MAX_UPLOAD_KBPS[] = "Up&load cap per connection (KB/s):";
+inline constexpr char LABEL_TOTAL_DOWNLOAD_KBPS[] = "&Total download cap (KB/s):";
+inline constexpr char LABEL_TOTAL_UPLOAD_KBPS[] = "Total uploa&d cap (KB/s):";
+inline constexpr char BUTTON_BROWSE[] = "Browse...";
+inline constexpr char BROWSE_CERTIFICATE_NAME[] = "Browse for the certificate file";
+inline constexpr char BROWSE_KEY_NAME[] = "Browse for the key file";
+inline constexpr char BROWSE_PEM_FILTER[] = "PEM files (*.pem *.crt *.cer *.key);;All files (*)";
+inline constexpr char CERTIFICATE_CHECK_NAME[] = "Certificate check";
+inline constexpr char CERTIFICATE_CHECKING[] = "Checking the certificate...";
+inline constexpr char CERTIFICATE_KEY_MATCHES[] = "The key matches the certificate.";
+inline constexpr char BUTTON_CREATE_CERTIFICATE[] = "Cr&eate certificate...";
+inline constexpr char SETTING_NOTE[] = "%1: %2";
+inline constexpr char ADVANCED_APPLIED[] = "Applied.";
+inline constexpr char ADVANCED_SAVE_FAILED[] = "The settings could not be saved to %1; nothing was applied.";
+
+// The certificate maker.
+inline constexpr char CERTIFICATE_CAPTION[] = "Create Certificate";
+inline constexpr char CERTIFICATE_INTRO[] =
+    "A self-signed certificate for this machine (its host name and its addresses), valid for %1 days, is "
+    "written with its key to:";
+inline constexpr char CERTIFICATE_KEY_PRIVATE[] = "Only you can read the key file.";
+inline constexpr char CERTIFICATE_REPLACES[] = "The files there now are replaced.";
+inline constexpr char CERTIFICATE_KEY_GROUP[] = "Key";
+inline constexpr char RADIO_KEY_EC[] = "&EC P-256 (small and fast; every current client)";
+inline constexpr char RADIO_KEY_RSA[] = "&RSA 3072 (for clients without elliptic curves)";
+inline constexpr char BUTTON_CREATE[] = "Create";
+inline constexpr char CERTIFICATE_CREATING[] = "Creating the certificate...";
+inline constexpr char CERTIFICATE_MADE_CAPTION[] = "Certificate created";
+inline constexpr char CERTIFICATE_MADE[] =
+    "The certificate for %1 (%2) is in\n%3\nand its key in\n%4\n\nNo authority has signed it: a client that connects "
+    "with TLS asks once whether to trust it (curl and lftp are given the certificate file to trust instead). "
+    "Press OK or Apply to let the server use it.";
+inline constexpr char CERTIFICATE_FAILED_CAPTION[] = "Certificate not created";
+inline constexpr char CERTIFICATE_FAILED[] = "The certificate could not be created: %1.";
+
 // Security page and its address dialog.
 inline constexpr char BLOCKED_LABEL[] = "Block the following IP addresses:";
 inline constexpr char BLOCKED_ADD[] = "&Add";

@@ -8,6 +8,8 @@
 #include "engine/ServerEngine.h"
 #include "tests/support/TempDir.h"
 #include "views/AddressDialog.h"
+#include "views/AdvancedSettingsDialog.h"
+#include "views/CertificateDialog.h"
 #include "settings/SettingsStore.h"
 #include "tests/admin/AccessibleSweep.h"
 #include "views/CreditsDialog.h"
@@ -54,7 +56,8 @@ private slots:
 void AccessibleNamesTest::everyControlHasANameWithoutMarkers_data()
 {
     QTest::addColumn<QString>("window");
-    for (const char* szWindow : {"accounts", "new user", "folder", "wizard", "address", "about", "security page"})
+    for (const char* szWindow : {"accounts", "new user", "folder", "wizard", "address", "about", "security page",
+                                 "advanced settings", "create certificate"})
         QTest::newRow(szWindow) << QString::fromLatin1(szWindow);
 }
 
@@ -78,6 +81,12 @@ void AccessibleNamesTest::everyControlHasANameWithoutMarkers()
         pWindow = std::make_unique<CAddressDialog>();
     else if (window == "about")
         pWindow = std::make_unique<CCreditsDialog>(QStringLiteral("Quorix FTP Server"));
+    else if (window == "advanced settings")
+        pWindow = std::make_unique<CAdvancedSettingsDialog>(store, data.Path(), CAdvancedSettingsDialog::InUseQuery(),
+                                                            CAdvancedSettingsDialog::ApplyHandler());
+    else if (window == "create certificate")
+        pWindow = std::make_unique<CCertificateDialog>(QStringLiteral("/var/lib/x/server-certificate.pem"),
+                                                       QStringLiteral("/var/lib/x/server-key.pem"), true);
     else
         pWindow = std::make_unique<CFilterPage>(engine, store);
     QCOMPARE(Unnamed(pWindow.get()).join(", "), QString());

@@ -71,9 +71,9 @@ def _free_everywhere(ports, addresses):
 
 def pick_ports(node_count):
     """A control port free on the balancer's and every node's address, and
-    one passive range per node free on every address (the nodes' passive
-    listeners take every local address). Random, so that two runs on one
-    machine rarely meet; checked, so that a port in use is not taken."""
+    one passive range per node free on every address (the balancer's and
+    the node's at least). Random, so that two runs on one machine rarely
+    meet; checked, so that a port in use is not taken."""
     addresses = [BALANCER] + [node_address(i) for i in range(1, node_count + 1)]
     # Below the system's range of ports for outgoing connections, which
     # would otherwise take passive ports now and then.
@@ -90,7 +90,8 @@ def pick_ports(node_count):
     raise RuntimeError("no free ports for the cluster")
 
 
-def balancer_config(control_port, ranges, stats_socket, proxy_protocol, data_via_balancer, check_interval_ms):
+def balancer_config(control_port, ranges, stats_socket, proxy_protocol, data_via_balancer, data_header,
+                    check_interval_ms):
     """The balancer's configuration, shaped as packaging/haproxy/haproxy.cfg
     but on loopback, in the foreground and with a stats socket to ask which
     nodes are up."""
@@ -119,9 +120,8 @@ def balancer_config(control_port, ranges, stats_socket, proxy_protocol, data_via
         "backend ftp_servers",
         "    balance leastconn",
         "    option tcp-check",
-        "    tcp-check connect",
+        "    tcp-check connect default",
         "    tcp-check expect rstring ^220",
-        "    tcp-check send QUIT\\r\\n",
         f"    default-server check inter {check_interval_ms} fall 2 rise 1{proxy}",
     ]
     lines += [f"    server ftp{i} {node_address(i)}:{control_port}" for i in range(1, len(ranges) + 1)]
@@ -135,7 +135,7 @@ def balancer_config(control_port, ranges, stats_socket, proxy_protocol, data_via
                 f"    default_backend ftp_passive_ftp{i}",
                 "",
                 f"backend ftp_passive_ftp{i}",
-                f"    server ftp{i} {node_address(i)}{' send-proxy-v2' if proxy_protocol else ''}",
+                f"    server ftp{i} {node_address(i)}{' send-proxy-v2' if data_header else ''}",
             ]
     return "\n".join(lines) + "\n"
 
@@ -143,18 +143,24 @@ def balancer_config(control_port, ranges, stats_socket, proxy_protocol, data_via
 class Cluster:
     """node_count nodes and the balancer in a temporary folder.
 
+    proxy_protocol: the balancer names each client with the PROXY header
+    (send-proxy-v2) and the nodes trust it (ProxyProtocolFrom).
     data_via_balancer: the passive ports are forwarded by the balancer, one
     range per node; without it a client makes its data connections from the
     balancer's address straight to the passive port on that same address,
-    where the node holding the port takes it."""
+    where the node holding the port takes it.
+    data_header: the balancer puts the PROXY header before the passive data
+    connections too, and the nodes check it (ProxyProtocolOnData).
+    log_level: the nodes' LogLevel (3: their output has every line)."""
 
-    def __init__(self, node_count=3, proxy_protocol=False, data_via_balancer=False, check_interval_ms=1000,
-                 max_users=200, extra_settings=None, binary=BINARY):
+    def __init__(self, node_count=3, proxy_protocol=True, data_via_balancer=True, data_header=True,
+                 check_interval_ms=1000, max_users=200, extra_settings=None, log_level=0, binary=BINARY):
         if not binary or not os.path.isfile(binary):
             raise RuntimeError("QUORIX_FTPD must name the built quorix-ftpd")
         self.node_count = node_count
         self.proxy_protocol = proxy_protocol
         self.data_via_balancer = data_via_balancer
+        self.data_header = proxy_protocol and data_via_balancer and data_header
         self.check_interval_ms = check_interval_ms
         self.root = tempfile.mkdtemp(prefix="quorix-cluster-")
         self.install = os.path.join(self.root, "install")
@@ -171,13 +177,22 @@ class Cluster:
             low, high = self.ranges[index - 1]
             settings = {
                 "Port": self.port, "ListenAddresses": node_address(index), "MaxUsers": max_users,
-                "Extensions": 1, "LogLevel": 0, "WelcomeMsg": f"Quorix node {index}",
+                "Extensions": 1, "LogLevel": log_level, "WelcomeMsg": f"Quorix node {index}",
                 "PassivePortMin": low, "PassivePortMax": high, "PassiveAddress": BALANCER,
+                # The data folder (beside the binary) is shared: each node
+                # has a ban socket of its own, as in haproxy.cfg.
+                "ControlSocket": self.control_socket(index),
             }
+            if proxy_protocol:
+                settings["ProxyProtocolFrom"] = BALANCER
+                settings["ProxyProtocolOnData"] = int(self.data_header)
             settings.update(extra_settings or {})
             self.write_settings(index, settings)
 
     # Files and commands
+
+    def control_socket(self, index):
+        return os.path.join(self.root, f"node{index}", "quorix-ftpd.sock")
 
     def config_home(self, index):
         return os.path.join(self.root, f"node{index}", "config")
@@ -214,7 +229,7 @@ class Cluster:
         config = os.path.join(self.root, "haproxy.cfg")
         with open(config, "w") as f:
             f.write(balancer_config(self.port, self.ranges, self.stats_socket, self.proxy_protocol,
-                                    self.data_via_balancer, self.check_interval_ms))
+                                    self.data_via_balancer, self.data_header, self.check_interval_ms))
         check = subprocess.run([HAPROXY, "-c", "-f", config], capture_output=True, text=True, timeout=WAIT_SECONDS)
         if check.returncode != 0:
             raise AssertionError("haproxy refuses the configuration:\n" + check.stdout + check.stderr)
@@ -227,6 +242,17 @@ class Cluster:
         self.nodes[index] = node
         node.wait_line(f"FTP Server started on port {self.port}.")
         return node
+
+    def wait_output(self, index, text, timeout=WAIT_SECONDS):
+        """Waits until a line of the node's output contains the text; gives
+        the line."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            for line in self.nodes[index].collect():
+                if text in line:
+                    return line
+            time.sleep(0.05)
+        raise AssertionError(f"node {index} never said {text!r}")
 
     def kill_node(self, index):
         self.nodes[index].send_signal(9)

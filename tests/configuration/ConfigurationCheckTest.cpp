@@ -13,6 +13,7 @@ struct SExpected
     std::vector<std::string> listen{"0.0.0.0"};
     uint16_t nPassiveMin = 0, nPassiveMax = 0;
     std::string strPassiveAddress{};
+    std::vector<std::string> balancers{};
     // Each problem: the settings it names and a part of its text.
     std::vector<std::pair<std::string, std::string>> problems{};
 };
@@ -47,6 +48,14 @@ std::function<void(CAppSettings&)> PassiveAddress(const std::string& strAddress)
 std::function<void(CAppSettings&)> Listen(const std::string& strList)
 {
     return [=](CAppSettings& s) { s.m_strListenAddresses = strList; };
+}
+
+std::function<void(CAppSettings&)> Balancers(const std::string& strList, bool bOnData)
+{
+    return [=](CAppSettings& s) {
+        s.m_strProxyProtocolFrom = strList;
+        s.m_bProxyProtocolOnData = bOnData;
+    };
 }
 
 const std::pair<std::string, std::string> PORTS_IGNORED{"PassivePortMin, PassivePortMax",
@@ -129,6 +138,9 @@ TEST(ConfigurationCheck, SaysWhatEachSettingTurnsOnAndWhyNot)
          {.listen = {},
           .problems = {{"ListenAddresses", "'localhost'"},
                        {"ListenAddresses", "the server does not start until this is corrected"}}}},
+        {"two balancers", Balancers("10.0.0.5, 10.0.1.*", false), {.balancers = {"10.0.0.5", "10.0.1.*"}}},
+        {"a header on data from no balancer", Balancers(" ", true),
+         {.problems = {{"ProxyProtocolOnData", "while ProxyProtocolFrom is empty"}}}},
     };
     for (const SCase& test : cases) {
         SCOPED_TRACE(test.pName);
@@ -140,6 +152,7 @@ TEST(ConfigurationCheck, SaysWhatEachSettingTurnsOnAndWhyNot)
         EXPECT_EQ(configuration.m_nPassivePortMin, test.expected.nPassiveMin);
         EXPECT_EQ(configuration.m_nPassivePortMax, test.expected.nPassiveMax);
         EXPECT_EQ(configuration.m_strPassiveAddress, test.expected.strPassiveAddress);
+        EXPECT_EQ(configuration.m_ProxyProtocolFrom, test.expected.balancers);
         EXPECT_EQ(configuration.m_bRequireTls, settings.m_bRequireTls);
         // Problems come in a fixed order; "" as the settings means the
         // previous problem again, told by another part of its text.
@@ -169,6 +182,7 @@ TEST(ConfigurationCheck, DescribesTheDefaultsAsTheServerWithoutThem)
         "Data connections must resume the control connection's TLS session (TlsRequireSessionReuse): no",
         "Passive ports (PassivePortMin, PassivePortMax): chosen by the system",
         "Address in PASV replies (PassiveAddress): the control connection's local address",
+        "PROXY header from balancers (ProxyProtocolFrom): none, every address is the client's own",
     };
     EXPECT_EQ(DescribeConfiguration(CheckConfiguration(CAppSettings()), 21), expected);
 }
@@ -181,9 +195,11 @@ TEST(ConfigurationCheck, DescribesWhatIsOnAndListsTheProblems)
     settings.m_nPassivePortMax = 50099;
     settings.m_strPassiveAddress = "203.0.113.9";
     settings.m_strListenAddresses = "127.0.0.1 ::1 nowhere";
+    settings.m_strProxyProtocolFrom = "192.0.2.10";
+    settings.m_bProxyProtocolOnData = true;
     const SConfiguration configuration = CheckConfiguration(settings);
     std::vector<std::string> lines = DescribeConfiguration(configuration, 2121);
-    ASSERT_EQ(lines.size(), 7u);
+    ASSERT_EQ(lines.size(), 8u);
     EXPECT_EQ(lines[0], "Listening on (ListenAddresses): 127.0.0.1, ::1, port 2121");
     EXPECT_EQ(lines[1], "Extended commands (Extensions): on");
     EXPECT_EQ(lines[2].rfind("TLS (AUTH TLS): on, TLS 1.2 and 1.3; certificate CN=localhost, issued by CN=Quorix "
@@ -194,6 +210,8 @@ TEST(ConfigurationCheck, DescribesWhatIsOnAndListsTheProblems)
     EXPECT_EQ(lines[5], "Passive ports (PassivePortMin, PassivePortMax): 50000-50099 (100 ports)");
     EXPECT_EQ(lines[6], "Address in PASV replies (PassiveAddress): 203.0.113.9 to clients outside private networks, "
                         "the local address to the others");
+    EXPECT_EQ(lines[7], "PROXY header from balancers (ProxyProtocolFrom): 192.0.2.10, on passive data connections "
+                        "too (ProxyProtocolOnData)");
     EXPECT_EQ(configuration.m_Problems,
               (std::vector<SConfigurationProblem>{
                   {"ListenAddresses", "'nowhere' is not an IPv4 or IPv6 address: it is left out"}}));

@@ -89,6 +89,19 @@ class ServerProcess:
             if test(line):
                 return line
 
+    def collect(self):
+        """Takes the lines that have arrived so far into self.lines (none
+        is marked as waited for); gives them all."""
+        while True:
+            try:
+                line = self._queue.get_nowait()
+            except queue.Empty:
+                return self.lines
+            if line is None:
+                self._queue.put(None)
+                return self.lines
+            self.lines.append(line)
+
     def drain(self, timeout=WAIT_SECONDS):
         """Reads the rest of the output once the process has ended."""
         deadline = time.monotonic() + timeout

@@ -151,16 +151,14 @@ class ReloadTest(DaemonTestCase):
         staying = connect(self.install.port)
         staying.login("alice", "alice-password")
 
-        # Changed behind the running server's back: nothing is seen before
-        # the reload.
-        self.add_user("bob", "bob-password", home)
-        self.assertEqual(self.install.run("block", "add", "127.0.0.2").returncode, 0)
+        # The settings changed behind the running server's back are not seen
+        # before the reload (the data files are, as soon as they change).
         self.install.write_settings(Port=self.install.port, WelcomeMsg="After the reload")
         before = connect(self.install.port)
         self.assertEqual(before.getwelcome(), "220 Welcome to Quorix FTP Server")
-        with self.assertRaises(ftplib.error_perm):
-            before.login("bob", "bob-password")
         before.close()
+        self.add_user("bob", "bob-password", home)
+        self.assertEqual(self.install.run("block", "add", "127.0.0.2").returncode, 0)
 
         server.send_signal(signal.SIGHUP)
         server.wait_line("FTP Server configuration updated.")
@@ -177,6 +175,34 @@ class ReloadTest(DaemonTestCase):
         # Still listening where it was, still serving the first client.
         self.assertTrue(staying.sendcmd("NOOP").startswith("200"))
         staying.quit()
+        self.assertEqual(server.stop(), 0)
+
+    def test_changed_data_files_are_reloaded_by_themselves_and_a_damaged_one_is_not_taken(self):
+        home = self.install.make_folder("home")
+        self.add_user("alice", "alice-password", home)
+        server = self.install.start()
+        users = self.install.path("users.dat")
+        # Added by the administration command while the server runs: it
+        # logs in without a signal.
+        self.add_user("bob", "bob-password", home)
+        server.wait_line(f"Reloaded {users}: it changed on disk.")
+        bob = connect(self.install.port)
+        self.assertTrue(bob.login("bob", "bob-password").startswith("230"))
+        bob.quit()
+        self.assertEqual(self.install.run("block", "add", "127.0.0.2").returncode, 0)
+        server.wait_line("security.dat: it changed on disk.")
+        with self.assertRaises(ftplib.error_temp):
+            connect(self.install.port, source="127.0.0.2")
+
+        # A damaged file (written in place, as no save of ours does) keeps
+        # the accounts in force, and says so.
+        with open(users, "r+b") as f:
+            f.write(b"\x00garbage")
+        server.wait_line(f"{users} changed on disk but cannot be used: the accounts and address lists in force "
+                         "stay as they were.")
+        alice = connect(self.install.port)
+        self.assertTrue(alice.login("alice", "alice-password").startswith("230"))
+        alice.quit()
         self.assertEqual(server.stop(), 0)
 
     def refusal_pause_is_longer_than(self, seconds):

@@ -1,9 +1,10 @@
 #include "tests/engine/EngineFixture.h"
 
-void CRecordingSink::OnUserName(uint32_t, const std::string& strUserName, const std::string&)
+void CRecordingSink::OnUserName(uint32_t, const std::string& strUserName, const std::string& strPeerAddress)
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
     m_UserNames.push_back(strUserName);
+    m_UserAddresses.push_back(strPeerAddress);
     m_Changed.notify_all();
 }
 
@@ -47,6 +48,12 @@ std::vector<std::string> CRecordingSink::Disconnects()
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
     return m_Disconnects;
+}
+
+std::vector<std::string> CRecordingSink::UserAddresses()
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_UserAddresses;
 }
 
 std::vector<std::string> CRecordingSink::UserNames()
@@ -102,6 +109,7 @@ void CRecordingSink::Clear()
     m_Lines.clear();
     m_Disconnects.clear();
     m_UserNames.clear();
+    m_UserAddresses.clear();
 }
 
 void EngineTest::SetUp()

@@ -33,6 +33,8 @@ public:
     std::vector<std::string> Texts();
     std::vector<std::string> Disconnects();
     std::vector<std::string> UserNames();
+    // The client's address of each USER, as the online users show it.
+    std::vector<std::string> UserAddresses();
     int TickCount();
     bool WaitForCounterCalls(int nCount, std::chrono::milliseconds timeout = std::chrono::seconds(10));
     // Waits until the predicate over the collected lines holds.
@@ -49,6 +51,7 @@ private:
     std::vector<SLine> m_Lines;
     std::vector<std::string> m_Disconnects;
     std::vector<std::string> m_UserNames;
+    std::vector<std::string> m_UserAddresses;
     int m_nCounterCalls = 0;
 };
 

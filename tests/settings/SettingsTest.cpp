@@ -246,6 +246,12 @@ TEST(SettingsTest, EachWriterWritesOnlyItsOwnValues)
         {"block all", [](CSettingsStore& s) { return s.SaveBlockAll(false); }, {"BlockAll"}},
         {"one text", [](CSettingsStore& s) { return s.WriteValue("GoodbyeMsg", std::string("Ciao")); },
          {"GoodbyeMsg"}},
+        {"chosen keys",
+         [](CSettingsStore& s) {
+             const std::string_view keys[] = {"TlsKey", "PassivePortMin", "FailedLoginDelay"};
+             return s.SaveSettings(NonDefaults(), keys);
+         },
+         {"FailedLoginDelay", "PassivePortMin", "TlsKey"}},
     };
     for (const Case& c : cases)
     {
@@ -256,6 +262,16 @@ TEST(SettingsTest, EachWriterWritesOnlyItsOwnValues)
         EXPECT_TRUE(c.write(store));
         EXPECT_EQ(Keys(strFile), c.keys);
     }
+}
+
+// A key that is no row of the table writes nothing, not even the others.
+TEST(SettingsTest, SavingChosenKeysRefusesAnUnknownOneWhole)
+{
+    CTempDir dir;
+    CSettingsStore store(dir / "s.conf");
+    const std::string_view keys[] = {"TlsKey", "TlsKeys"};
+    EXPECT_FALSE(store.SaveSettings(NonDefaults(), keys));
+    EXPECT_EQ(Keys(dir / "s.conf"), QStringList());
 }
 
 // Every mistake is named with its line, and the value it spoils keeps its
@@ -302,11 +318,21 @@ TEST(SettingsTest, MistakesAreNamedWhereTheyAreAndKeepTheirDefaults)
          21},
         {"[Settings]\nTraceFile=ftptrace.txt\n",
          {"2: TraceFile is not usable: it is not an absolute path (one that starts with /)"}, 21},
+        {"[Settings]\nControlSocket=/tmp/node1.sock\n", {}, 21},
+        {"[Settings]\nControlSocket=/tmp/quorix-ftpd-a-socket-path-so-long-that-no-local-socket-can-be-bound-at-"
+         "it-whatever-the-folder-it-is-put-in.sock\n",
+         {"2: ControlSocket is not usable: it is longer than the 107 characters a local socket's path can have"},
+         21},
         {"[Settings]\nLoginTimeout=-1\n", {"2: LoginTimeout=-1 is out of range (LoginTimeout: 0 or more)"}, 21},
         {"[Settings]\nLoginTimeout=0\nRunAsUser=root\n", {}, 21},
         {"[Settings]\nRunAsUser=no-such-quorix-user\n",
          {"2: RunAsUser is not usable: no local user is named no-such-quorix-user (adduser --system "
           "no-such-quorix-user makes one)"},
+         21},
+        {"[Settings]\nProxyProtocolFrom=10.0.0.5, 10.0.1.*\n", {}, 21},
+        {"[Settings]\nProxyProtocolFrom=10.0.0.5 lb.example.test\n",
+         {"2: ProxyProtocolFrom is not usable: 'lb.example.test' is not an address pattern (an address, or its "
+          "start followed by '*')"},
          21},
         {"[Settings]\r\nPort=2121\r\n", {}, 2121},
     };
@@ -456,9 +482,13 @@ TEST(SettingsTableTest, EveryRowIsItsOwnAndReadsWhatItWrites)
                                : setting.Kind() == ESettingKind::TEXT ? "/other"
                                : std::to_string(setting.m_nDefault == setting.m_nMax ? setting.m_nMin
                                                                                      : setting.m_nMax);
-        // A text whose check wants a local user (RunAsUser) takes one there is.
-        if (setting.Kind() == ESettingKind::TEXT && !CheckSettingText(setting.m_szKey, strOther, strReason))
-            strOther = "root";
+        // A text whose check wants a local user (RunAsUser) takes one there
+        // is; one that wants addresses (ProxyProtocolFrom), an address.
+        for (const char* pOther : {"root", "192.0.2.10"})
+        {
+            if (setting.Kind() == ESettingKind::TEXT && !CheckSettingText(setting.m_szKey, strOther, strReason))
+                strOther = pOther;
+        }
         CAppSettings changed;
         ASSERT_TRUE(ReadSettingValue(setting, strOther, changed, strReason)) << strReason;
         EXPECT_EQ(FormatSettingValue(setting, changed), strOther);

@@ -33,7 +33,10 @@ class CTlsTestServer::CConnection : public CAsyncSocket
 {
 public:
     CConnection(CTlsTestServer& server, int nIndex)
-        : CAsyncSocket(server.m_Loop), m_Server(server), m_nIndex(nIndex), m_Transport(*this),
+        : CAsyncSocket(server.m_Loop),
+          m_Server(server),
+          m_nIndex(nIndex),
+          m_Transport(*this),
           m_Session(server.Context(), m_Transport, server.Role(nIndex))
     {
     }
@@ -94,14 +97,14 @@ private:
 
     bool StepHandshake()
     {
-        int nStatus = m_Session.Handshake();
-        if (IsTlsWaiting(nStatus))
+        ETlsStatus eStatus = m_Session.Handshake();
+        if (IsTlsWaiting(eStatus))
             return false;
-        m_Record.nHandshakeStatus = nStatus;
-        if (nStatus != TLS_DONE) {
+        m_Record.nHandshakeStatus = eStatus;
+        if (eStatus != TLS_DONE) {
             m_Record.strError = m_Session.GetErrorText();
             Close();
-            Finish(nStatus);
+            Finish(eStatus);
             return false;
         }
         m_Record.strProtocol = m_Session.GetProtocol();
@@ -197,11 +200,11 @@ private:
 
     void StepShutDown()
     {
-        int nStatus = m_Session.ShutDown();
-        if (IsTlsWaiting(nStatus))
+        ETlsStatus eStatus = m_Session.ShutDown();
+        if (IsTlsWaiting(eStatus))
             return;
-        if (nStatus != TLS_DONE) {
-            EndWith(nStatus);
+        if (eStatus != TLS_DONE) {
+            EndWith(eStatus);
             return;
         }
         Close();
@@ -295,13 +298,13 @@ void CTlsTestServer::AcceptLoop()
     }
 }
 
-void CTlsTestServer::SetRoles(std::vector<int> roles)
+void CTlsTestServer::SetRoles(std::vector<ETlsRole> roles)
 {
     std::lock_guard<std::mutex> lock(m_Lock);
     m_Roles = std::move(roles);
 }
 
-int CTlsTestServer::Role(int nConnection)
+ETlsRole CTlsTestServer::Role(int nConnection)
 {
     std::lock_guard<std::mutex> lock(m_Lock);
     if (m_Roles.empty())

@@ -57,7 +57,7 @@ public:
     uint16_t Port() const { return m_nPort; }
     // The role of each connection in turn (the last one for all after it);
     // TLS_ROLE_DATA for all unless set.
-    void SetRoles(std::vector<int> roles);
+    void SetRoles(std::vector<ETlsRole> roles);
     // The record of the n-th connection (from 0) once it has finished, or
     // what is known when the time passes.
     STlsConnectionRecord WaitFinished(int nConnection, std::chrono::milliseconds timeout = std::chrono::seconds(30));
@@ -67,7 +67,7 @@ public:
     const std::shared_ptr<const CTlsContext>& Context() const { return m_pContext; }
     ETlsBehaviour Behaviour() const { return m_Behaviour; }
     const std::string& File() const { return m_strFile; }
-    int Role(int nConnection);
+    ETlsRole Role(int nConnection);
     void Update(int nConnection, const STlsConnectionRecord& record);
     std::vector<int> ResumedBy(int nConnection);
 
@@ -78,7 +78,7 @@ private:
     std::shared_ptr<const CTlsContext> m_pContext;
     ETlsBehaviour m_Behaviour;
     std::string m_strFile;
-    std::vector<int> m_Roles;
+    std::vector<ETlsRole> m_Roles;
     int m_hListener = -1;
     uint16_t m_nPort = 0;
     CMessageLoop m_Loop;

@@ -9,6 +9,7 @@
 #include "shell/ViewCaption.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/LineClient.h"
+#include "tests/window/AdvancedSettingsScreenshots.h"
 #include "tests/window/ScreenshotSupport.h"
 #include "tests/window/WindowHarness.h"
 #include "views/CountersPage.h"
@@ -119,31 +120,38 @@ void FillWithTraffic(CWindowHarness& harness)
     window.OnBytesSent(4294967295ull);
     Settle();
 }
-// The statistics page while two real downloads run (curl, rate-limited):
-// one from the start, a slower one joining after a few seconds.
+// The statistics page while two real downloads run, each held by the
+// server's own cap per connection (a client's own limit lets the server
+// fill the socket buffers in bursts and then wait, which draws spikes):
+// one from the start, a second joining after a few seconds.
 void RenderChartDuringTransfers(CWindowHarness& harness)
 {
     CMainDialog& window = harness.Window();
     if (!ProgramAvailable("curl") || !harness.AddAccount("chart", harness.Folder() / "chart"))
         return;
-    harness.Folder().WriteFile("chart/first.bin", std::string(54 * 1024 * 1024, 'a'));
-    harness.Folder().WriteFile("chart/second.bin", std::string(14 * 1024 * 1024, 'b'));
+    constexpr int CAP_KBPS = 2048;
+    harness.Folder().WriteFile("chart/first.bin", std::string(30 * 1024 * 1024, 'a'));
+    harness.Folder().WriteFile("chart/second.bin", std::string(18 * 1024 * 1024, 'b'));
+    harness.Settings().WriteValue("MaxDownloadKBps", CAP_KBPS);
+    window.ApplyAdvancedSettings();
     const std::string strBase = "ftp://chart:any@127.0.0.1:" + std::to_string(harness.Engine().GetListeningPort());
-    auto download = [&](const std::string& strFile, const char* szRate) {
+    auto download = [&](const std::string& strFile) {
         return std::thread([=, &harness] {
-            RunProcess({"curl", "--silent", "--limit-rate", szRate, "--max-time", "30", "--output",
-                        harness.Folder() / ("copy-" + strFile), strBase + "/" + strFile},
+            RunProcess({"curl", "--silent", "--max-time", "30", "--output", harness.Folder() / ("copy-" + strFile),
+                        strBase + "/" + strFile},
                        std::chrono::seconds(40));
         });
     };
     ShowViewFromBar(window, VIEW_STATISTICS);
-    std::thread first = download("first.bin", "3M");
+    std::thread first = download("first.bin");
     WaitUntil([] { return false; }, 5000);
-    std::thread second = download("second.bin", "1M");
+    std::thread second = download("second.bin");
     WaitUntil([] { return false; }, 7000);
     SavePicture(window.grab(), "main-statistics-transfer");
     first.join();
     second.join();
+    harness.Settings().WriteValue("MaxDownloadKBps", 0);
+    window.ApplyAdvancedSettings();
 
     // Ten minutes of made-up traffic, to see the whole width drawn.
     CCountersPage page;
@@ -217,6 +225,7 @@ void RenderWindow(CWindowHarness& harness)
         SavePicture(about.grab(), "about-later");
     }
 
+    RenderAdvancedSettings(harness);
     SaveIconSheet();
 }
 } // namespace

@@ -42,14 +42,6 @@ void SetField(CMainDialog& window, int nId, const QString& strText)
     pEdit->setText(strText);
 }
 
-// Stop, and wait until the window has seen the end of it.
-void StopAndWait(CMainDialog& window)
-{
-    QSignalSpy stopped(&window, &CMainDialog::ServerStopped);
-    window.OnStop();
-    QVERIFY(stopped.wait(30000) || stopped.count() > 0);
-}
-
 void ExpectLamps(CMainDialog& window, bool bOnline, bool bOffline)
 {
     QCOMPARE(window.GetStatusBar()->IsOnlineLampOn(), bOnline);
@@ -124,7 +116,7 @@ void ServerTest::StartAndStopSetStateLampsAndCommands()
     ExpectCommands(window, true, false);
 
     // Stop while stopped: offline with the red lamp, even from grey.
-    StopAndWait(window);
+    QVERIFY(StopServerAndWait(window));
     QCOMPARE(window.GetStatusBar()->GetMessage(), OFFLINE);
     ExpectLamps(window, false, true);
 
@@ -142,7 +134,7 @@ void ServerTest::StartAndStopSetStateLampsAndCommands()
         QVERIFY(WaitUntil([&] { return TraceShows(window, strStarted); }));
         QVERIFY(!TraceShows(window, "FTP Server started on port 0."));
 
-        StopAndWait(window);
+        QVERIFY(StopServerAndWait(window));
         QVERIFY(!harness.Engine().IsRunning());
         QCOMPARE(window.GetStatusBar()->GetMessage(), OFFLINE);
         ExpectLamps(window, false, true);
@@ -328,7 +320,7 @@ void ServerTest::ApplyWhileRunningKeepsThePort()
     QCOMPARE(QString::fromStdString(client.Command("PASS any").value_or("")), QStringLiteral("230 User successfully logged in."));
     QCOMPARE(QString::fromStdString(client.Command("QUIT").value_or("")), QStringLiteral("220 See you"));
 
-    StopAndWait(window);
+    QVERIFY(StopServerAndWait(window));
     window.OnStart();
     QCOMPARE(harness.Engine().GetListeningPort(), nNewPort);
 }
@@ -477,7 +469,7 @@ void ServerTest::LogLevelNoneTouchesNoTraceFile()
     harness.Start();
     CMainDialog& window = harness.Window();
     window.OnStart();
-    StopAndWait(window);
+    QVERIFY(StopServerAndWait(window));
     QVERIFY(!std::filesystem::exists(harness.TraceFile()));
 
     // Choosing a level and applying opens the file at once.

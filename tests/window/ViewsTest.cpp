@@ -572,8 +572,9 @@ void ViewsTest::ToolbarTooltipsAndEnabling()
     QStringList serverItems;
     for (QAction* pItem : m_pWindow->GetMenuBar()->actions()[0]->menu()->actions())
         serverItems << (pItem->isSeparator() ? QStringLiteral("|") : pItem->text());
-    QCOMPARE(serverItems, QStringList({"&Start", "S&top", "|", "User Account &Wizard...", "&User Accounts...", "|",
-                                       "E&xit"}));
+    QCOMPARE(serverItems, QStringList({"&Start", "S&top", "|", "User Account &Wizard...", "&User Accounts...",
+                                       "&Advanced Settings...", "|", "E&xit"}));
+    QCOMPARE(m_pWindow->GetAction(Ids::ID_ADVANCED_SETTINGS)->text(), QStringLiteral("&Advanced Settings..."));
 }
 
 void ViewsTest::CaptionAndStatusBarForAssistiveTools()

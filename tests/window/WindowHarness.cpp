@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QSignalSpy>
 #include <QThread>
 
 CWindowHarness::CWindowHarness(bool bTrayAvailable)
@@ -71,6 +72,13 @@ bool CWindowHarness::AddAccount(const std::string& strName, const std::string& s
     return m_pEngine->GetAccountStore().ReplaceUsers(users);
 }
 
+bool StopServerAndWait(CMainDialog& window)
+{
+    QSignalSpy stopped(&window, &CMainDialog::ServerStopped);
+    window.OnStop();
+    return stopped.wait(30000) || stopped.count() > 0;
+}
+
 bool WaitUntil(const std::function<bool()>& condition, int nMilliseconds)
 {
     QDeadlineTimer deadline(nMilliseconds);
@@ -84,12 +92,13 @@ bool WaitUntil(const std::function<bool()>& condition, int nMilliseconds)
     return true;
 }
 
-bool TraceShows(CMainDialog& window, const QString& strText)
+bool TraceShows(CMainDialog& window, const QString& strText, bool bPart)
 {
     CColorListBox* pList = window.GetTracePage()->GetList();
     for (int n = 0; n < pList->GetCount(); ++n)
     {
-        if (pList->GetText(n) == strText)
+        const QString strLine = pList->GetText(n);
+        if (bPart ? strLine.contains(strText) : strLine == strText)
             return true;
     }
     return false;
