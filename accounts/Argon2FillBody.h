@@ -8,8 +8,8 @@
 // permutation of Argon2's compression goes over the block's 8 rows of 16
 // words (two rows through one set of vectors, four sets side by side), then
 // over its 8 columns of 2 x 8 words (one column per lane, all at once).
-#include <stdint.h>
-#include <string.h>
+#include <cstdint>
+#include <cstring>
 
 #if !defined(ARGON2_FILL_GENERIC)
 // GCC 12's AVX-512 header makes its "undefined" vectors by initialising a
@@ -50,7 +50,10 @@ ARGON2_INLINE SVector Load(const uint64_t* p)
     memcpy(x.w, p, sizeof x.w);
     return x;
 }
-ARGON2_INLINE void Store(uint64_t* p, SVector x) { memcpy(p, x.w, sizeof x.w); }
+ARGON2_INLINE void Store(uint64_t* p, SVector x)
+{
+    memcpy(p, x.w, sizeof x.w);
+}
 ARGON2_INLINE SVector Xor(SVector x, SVector y)
 {
     for (int i = 0; i < 8; ++i)
@@ -58,7 +61,10 @@ ARGON2_INLINE SVector Xor(SVector x, SVector y)
     return x;
 }
 
-ARGON2_INLINE uint64_t Turned(uint64_t x, int n) { return (x >> n) | (x << (64 - n)); }
+ARGON2_INLINE uint64_t Turned(uint64_t x, int n)
+{
+    return (x >> n) | (x << (64 - n));
+}
 
 ARGON2_INLINE uint64_t Mixed(uint64_t x, uint64_t y)
 {
@@ -117,24 +123,54 @@ struct SVector
     __m512i v;
 };
 
-ARGON2_INLINE SVector Load(const uint64_t* p) { return {_mm512_loadu_si512(p)}; }
-ARGON2_INLINE void Store(uint64_t* p, SVector x) { _mm512_storeu_si512(p, x.v); }
-ARGON2_INLINE SVector Xor(SVector x, SVector y) { return {_mm512_xor_si512(x.v, y.v)}; }
-ARGON2_INLINE SVector Add(SVector x, SVector y) { return {_mm512_add_epi64(x.v, y.v)}; }
+ARGON2_INLINE SVector Load(const uint64_t* p)
+{
+    return {_mm512_loadu_si512(p)};
+}
+ARGON2_INLINE void Store(uint64_t* p, SVector x)
+{
+    _mm512_storeu_si512(p, x.v);
+}
+ARGON2_INLINE SVector Xor(SVector x, SVector y)
+{
+    return {_mm512_xor_si512(x.v, y.v)};
+}
+ARGON2_INLINE SVector Add(SVector x, SVector y)
+{
+    return {_mm512_add_epi64(x.v, y.v)};
+}
 // The products of the low 32 bits of each word.
-ARGON2_INLINE SVector MultiplyLow(SVector x, SVector y) { return {_mm512_mul_epu32(x.v, y.v)}; }
-template <int N> ARGON2_INLINE SVector RotateRight(SVector x) { return {_mm512_ror_epi64(x.v, N)}; }
+ARGON2_INLINE SVector MultiplyLow(SVector x, SVector y)
+{
+    return {_mm512_mul_epu32(x.v, y.v)};
+}
+template <int N> ARGON2_INLINE SVector RotateRight(SVector x)
+{
+    return {_mm512_ror_epi64(x.v, N)};
+}
 // Words 0-3 of x then words 0-3 of y; words 4-7 of both.
-ARGON2_INLINE SVector LowQuarters(SVector x, SVector y) { return {_mm512_shuffle_i64x2(x.v, y.v, 0x44)}; }
-ARGON2_INLINE SVector HighQuarters(SVector x, SVector y) { return {_mm512_shuffle_i64x2(x.v, y.v, 0xEE)}; }
+ARGON2_INLINE SVector LowQuarters(SVector x, SVector y)
+{
+    return {_mm512_shuffle_i64x2(x.v, y.v, 0x44)};
+}
+ARGON2_INLINE SVector HighQuarters(SVector x, SVector y)
+{
+    return {_mm512_shuffle_i64x2(x.v, y.v, 0xEE)};
+}
 // Each group of four words turned left by N places (word 0 takes word N).
 template <int N> ARGON2_INLINE SVector TurnGroups(SVector x)
 {
     return {_mm512_permutex_epi64(x.v, N == 1 ? 0x39 : N == 2 ? 0x4E : 0x93)};
 }
 // The even words of each pair of x and y, interleaved; the odd ones.
-ARGON2_INLINE SVector EvenWords(SVector x, SVector y) { return {_mm512_unpacklo_epi64(x.v, y.v)}; }
-ARGON2_INLINE SVector OddWords(SVector x, SVector y) { return {_mm512_unpackhi_epi64(x.v, y.v)}; }
+ARGON2_INLINE SVector EvenWords(SVector x, SVector y)
+{
+    return {_mm512_unpacklo_epi64(x.v, y.v)};
+}
+ARGON2_INLINE SVector OddWords(SVector x, SVector y)
+{
+    return {_mm512_unpackhi_epi64(x.v, y.v)};
+}
 
 #elif defined(__AVX2__)
 
@@ -153,8 +189,14 @@ ARGON2_INLINE void Store(uint64_t* p, SVector x)
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), x.lo);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 4), x.hi);
 }
-ARGON2_INLINE SVector Xor(SVector x, SVector y) { return {_mm256_xor_si256(x.lo, y.lo), _mm256_xor_si256(x.hi, y.hi)}; }
-ARGON2_INLINE SVector Add(SVector x, SVector y) { return {_mm256_add_epi64(x.lo, y.lo), _mm256_add_epi64(x.hi, y.hi)}; }
+ARGON2_INLINE SVector Xor(SVector x, SVector y)
+{
+    return {_mm256_xor_si256(x.lo, y.lo), _mm256_xor_si256(x.hi, y.hi)};
+}
+ARGON2_INLINE SVector Add(SVector x, SVector y)
+{
+    return {_mm256_add_epi64(x.lo, y.lo), _mm256_add_epi64(x.hi, y.hi)};
+}
 ARGON2_INLINE SVector MultiplyLow(SVector x, SVector y)
 {
     return {_mm256_mul_epu32(x.lo, y.lo), _mm256_mul_epu32(x.hi, y.hi)};
@@ -177,9 +219,18 @@ template <int N> ARGON2_INLINE __m256i RotateHalf(__m256i x)
         return _mm256_xor_si256(_mm256_srli_epi64(x, N), _mm256_slli_epi64(x, 64 - N));
     }
 }
-template <int N> ARGON2_INLINE SVector RotateRight(SVector x) { return {RotateHalf<N>(x.lo), RotateHalf<N>(x.hi)}; }
-ARGON2_INLINE SVector LowQuarters(SVector x, SVector y) { return {x.lo, y.lo}; }
-ARGON2_INLINE SVector HighQuarters(SVector x, SVector y) { return {x.hi, y.hi}; }
+template <int N> ARGON2_INLINE SVector RotateRight(SVector x)
+{
+    return {RotateHalf<N>(x.lo), RotateHalf<N>(x.hi)};
+}
+ARGON2_INLINE SVector LowQuarters(SVector x, SVector y)
+{
+    return {x.lo, y.lo};
+}
+ARGON2_INLINE SVector HighQuarters(SVector x, SVector y)
+{
+    return {x.hi, y.hi};
+}
 template <int N> ARGON2_INLINE SVector TurnGroups(SVector x)
 {
     constexpr int nOrder = N == 1 ? 0x39 : N == 2 ? 0x4E : 0x93;
@@ -197,7 +248,6 @@ ARGON2_INLINE SVector OddWords(SVector x, SVector y)
 #else
 #error "the fill is built for AVX-512, AVX2 or any processor (ARGON2_FILL_GENERIC)"
 #endif
-
 
 #if !defined(ARGON2_FILL_GENERIC)
 
@@ -243,7 +293,7 @@ ARGON2_INLINE void PermuteRows(SVector* r)
 {
     SVector a[4], b[4], c[4], d[4];
 #pragma GCC unroll 4
-    for (int p = 0; p < 4; ++p) {
+    for (size_t p = 0; p < 4; ++p) {
         a[p] = LowQuarters(r[4 * p], r[4 * p + 2]);
         b[p] = HighQuarters(r[4 * p], r[4 * p + 2]);
         c[p] = LowQuarters(r[4 * p + 1], r[4 * p + 3]);
@@ -251,14 +301,14 @@ ARGON2_INLINE void PermuteRows(SVector* r)
     }
     QuarterRound(a, b, c, d);
 #pragma GCC unroll 4
-    for (int p = 0; p < 4; ++p) {
+    for (size_t p = 0; p < 4; ++p) {
         b[p] = TurnGroups<1>(b[p]);
         c[p] = TurnGroups<2>(c[p]);
         d[p] = TurnGroups<3>(d[p]);
     }
     QuarterRound(a, b, c, d);
 #pragma GCC unroll 4
-    for (int p = 0; p < 4; ++p) {
+    for (size_t p = 0; p < 4; ++p) {
         b[p] = TurnGroups<3>(b[p]);
         c[p] = TurnGroups<2>(c[p]);
         d[p] = TurnGroups<1>(d[p]);
@@ -289,7 +339,7 @@ ARGON2_INLINE void PermuteColumns(SVector* r)
     const SVector w[16] = {a[0],  a[1],  a[2],  a[3],  b2[3], b2[0], b2[1], b2[2],
                            c2[2], c2[3], c2[0], c2[1], d2[1], d2[2], d2[3], d2[0]};
 #pragma GCC unroll 8
-    for (int m = 0; m < 8; ++m) {
+    for (size_t m = 0; m < 8; ++m) {
         r[2 * m] = EvenWords(w[2 * m], w[2 * m + 1]);
         r[2 * m + 1] = OddWords(w[2 * m], w[2 * m + 1]);
     }
@@ -309,13 +359,13 @@ ARGON2_INLINE void CompressNext(SVector* state, const uint64_t* pRef, uint64_t* 
 {
     SVector xy[BLOCK_VECTORS];
 #pragma GCC unroll 16
-    for (uint32_t k = 0; k < BLOCK_VECTORS; ++k) {
+    for (size_t k = 0; k < BLOCK_VECTORS; ++k) {
         state[k] = Xor(state[k], Load(pRef + 8 * k));
         xy[k] = bXor ? Xor(state[k], Load(pNext + 8 * k)) : state[k];
     }
     Permute(state);
 #pragma GCC unroll 16
-    for (uint32_t k = 0; k < BLOCK_VECTORS; ++k) {
+    for (size_t k = 0; k < BLOCK_VECTORS; ++k) {
         state[k] = Xor(state[k], xy[k]);
         Store(pNext + 8 * k, state[k]);
     }
@@ -327,13 +377,13 @@ void NextAddresses(uint64_t* pInput, uint64_t* pAddresses)
 {
     ++pInput[6];
     SVector r[BLOCK_VECTORS], once[BLOCK_VECTORS];
-    for (uint32_t k = 0; k < BLOCK_VECTORS; ++k)
+    for (size_t k = 0; k < BLOCK_VECTORS; ++k)
         r[k] = Load(pInput + 8 * k);
     Permute(r);
-    for (uint32_t k = 0; k < BLOCK_VECTORS; ++k)
+    for (size_t k = 0; k < BLOCK_VECTORS; ++k)
         once[k] = r[k] = Xor(r[k], Load(pInput + 8 * k));
     Permute(r);
-    for (uint32_t k = 0; k < BLOCK_VECTORS; ++k)
+    for (size_t k = 0; k < BLOCK_VECTORS; ++k)
         Store(pAddresses + 8 * k, Xor(r[k], once[k]));
 }
 
@@ -359,7 +409,7 @@ void ARGON2_FILL_NAME(uint64_t* pBlocks, uint32_t nBlocks, uint32_t nPasses)
     uint64_t input[BLOCK_WORDS];
     uint64_t addresses[BLOCK_WORDS];
     SVector state[BLOCK_VECTORS];
-    for (uint32_t k = 0; k < BLOCK_VECTORS; ++k)
+    for (size_t k = 0; k < BLOCK_VECTORS; ++k)
         state[k] = Load(pBlocks + BLOCK_WORDS + 8 * k);
     for (uint32_t nPass = 0; nPass < nPasses; ++nPass) {
         for (uint32_t nSlice = 0; nSlice < SEGMENTS; ++nSlice) {

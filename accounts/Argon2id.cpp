@@ -9,7 +9,7 @@
 namespace {
 
 constexpr uint32_t BLOCK_WORDS = 128;
-constexpr size_t BLOCK_BYTES = BLOCK_WORDS * 8;
+constexpr size_t BLOCK_BYTES = size_t{BLOCK_WORDS} * 8;
 constexpr uint32_t MIN_BLOCKS = 8; // two per segment
 constexpr uint32_t VERSION_19 = 0x13;
 constexpr uint32_t TYPE_ARGON2ID = 2;
@@ -26,7 +26,7 @@ void PutWord32(unsigned char* p, uint32_t n)
 // Blocks are little-endian words, whatever this processor's order.
 void BytesToBlock(const CBlockBytes& bytes, uint64_t* pBlock)
 {
-    for (uint32_t w = 0; w < BLOCK_WORDS; ++w) {
+    for (size_t w = 0; w < BLOCK_WORDS; ++w) {
         uint64_t n = 0;
         for (int i = 7; i >= 0; --i)
             n = n << 8 | bytes[8 * w + static_cast<size_t>(i)];
@@ -36,7 +36,7 @@ void BytesToBlock(const CBlockBytes& bytes, uint64_t* pBlock)
 
 void BlockToBytes(const uint64_t* pBlock, CBlockBytes& bytes)
 {
-    for (uint32_t w = 0; w < BLOCK_WORDS; ++w) {
+    for (size_t w = 0; w < BLOCK_WORDS; ++w) {
         for (int i = 0; i < 8; ++i)
             bytes[8 * w + static_cast<size_t>(i)] = static_cast<unsigned char>(pBlock[w] >> (8 * i));
     }
@@ -113,7 +113,7 @@ bool HashArgon2id(const SArgon2Cost& cost, std::string_view password, const unsi
         PutWord32(seed + 64, nBlock);
         PutWord32(seed + 68, 0); // the lane
         LongHash(bytes.data(), bytes.size(), seed, sizeof seed);
-        BytesToBlock(bytes, pMemory + nBlock * BLOCK_WORDS);
+        BytesToBlock(bytes, pMemory + size_t{nBlock} * BLOCK_WORDS);
     }
     sodium_memzero(seed, sizeof seed);
 

@@ -21,5 +21,4 @@ size_t Argon2idWorkingBytes(const SArgon2Cost& cost);
 // given (Argon2idWorkingBytes long, 64-byte aligned, any content), with the
 // given build of the fill. FALSE when the cost or a length is out of range.
 bool HashArgon2id(const SArgon2Cost& cost, std::string_view password, const unsigned char* pSalt, size_t nSalt,
-                  unsigned char* pHash, size_t nHash, uint64_t* pMemory,
-                  EArgon2Build build = FastestArgon2Build());
+                  unsigned char* pHash, size_t nHash, uint64_t* pMemory, EArgon2Build build = FastestArgon2Build());

@@ -54,18 +54,17 @@ bool TakeNumber(std::string_view& text, uint32_t& nValue)
 
 bool TakeBase64(std::string_view text, unsigned char* pBytes, size_t nMax, size_t& nBytes)
 {
-    return !text.empty() &&
-           sodium_base642bin(pBytes, nMax, text.data(), text.size(), nullptr, &nBytes, nullptr,
-                             sodium_base64_VARIANT_ORIGINAL_NO_PADDING) == 0;
+    return !text.empty() && sodium_base642bin(pBytes, nMax, text.data(), text.size(), nullptr, &nBytes, nullptr,
+                                              sodium_base64_VARIANT_ORIGINAL_NO_PADDING) == 0;
 }
 
 // "$argon2id$v=19$m=<KiB>,t=<passes>,p=<lanes>$<salt>$<hash>", base64
 // without padding. FALSE for anything else.
 bool ParseVerifier(std::string_view text, SVerifier& verifier)
 {
-    if (!TakePrefix(text, "$argon2id$v=19$m=") || !TakeNumber(text, verifier.nMemoryKiB) ||
-        !TakePrefix(text, ",t=") || !TakeNumber(text, verifier.nPasses) || !TakePrefix(text, ",p=") ||
-        !TakeNumber(text, verifier.nLanes) || !TakePrefix(text, "$"))
+    if (!TakePrefix(text, "$argon2id$v=19$m=") || !TakeNumber(text, verifier.nMemoryKiB) || !TakePrefix(text, ",t=") ||
+        !TakeNumber(text, verifier.nPasses) || !TakePrefix(text, ",p=") || !TakeNumber(text, verifier.nLanes) ||
+        !TakePrefix(text, "$"))
         return false;
     size_t nDollar = text.find('$');
     if (nDollar == std::string_view::npos)

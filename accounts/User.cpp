@@ -20,7 +20,7 @@ namespace {
 // of logins at cores x 8 MiB. Existing verifiers keep the cost they were
 // made with, which the verifier string carries.
 const unsigned long long PASSWORD_OPSLIMIT = 5;
-const size_t PASSWORD_MEMLIMIT = 7168 * 1024;
+const size_t PASSWORD_MEMLIMIT = size_t{7168} * 1024;
 
 const char VERIFIER_PREFIX[] = "$argon2id$";
 
@@ -51,10 +51,9 @@ bool IsPasswordVerifier(const std::string& strStored)
 
 bool CDirectory::Serialize(CArchiveReader& archive)
 {
-    return archive.ReadString(m_strDir) && archive.ReadString(m_strAlias) &&
-           ReadFlag(archive, m_bAllowDownload) && ReadFlag(archive, m_bAllowUpload) &&
-           ReadFlag(archive, m_bAllowRename) && ReadFlag(archive, m_bAllowDelete) &&
-           ReadFlag(archive, m_bAllowCreateDir) && ReadFlag(archive, m_bIsHomeDir);
+    return archive.ReadString(m_strDir) && archive.ReadString(m_strAlias) && ReadFlag(archive, m_bAllowDownload) &&
+           ReadFlag(archive, m_bAllowUpload) && ReadFlag(archive, m_bAllowRename) &&
+           ReadFlag(archive, m_bAllowDelete) && ReadFlag(archive, m_bAllowCreateDir) && ReadFlag(archive, m_bIsHomeDir);
 }
 
 void CDirectory::Serialize(CArchiveWriter& archive) const
@@ -77,8 +76,7 @@ bool CUser::SetPassword(const std::string& strPlain)
     }
     char szVerifier[crypto_pwhash_STRBYTES];
     if (!InitSodium() ||
-        crypto_pwhash_str(szVerifier, strPlain.data(), strPlain.size(), PASSWORD_OPSLIMIT,
-                          PASSWORD_MEMLIMIT) != 0) {
+        crypto_pwhash_str(szVerifier, strPlain.data(), strPlain.size(), PASSWORD_OPSLIMIT, PASSWORD_MEMLIMIT) != 0) {
         m_strPassword = UNUSABLE_VERIFIER;
         return false;
     }

@@ -48,8 +48,7 @@ void BM_Argon2idBuild(benchmark::State& state)
     const SArgon2Cost cost{7168, 5};
     const auto build = static_cast<EArgon2Build>(state.range(0));
     std::vector<EArgon2Build> builds = RunnableArgon2Builds();
-    if (sodium_init() < 0 ||
-        (state.range(0) >= 0 && std::find(builds.begin(), builds.end(), build) == builds.end())) {
+    if (sodium_init() < 0 || (state.range(0) >= 0 && std::find(builds.begin(), builds.end(), build) == builds.end())) {
         state.SkipWithError("not runnable here");
         return;
     }

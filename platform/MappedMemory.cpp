@@ -17,18 +17,16 @@ void* MapAlignedToHugePages(size_t nBytes)
 {
     // Map a huge page more than asked for, then give back what lies before
     // the first boundary and after the end.
-    void* pMapped = ::mmap(nullptr, nBytes + HUGE_PAGE_BYTES, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
-                           -1, 0);
+    void* pMapped =
+        ::mmap(nullptr, nBytes + HUGE_PAGE_BYTES, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (pMapped == MAP_FAILED)
         return nullptr;
-    const uintptr_t nStart = reinterpret_cast<uintptr_t>(pMapped);
-    const uintptr_t nAligned = (nStart + HUGE_PAGE_BYTES - 1) & ~(uintptr_t{HUGE_PAGE_BYTES} - 1);
-    if (nAligned > nStart)
-        ::munmap(pMapped, nAligned - nStart);
-    const uintptr_t nEnd = nStart + nBytes + HUGE_PAGE_BYTES;
-    if (nEnd > nAligned + nBytes)
-        ::munmap(reinterpret_cast<void*>(nAligned + nBytes), nEnd - (nAligned + nBytes));
-    void* pData = reinterpret_cast<void*>(nAligned);
+    const size_t nAhead = (HUGE_PAGE_BYTES - reinterpret_cast<uintptr_t>(pMapped) % HUGE_PAGE_BYTES) % HUGE_PAGE_BYTES;
+    char* pStart = static_cast<char*>(pMapped);
+    if (nAhead > 0)
+        ::munmap(pStart, nAhead);
+    ::munmap(pStart + nAhead + nBytes, HUGE_PAGE_BYTES - nAhead);
+    void* pData = pStart + nAhead;
     ::madvise(pData, nBytes, MADV_HUGEPAGE); // a hint: without huge pages it is ordinary memory
     return pData;
 }

@@ -77,9 +77,9 @@ TEST_F(UsersFile, ExampleAccountIsStoredAsDocumented)
     guest.m_DirectoryArray.push_back(Grant("D:\\pub", "", "D", true));
     ASSERT_TRUE(m_Store.ReplaceUsers({guest}));
 
-    std::string expected = ShortString(HEADER) + Bytes({5}) + "guest" + Bytes({0}) + Int32(0) +
-                           Bytes({1, 0}) + Bytes({6}) + "D:\\pub" + Bytes({0}) + Int32(1) + Int32(0) +
-                           Int32(0) + Int32(0) + Int32(0) + Int32(1);
+    std::string expected = ShortString(HEADER) + Bytes({5}) + "guest" + Bytes({0}) + Int32(0) + Bytes({1, 0}) +
+                           Bytes({6}) + "D:\\pub" + Bytes({0}) + Int32(1) + Int32(0) + Int32(0) + Int32(0) + Int32(0) +
+                           Int32(1);
     EXPECT_EQ(ReadUsersFile(), expected);
 }
 
@@ -100,7 +100,11 @@ TEST_F(UsersFile, HeaderOnlyIsFortyBytesBothWays)
 
 TEST_F(UsersFile, EveryFieldAndEveryStringLengthFormRoundTrips)
 {
-    struct LengthCase { size_t nLength; std::string prefix; };
+    struct LengthCase
+    {
+        size_t nLength;
+        std::string prefix;
+    };
     const LengthCase cases[] = {
         {0, Bytes({0})},
         {254, Bytes({0xFE})},
@@ -202,8 +206,8 @@ TEST_F(UsersFile, ATruncatedFileIsRefusedAndTheAccountsStay)
         EXPECT_EQ(users[1].m_strName, "second");
     }
     // A count far beyond what the file holds is damage, not an allocation.
-    WriteUsersFile(ShortString(HEADER) + BareRecord("ok") + ShortString("big") + ShortString("") +
-                   Int32(0) + Bytes({0xFF, 0xFF}) + Int32(0xFFFFFFF0));
+    WriteUsersFile(ShortString(HEADER) + BareRecord("ok") + ShortString("big") + ShortString("") + Int32(0) +
+                   Bytes({0xFF, 0xFF}) + Int32(0xFFFFFFF0));
     EXPECT_FALSE(m_Store.LoadUsers());
     EXPECT_EQ(Loaded().size(), 2u);
 }
@@ -216,14 +220,17 @@ TEST_F(UsersFile, AMissingFileHasNoAccountsAndAForeignOneIsRefused)
     EXPECT_TRUE(Loaded().empty());
 
     const std::string strPath = m_Dir / "users.dat";
-    const std::string headers[] = {"Quorix Software Solutions - StoreObjecT",
-                                   "Quorix Software Solutions - Security", ""};
+    const std::string headers[] = {"Quorix Software Solutions - StoreObjecT", "Quorix Software Solutions - Security",
+                                   ""};
     for (const std::string& strHeader : headers) {
         WriteUsersFile(ShortString(strHeader) + BareRecord("someone"));
         const SDataFileLoad load = m_Store.LoadUsers();
         EXPECT_FALSE(load);
-        EXPECT_EQ(load.m_strProblem, strPath + " is not a file of this server (it does not begin with \"" +
-                                         HEADER + "\")");
+        std::string strExpected = strPath;
+        strExpected += " is not a file of this server (it does not begin with \"";
+        strExpected += HEADER;
+        strExpected += "\")";
+        EXPECT_EQ(load.m_strProblem, strExpected);
         EXPECT_TRUE(Loaded().empty());
     }
     WriteUsersFile("");
@@ -309,9 +316,9 @@ TEST(Password, NewVerifiersUseTheLoginCostAndOlderOnesStillWork)
     EXPECT_EQ(user.m_strPassword.rfind("$argon2id$v=19$m=7168,t=5,p=1$", 0), 0u) << user.m_strPassword;
 
     char szOlder[crypto_pwhash_STRBYTES];
-    ASSERT_EQ(crypto_pwhash_str(szOlder, "older", 5, crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                                crypto_pwhash_MEMLIMIT_INTERACTIVE),
-              0);
+    ASSERT_EQ(
+        crypto_pwhash_str(szOlder, "older", 5, crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE),
+        0);
     CUser older;
     older.m_strPassword = szOlder;
     EXPECT_EQ(older.m_strPassword.rfind("$argon2id$v=19$m=65536,t=2,p=1$", 0), 0u);
@@ -461,11 +468,10 @@ TEST(LoginCache, KnowsTheWholeTripleAndKeepsTheNewest)
     CLoginCache cache(2);
     cache.Add("anna", "$argon2id$v1", "secret");
     EXPECT_TRUE(cache.Contains("anna", "$argon2id$v1", "secret"));
-    for (auto [pName, pVerifier, pPassword] : {std::tuple{"anna", "$argon2id$v1", "Secret"},
-                                               std::tuple{"anna", "$argon2id$v2", "secret"},
-                                               std::tuple{"bob", "$argon2id$v1", "secret"},
-                                               std::tuple{"ann", "a$argon2id$v1", "secret"},
-                                               std::tuple{"anna", "$argon2id$v1sec", "ret"}}) {
+    for (auto [pName, pVerifier, pPassword] :
+         {std::tuple{"anna", "$argon2id$v1", "Secret"}, std::tuple{"anna", "$argon2id$v2", "secret"},
+          std::tuple{"bob", "$argon2id$v1", "secret"}, std::tuple{"ann", "a$argon2id$v1", "secret"},
+          std::tuple{"anna", "$argon2id$v1sec", "ret"}}) {
         EXPECT_FALSE(cache.Contains(pName, pVerifier, pPassword)) << pName << " " << pVerifier << " " << pPassword;
     }
     cache.Add("bob", "$argon2id$b", "b");
@@ -505,6 +511,7 @@ TEST_F(UsersFile, LookupsSeeAWholeListWhileItIsReplaced)
     std::atomic<bool> bDone{false};
     std::atomic<int> nBad{0};
     std::vector<std::thread> readers;
+    readers.reserve(4);
     for (int t = 0; t < 4; ++t) {
         readers.emplace_back([&] {
             while (!bDone.load()) {
