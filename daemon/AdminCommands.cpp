@@ -9,13 +9,14 @@ bool IsAdminCommand(const std::string& strWord)
     return strWord == "user" || strWord == "grant" || strWord == "block" || strWord == "allow" || strWord == "ban";
 }
 
-int RunAdminCommand(const std::string& strDataFolder, const std::vector<std::string>& args)
+int RunAdminCommand(const SPlaces& places, const std::vector<std::string>& args)
 {
+    const std::string& strDataFolder = places.m_strDataFolder;
     if (args[0] == "user")
         return RunUserCommand(strDataFolder, args);
     if (args[0] == "grant")
         return RunGrantCommand(strDataFolder, args);
     if (args[0] == "ban")
-        return RunBanCommand(strDataFolder, args);
+        return RunBanCommand(places, args);
     return RunAddressCommand(strDataFolder, args);
 }

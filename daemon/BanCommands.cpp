@@ -6,6 +6,8 @@
 #include "daemon/BanControl.h"
 #include "daemon/Usage.h"
 #include "platform/AddressGroup.h"
+#include "settings/SettingsStore.h"
+#include "settings/SettingsTable.h"
 
 #include <cstdio>
 #include <sstream>
@@ -14,25 +16,44 @@ namespace {
 
 const char USAGE[] = "usage: quorix-ftpd ban list | remove ADDRESS";
 
+// The socket the server started with these places makes, or "" when the
+// settings file's ControlSocket cannot be used (the server would not start).
+std::string BanControlOf(const SPlaces& places)
+{
+    const SSettingsRead read = CSettingsStore(places.m_strSettingsFile).Read(SETTING_HEADLESS);
+    const int nLine = read.LineOf(SettingOf(&CAppSettings::m_strControlSocket).m_szKey);
+    for (const SSettingProblem& problem : read.m_Problems) {
+        if (problem.m_bError && nLine != 0 && problem.m_nLine == nLine) {
+            ReportFailure(problem.Describe());
+            return "";
+        }
+    }
+    return BanControlPath(places.m_strDataFolder, read.m_Values.m_strControlSocket);
+}
+
 // Bans live in the running server's memory: without it there are none.
-bool AskServer(const std::string& strDataFolder, const std::string& strRequest, std::string& strReply)
+bool AskServer(const SPlaces& places, const std::string& strRequest, std::string& strReply)
 {
     std::string strError;
-    if (!CheckDataFolder(strDataFolder, strError)) {
+    if (!CheckDataFolder(places.m_strDataFolder, strError)) {
         ReportFailure(strError);
         return false;
     }
-    if (SendLocalRequest(BanControlPath(strDataFolder), strRequest, strReply, strError))
+    const std::string strPath = BanControlOf(places);
+    if (strPath.empty())
+        return false;
+    if (SendLocalRequest(strPath, strRequest, strReply, strError))
         return true;
-    ReportFailure(strError + " (bans live in the memory of the running server: is a quorix-ftpd on this data "
-                             "folder running (--data-dir names another), and is this its user or root?)");
+    ReportFailure(strError + " (bans live in the memory of the running server: is a quorix-ftpd with this "
+                             "settings file (--config names another) and data folder running, and is this its "
+                             "user or root?)");
     return false;
 }
 
-int ListBans(const std::string& strDataFolder)
+int ListBans(const SPlaces& places)
 {
     std::string strReply;
-    if (!AskServer(strDataFolder, BanRequest::LIST, strReply))
+    if (!AskServer(places, BanRequest::LIST, strReply))
         return EXIT_FAILED;
     std::istringstream reply(strReply);
     std::string strLine;
@@ -55,12 +76,12 @@ int ListBans(const std::string& strDataFolder)
     return EXIT_DONE;
 }
 
-int RemoveBan(const std::string& strDataFolder, const std::string& strAddress)
+int RemoveBan(const SPlaces& places, const std::string& strAddress)
 {
     if (!IsAddressOrGroup(strAddress))
         return ReportUsageError("'" + strAddress + "' is not an IPv4 or IPv6 address (nor an IPv6 /64 group)");
     std::string strReply;
-    if (!AskServer(strDataFolder, std::string(BanRequest::REMOVE) + " " + strAddress, strReply))
+    if (!AskServer(places, std::string(BanRequest::REMOVE) + " " + strAddress, strReply))
         return EXIT_FAILED;
     std::istringstream reply(strReply);
     std::string strWord, strGroup;
@@ -76,7 +97,7 @@ int RemoveBan(const std::string& strDataFolder, const std::string& strAddress)
 
 } // namespace
 
-int RunBanCommand(const std::string& strDataFolder, const std::vector<std::string>& args)
+int RunBanCommand(const SPlaces& places, const std::vector<std::string>& args)
 {
     CCommandLine line;
     std::string strError;
@@ -84,8 +105,8 @@ int RunBanCommand(const std::string& strDataFolder, const std::vector<std::strin
         return ReportUsageError(strError);
     const std::vector<std::string>& words = line.m_Words;
     if (words.size() == 1 && words[0] == "list")
-        return ListBans(strDataFolder);
+        return ListBans(places);
     if (words.size() == 2 && words[0] == "remove")
-        return RemoveBan(strDataFolder, words[1]);
+        return RemoveBan(places, words[1]);
     return ReportUsageError(USAGE);
 }

@@ -4,15 +4,15 @@
 
 #include <string_view>
 
-std::string BanControlPath(const std::string& strDataFolder)
+std::string BanControlPath(const std::string& strDataFolder, const std::string& strControlSocket)
 {
-    return strDataFolder + "quorix-ftpd.sock";
+    return strControlSocket.empty() ? strDataFolder + "quorix-ftpd.sock" : strControlSocket;
 }
 
 bool CBanControl::Start(std::string& strError)
 {
     return m_Listener.Start(
-        BanControlPath(m_strDataFolder), [this](const std::string& strRequest) { return Answer(strRequest); }, strError);
+        m_strPath, [this](const std::string& strRequest) { return Answer(strRequest); }, strError);
 }
 
 std::string CBanControl::Answer(const std::string& strRequest)

@@ -7,11 +7,13 @@
 class CServerEngine;
 
 // How `quorix-ftpd ban list` and `ban remove` reach the running server:
-// a local socket in the data folder in force (the one of users.dat and
-// security.dat), owned by the user the server runs as (mode 0600, so only
-// that user and root can use it). A request is one line, the reply the
-// lines up to the server's end of the connection.
-std::string BanControlPath(const std::string& strDataFolder);
+// a local socket at ControlSocket, by default in the data folder in force
+// (the one of users.dat and security.dat), owned by the user the server
+// runs as (mode 0600, so only that user and root can use it). Servers that
+// share a data folder each name their own in their own settings file. A
+// request is one line, the reply the lines up to the server's end of the
+// connection.
+std::string BanControlPath(const std::string& strDataFolder, const std::string& strControlSocket);
 
 namespace BanRequest
 {
@@ -28,8 +30,7 @@ inline constexpr char UNKNOWN[] = "UNKNOWN-REQUEST";
 class CBanControl
 {
 public:
-    CBanControl(CServerEngine& engine, std::string strDataFolder)
-        : m_Engine(engine), m_strDataFolder(std::move(strDataFolder))
+    CBanControl(CServerEngine& engine, std::string strPath) : m_Engine(engine), m_strPath(std::move(strPath))
     {
     }
 
@@ -42,6 +43,6 @@ private:
     std::string Answer(const std::string& strRequest);
 
     CServerEngine& m_Engine;
-    std::string m_strDataFolder;
+    std::string m_strPath;
     CLocalListener m_Listener;
 };

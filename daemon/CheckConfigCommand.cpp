@@ -2,6 +2,7 @@
 
 #include "accounts/AccountStore.h"
 #include "daemon/AdminDataFiles.h"
+#include "daemon/BanControl.h"
 #include "daemon/RunAsUser.h"
 #include "daemon/Usage.h"
 #include "filter/AddressFilter.h"
@@ -70,6 +71,8 @@ int RunCheckConfig(std::FILE* pOutput, const SPlaces& places)
     std::fprintf(pOutput, "Trace file (LogLevel %d): %s\n", values.m_nLogLevel,
                  values.m_nLogLevel == LOG_NONE ? "none"
                                                 : TraceFileOf(places, values.m_strTraceFile).c_str());
+    std::fprintf(pOutput, "Ban socket (ControlSocket): %s\n",
+                 BanControlPath(places.m_strDataFolder, values.m_strControlSocket).c_str());
     std::fprintf(pOutput, "%s\n", RunAsUserLine(read).c_str());
     const SConfiguration configuration = CheckConfiguration(values);
     for (const std::string& strLine : DescribeConfiguration(configuration, values.m_nPort))

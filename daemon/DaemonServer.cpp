@@ -176,12 +176,13 @@ int RunEngine(const SPlaces& places, const SSettingsRead& read, CLogFile& log, C
     TraceStart(engine, places, read, TraceFileOf(places, read.m_Values.m_strTraceFile));
     server.Apply(read.m_Values);
     // The ban commands are answered from the moment the start is traced.
-    CBanControl banControl(engine, places.m_strDataFolder);
+    const std::string strBanControl = BanControlPath(places.m_strDataFolder, read.m_Values.m_strControlSocket);
+    CBanControl banControl(engine, strBanControl);
     std::vector<std::string> keptOpen = {log.GetFileName()};
     if (std::string strError; !banControl.Start(strError))
         engine.Trace(TRACE_ERROR, BAN_CONTROL_FAILED, strError.c_str());
     else
-        keptOpen.push_back(BanControlPath(places.m_strDataFolder));
+        keptOpen.push_back(strBanControl);
     // Root gives way to RunAsUser once the listeners are bound (port 21),
     // the data files read and the trace and the ban socket open, before any
     // client is served. The trace file and the socket become that user's:

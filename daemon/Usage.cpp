@@ -65,9 +65,10 @@ void PrintUsage(std::FILE* pOutput, const SPlaces& places)
         "ban lists the addresses the running server has banned after failed logins\n"
         "(AutoBanFailures in the settings) with the time each ban has left, and\n"
         "lifts one; an IPv6 address is banned by its /64. Bans live in the server's\n"
-        "memory, not in the data files: ban asks the server that runs on the data\n"
-        "folder, through its socket quorix-ftpd.sock there, as the server's user or\n"
-        "root.\n"
+        "memory, not in the data files: ban asks the server that runs with this\n"
+        "settings file and data folder, through the socket ControlSocket names\n"
+        "(by default quorix-ftpd.sock in the data folder), as the server's user or\n"
+        "root. Servers that share a data folder each set their own ControlSocket.\n"
         "\n"
         "Exit status: 0 done, 1 failed (nothing changed), 2 wrong command line, or\n"
         "the server not started for a problem in its settings or data files.\n",

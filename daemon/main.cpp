@@ -34,7 +34,7 @@ int main(int argc, char** argv)
     if (args[0] == "--check-config")
         return RunCheckConfig(stdout, places);
     if (IsAdminCommand(args[0]))
-        return RunAdminCommand(places.m_strDataFolder, args);
+        return RunAdminCommand(places, args);
     std::fprintf(stderr, "quorix-ftpd: unknown command or option '%s'\n", args[0].c_str());
     std::fputs("Run 'quorix-ftpd --help' for the commands.\n", stderr);
     return EXIT_USAGE;

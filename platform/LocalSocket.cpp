@@ -24,9 +24,9 @@ bool AddressOf(const std::string& strPath, sockaddr_un& address, std::string& st
 {
     address = {};
     address.sun_family = AF_UNIX;
-    if (strPath.size() >= sizeof address.sun_path) {
+    if (strPath.size() > LongestLocalSocketPath()) {
         strError = "the socket path " + strPath + " is longer than the " +
-                   std::to_string(sizeof address.sun_path - 1) + " characters a local socket can have";
+                   std::to_string(LongestLocalSocketPath()) + " characters a local socket can have";
         return false;
     }
     std::memcpy(address.sun_path, strPath.c_str(), strPath.size() + 1);
@@ -107,6 +107,11 @@ bool SomeoneAnswers(const sockaddr_un& address)
 }
 
 } // namespace
+
+size_t LongestLocalSocketPath()
+{
+    return sizeof(sockaddr_un::sun_path) - 1;
+}
 
 CLocalListener::~CLocalListener()
 {

@@ -1,8 +1,12 @@
 #pragma once
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <thread>
+
+// The longest path a local socket can be bound at (the system's limit).
+size_t LongestLocalSocketPath();
 
 // A local (Unix domain) stream socket at a path, for requests of one line
 // from administration commands on the same machine. The socket file is

@@ -67,6 +67,8 @@ struct CAppSettings
 
     // The headless program's trace file; empty: its installation's place.
     std::string m_strTraceFile;
+    // The headless program's ban socket; empty: the one in its data folder.
+    std::string m_strControlSocket;
     // The local user the headless program serves files as once it has
     // bound its port and opened its files; empty: the one it is started as.
     std::string m_strRunAsUser;

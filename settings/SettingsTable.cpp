@@ -5,6 +5,8 @@
 #include "filter/AddressFilter.h"
 #include "filter/AutoBan.h"
 #include "log/LogFile.h"
+#include "platform/FileSystem.h"
+#include "platform/LocalSocket.h"
 #include "platform/LocalUser.h"
 #include "settings/ConfigurationCheck.h"
 
@@ -49,6 +51,29 @@ bool IsEmptyOrAbsolutePath(std::string_view strValue, std::string& strReason)
     if (strValue.empty() || strValue.front() == '/')
         return true;
     strReason = "it is not an absolute path (one that starts with /)";
+    return false;
+}
+
+// A socket path's folder must be there when the server starts (it makes
+// the socket, not the folder), and the whole path must fit a local socket.
+bool IsEmptyOrSocketPath(std::string_view strValue, std::string& strReason)
+{
+    if (strValue.empty())
+        return true;
+    if (!IsEmptyOrAbsolutePath(strValue, strReason))
+        return false;
+    const std::string strPath(strValue);
+    const std::string strFolder = strPath.substr(0, strPath.find_last_of('/') + 1);
+    SPathInfo folder;
+    if (strPath.size() > LongestLocalSocketPath())
+        strReason = "it is longer than the " + std::to_string(LongestLocalSocketPath()) +
+                    " characters a local socket's path can have";
+    else if (strPath.back() == '/')
+        strReason = "it names a folder, not a socket in it";
+    else if (!GetPathInfo(strFolder, folder) || !folder.bFolder)
+        strReason = "its folder " + Shown(strFolder, strFolder.size()) + " is not there";
+    else
+        return true;
     return false;
 }
 
@@ -189,6 +214,10 @@ constexpr SSetting SETTINGS[] = {
     Text("TraceFile", &S::m_strTraceFile, "", SETTING_HEADLESS,
          "the trace file; empty: ftptrace.txt in the data folder (/var/log/quorix-ftpd/ when installed)",
          IsEmptyOrAbsolutePath),
+    Text("ControlSocket", &S::m_strControlSocket, "", SETTING_HEADLESS,
+         "the local socket (mode 0600) through which the ban commands (quorix-ftpd ban list, ban remove) reach "
+         "the running server; empty: quorix-ftpd.sock in the data folder; servers that share a data folder each "
+         "need their own (say /run/quorix-ftpd/node1.sock)", IsEmptyOrSocketPath),
     Text("RunAsUser", &S::m_strRunAsUser, "", SETTING_HEADLESS,
          "local user the files are served as: started as root, quorix-ftpd binds its port, opens its files, then "
          "becomes this user; empty: the user it is started as", IsEmptyOrLocalUser),

@@ -72,6 +72,9 @@ constexpr SAdvancedField NETWORK_FIELDS[] = {
     {IDC_PASSIVE_PORT_MIN, "PassivePortMin", ViewText::LABEL_PASSIVE_FROM, ViewText::PASSIVE_PORTS_HINT},
     {IDC_PASSIVE_PORT_MAX, "PassivePortMax", ViewText::LABEL_PASSIVE_TO, ViewText::PASSIVE_PORTS_HINT},
     {IDC_PASSIVE_ADDRESS, "PassiveAddress", ViewText::LABEL_PASSIVE_ADDRESS, ViewText::PASSIVE_ADDRESS_HINT},
+    {IDC_PROXY_PROTOCOL_FROM, "ProxyProtocolFrom", ViewText::LABEL_PROXY_PROTOCOL_FROM,
+     ViewText::PROXY_PROTOCOL_FROM_HINT},
+    {IDC_PROXY_PROTOCOL_ON_DATA, "ProxyProtocolOnData", ViewText::CHECK_PROXY_PROTOCOL_ON_DATA},
 };
 // A setting of the table joins this tab with one more line.
 constexpr SAdvancedField PROTECTION_FIELDS[] = {

@@ -36,6 +36,8 @@ inline constexpr int IDC_LISTEN_ADDRESSES = 1120;
 inline constexpr int IDC_PASSIVE_PORT_MIN = 1121;
 inline constexpr int IDC_PASSIVE_PORT_MAX = 1122;
 inline constexpr int IDC_PASSIVE_ADDRESS = 1123;
+inline constexpr int IDC_PROXY_PROTOCOL_FROM = 1124;
+inline constexpr int IDC_PROXY_PROTOCOL_ON_DATA = 1125;
 inline constexpr int IDC_FAILED_LOGIN_DELAY = 1130;
 inline constexpr int IDC_LOGIN_TIMEOUT = 1131;
 inline constexpr int IDC_AUTO_BAN_FAILURES = 1132;
@@ -59,8 +61,9 @@ inline constexpr char CERTIFICATE_KEY_FILE_NAME[] = "server-key.pem";
 
 // Server > Advanced Settings...: the settings of secure connections, the
 // extended commands, the network and the protection against guessing, in
-// four tabs (the protection tab also holds the automatic bans, the limit
-// per address and the rate caps). Each field is a row of the settings table: its value is
+// four tabs (the network tab also holds the load balancers that send the
+// PROXY header, the protection tab the automatic bans, the limit per address
+// and the rate caps). Each field is a row of the settings table: its value is
 // checked as the settings file's reader checks it, and a value that is not
 // one is refused with the reason beside the field. What the settings turn
 // on is checked as the server's own start checks it (certificate and key

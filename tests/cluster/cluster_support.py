@@ -179,6 +179,9 @@ class Cluster:
                 "Port": self.port, "ListenAddresses": node_address(index), "MaxUsers": max_users,
                 "Extensions": 1, "LogLevel": log_level, "WelcomeMsg": f"Quorix node {index}",
                 "PassivePortMin": low, "PassivePortMax": high, "PassiveAddress": BALANCER,
+                # The data folder (beside the binary) is shared: each node
+                # has a ban socket of its own, as in haproxy.cfg.
+                "ControlSocket": self.control_socket(index),
             }
             if proxy_protocol:
                 settings["ProxyProtocolFrom"] = BALANCER
@@ -187,6 +190,9 @@ class Cluster:
             self.write_settings(index, settings)
 
     # Files and commands
+
+    def control_socket(self, index):
+        return os.path.join(self.root, f"node{index}", "quorix-ftpd.sock")
 
     def config_home(self, index):
         return os.path.join(self.root, f"node{index}", "config")

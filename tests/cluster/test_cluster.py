@@ -205,6 +205,12 @@ class ClientAddressTest(ClusterTestCase):
         cluster.wait_output(banned_on, f"Refused connection from {guesser}: banned after failed logins.")
         for index in set(failures) - {banned_on}:
             self.assertFalse([line for line in cluster.nodes[index].collect() if f"from {guesser}: banned" in line])
+        # Each node answers `ban list` at its own socket, with its own bans.
+        for index in failures:
+            listed = cluster.run_command("ban", "list", node=index)
+            self.assertEqual(listed.returncode, 0, listed.stderr)
+            banned = [line.split()[0] for line in listed.stdout.splitlines()[1:]]
+            self.assertEqual(banned, [guesser] if index == banned_on else [], (index, listed.stdout))
 
 
 class SharedAccountsTest(ClusterTestCase):

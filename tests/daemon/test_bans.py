@@ -179,8 +179,8 @@ class BanCommandTest(DaemonTestCase):
                 result = self.install.run(*args)
                 self.assertEqual(result.returncode, 1)
                 self.assertIn("nothing answers at " + self.install.path("quorix-ftpd.sock"), result.stderr)
-                self.assertIn("bans live in the memory of the running server: is a quorix-ftpd on this data "
-                              "folder running (--data-dir names another)", result.stderr)
+                self.assertIn("bans live in the memory of the running server: is a quorix-ftpd with this "
+                              "settings file (--config names another) and data folder running", result.stderr)
         # A socket left by a server that was killed does not stop the next one.
         server = self.install.start()
         server.process.kill()
@@ -220,6 +220,66 @@ class BanCommandTest(DaemonTestCase):
                 self.assertEqual(result.stdout, "" if status else "No address is banned.\n")
         self.assertEqual(server.stop(), 0)
         self.assertFalse(os.path.exists(os.path.join(data, "quorix-ftpd.sock")))
+
+    def test_servers_sharing_a_data_folder_each_answer_at_their_own_socket(self):
+        self.add_user("alice", "right")
+        run = self.install.make_folder("run")
+        nodes = []
+        for name in ("node1", "node2"):
+            socket_path = os.path.join(run, name + ".sock")
+            self.install.port = free_port()
+            self.install.write_settings(Port=self.install.port, FailedLoginDelay=0, AutoBanFailures=2,
+                                        ControlSocket=socket_path)
+            server = self.install.start()
+            # The node's own settings file, as it started (start() may have
+            # moved it to another port).
+            config = os.path.join(self.install.root, name + ".conf")
+            with open(self.install.settings_file) as source, open(config, "w") as copy:
+                copy.write(source.read())
+            nodes.append((server, self.install.port, socket_path, config))
+        self.assertFalse(os.path.exists(self.install.path("quorix-ftpd.sock")), "no socket in the shared folder")
+        for server, _, socket_path, config in nodes:
+            self.assertEqual(stat.S_IMODE(os.lstat(socket_path).st_mode), 0o600)
+            self.assertIn(f"Ban socket (ControlSocket): {socket_path}",
+                          self.install.run("--config", config, "--check-config").stdout.splitlines())
+            self.assertFalse(any(line.startswith("The ban commands cannot reach") for line in server.lines))
+
+        # Node 1 bans an address; each node's `ban list` shows its own bans.
+        first, first_port, first_socket, first_config = nodes[0]
+        for _ in range(2):
+            client = connect(first_port, source="127.0.0.6")
+            with self.assertRaises(ftplib.error_perm):
+                client.login("alice", "wrong")
+            client.close()
+        first.wait_line("Address 127.0.0.6 banned for 900 s after 2 failed logins")
+        listed = [self.install.run("--config", config, "ban", "list") for *_, config in nodes]
+        self.assertEqual([result.returncode for result in listed], [0, 0], [r.stderr for r in listed])
+        self.assertEqual(listed[0].stdout.splitlines()[1].split()[:2], ["127.0.0.6", "2"])
+        self.assertEqual(listed[1].stdout, "No address is banned.\n")
+        self.assertEqual(self.install.run("ban", "list").stdout, "No address is banned.\n",
+                         "the default settings file is node 2's")
+        lifted = self.install.run("--config", first_config, "ban", "remove", "127.0.0.6")
+        self.assertEqual((lifted.returncode, lifted.stdout), (0, "Lifted the ban of 127.0.0.6.\n"), lifted.stderr)
+
+        # A third server given node 1's socket leaves it to node 1 and says so.
+        self.install.port = free_port()
+        self.install.write_settings(Port=self.install.port, ControlSocket=first_socket)
+        third = self.install.start()
+        self.assertIn(f"The ban commands cannot reach this server: another server answers at {first_socket}.",
+                      third.lines)
+        self.assertEqual(third.stop(), 0)
+        self.assertEqual(self.install.run("--config", first_config, "ban", "list").returncode, 0)
+        for server, _, socket_path, _ in nodes:
+            self.assertEqual(server.stop(), 0)
+            self.assertFalse(os.path.exists(socket_path), "the socket goes with its server")
+
+    def test_a_ban_socket_the_settings_cannot_use_is_named(self):
+        missing = os.path.join(self.install.root, "no-such-folder", "ftpd.sock")
+        self.install.write_settings(Port=self.install.port, ControlSocket=missing)
+        result = self.install.run("ban", "list")
+        self.assertEqual(result.returncode, 1)
+        self.assertIn(f"{self.install.settings_file}:3: ControlSocket is not usable: its folder "
+                      f"{os.path.dirname(missing)}/ is not there", result.stderr)
 
 
 class LimitSettingsTest(DaemonTestCase):

@@ -35,6 +35,7 @@ class CheckConfigTest(unittest.TestCase):
         self.assertIn(f"Listening on (ListenAddresses): all IPv4 addresses, port {self.install.port}", lines)
         self.assertIn("TLS (AUTH TLS): off: TlsCertificate and TlsKey are not set", lines)
         self.assertIn("Extended commands (Extensions): off", lines)
+        self.assertIn(f"Ban socket (ControlSocket): {self.install.path('quorix-ftpd.sock')}", lines)
         self.assertEqual(lines[-1], "No problems found.")
 
     def test_certificate_turns_tls_on(self):
@@ -100,6 +101,12 @@ class SettingsMistakesTest(unittest.TestCase):
             ("a switch that is none", f"[Settings]\nPort={port}\nExtensions=maybe\n",
              ["3: Extensions=maybe is not a switch (Extensions: 0 or 1; true/false, yes/no and on/off are read "
               "too)"]),
+            ("a ban socket whose folder is not there", f"[Settings]\nPort={port}\nControlSocket=/no-such-quorix/a.sock\n",
+             ["3: ControlSocket is not usable: its folder /no-such-quorix/ is not there"]),
+            ("a ban socket that is a folder", f"[Settings]\nPort={port}\nControlSocket=/tmp/\n",
+             ["3: ControlSocket is not usable: it names a folder, not a socket in it"]),
+            ("a relative ban socket", f"[Settings]\nPort={port}\nControlSocket=node1.sock\n",
+             ["3: ControlSocket is not usable: it is not an absolute path (one that starts with /)"]),
             ("two of them", f"[Settings]\nPort={port}\nMaxUsers=ten\n\nLogLevel=9\n",
              ["3: MaxUsers=ten is not a whole number (MaxUsers: 0 or more)",
               "5: LogLevel=9 is out of range (LogLevel: 0 to 3)"]),

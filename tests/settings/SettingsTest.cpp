@@ -318,6 +318,11 @@ TEST(SettingsTest, MistakesAreNamedWhereTheyAreAndKeepTheirDefaults)
          21},
         {"[Settings]\nTraceFile=ftptrace.txt\n",
          {"2: TraceFile is not usable: it is not an absolute path (one that starts with /)"}, 21},
+        {"[Settings]\nControlSocket=/tmp/node1.sock\n", {}, 21},
+        {"[Settings]\nControlSocket=/tmp/quorix-ftpd-a-socket-path-so-long-that-no-local-socket-can-be-bound-at-"
+         "it-whatever-the-folder-it-is-put-in.sock\n",
+         {"2: ControlSocket is not usable: it is longer than the 107 characters a local socket's path can have"},
+         21},
         {"[Settings]\nLoginTimeout=-1\n", {"2: LoginTimeout=-1 is out of range (LoginTimeout: 0 or more)"}, 21},
         {"[Settings]\nLoginTimeout=0\nRunAsUser=root\n", {}, 21},
         {"[Settings]\nRunAsUser=no-such-quorix-user\n",

@@ -68,13 +68,15 @@ void RenderAdvancedSettings(CWindowHarness& harness)
     WaitUntil([&] { return !dialog.IsBusy() && QApplication::activeModalWidget() == nullptr; }, 30000);
     WaitForChecks(dialog);
 
-    // Notes and a refusal: an inverted range, an address that is none, a
-    // delay that is no number, a new listen address while the server runs.
+    // Notes and refusals: an inverted range, an address that is none, a
+    // balancer named instead of numbered, a delay that is no number, a new
+    // listen address while the server runs.
     window.OnStart();
     SetText(dialog, "PassivePortMin", "50100");
     SetText(dialog, "PassivePortMax", "50000");
     SetText(dialog, "PassiveAddress", "203.0.113.300");
     SetText(dialog, "ListenAddresses", "127.0.0.1, ::1");
+    SetText(dialog, "ProxyProtocolFrom", "10.0.0.5, lb.example.test");
     SetText(dialog, "FailedLoginDelay", "1.5 s");
     WaitForChecks(dialog);
     SaveTabs(dialog, QStringLiteral("-notes"));

@@ -55,6 +55,8 @@ const SFieldValue EVERY_FIELD[] = {
     {Ids::IDC_PASSIVE_PORT_MIN, "PassivePortMin", "50000"},
     {Ids::IDC_PASSIVE_PORT_MAX, "PassivePortMax", "50099"},
     {Ids::IDC_PASSIVE_ADDRESS, "PassiveAddress", "203.0.113.10"},
+    {Ids::IDC_PROXY_PROTOCOL_FROM, "ProxyProtocolFrom", "10.0.0.5, 10.0.1.*"},
+    {Ids::IDC_PROXY_PROTOCOL_ON_DATA, "ProxyProtocolOnData", "1"},
     {Ids::IDC_FAILED_LOGIN_DELAY, "FailedLoginDelay", "250"},
     {Ids::IDC_LOGIN_TIMEOUT, "LoginTimeout", "45"},
     {Ids::IDC_AUTO_BAN_FAILURES, "AutoBanFailures", "7"},
@@ -216,6 +218,8 @@ void AdvancedSettingsTest::EveryFieldRoundTripsThroughTheSettingsFile()
     QCOMPARE(read.m_Values.m_nPort, 2121);
     QCOMPARE(read.m_Values.m_nPassivePortMax, 50099);
     QCOMPARE(read.m_Values.m_strListenAddresses, std::string("127.0.0.1, ::1"));
+    QCOMPARE(read.m_Values.m_strProxyProtocolFrom, std::string("10.0.0.5, 10.0.1.*"));
+    QVERIFY(read.m_Values.m_bProxyProtocolOnData);
     QVERIFY(read.m_Values.m_bTlsRequireSessionReuse);
 
     // A new dialog shows what the file holds; the defaults go back as well.
@@ -274,28 +278,34 @@ void AdvancedSettingsTest::RefusedValuesAreNamedBesideTheirFieldAndNothingIsStor
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("reason");
     QTest::addColumn<int>("tab");
+    QTest::addColumn<QString>("corrected");
     QTest::newRow("port beyond 16 bits") << Ids::IDC_PASSIVE_PORT_MIN << "70000"
-                                         << "PassivePortMin=70000 is out of range (PassivePortMin: 0 to 65535)" << 2;
+                                         << "PassivePortMin=70000 is out of range (PassivePortMin: 0 to 65535)" << 2 << "50000";
     QTest::newRow("negative port") << Ids::IDC_PASSIVE_PORT_MAX << "-1"
-                                   << "PassivePortMax=-1 is out of range (PassivePortMax: 0 to 65535)" << 2;
+                                   << "PassivePortMax=-1 is out of range (PassivePortMax: 0 to 65535)" << 2 << "50000";
     QTest::newRow("port that is no number") << Ids::IDC_PASSIVE_PORT_MAX << "50k"
                                             << "PassivePortMax=50k is not a whole number (PassivePortMax: 0 to 65535)"
-                                            << 2;
+                                            << 2 << "50000";
     QTest::newRow("empty port") << Ids::IDC_PASSIVE_PORT_MIN << ""
-                                << "PassivePortMin has no value (PassivePortMin: 0 to 65535)" << 2;
+                                << "PassivePortMin has no value (PassivePortMin: 0 to 65535)" << 2 << "50000";
     QTest::newRow("delay with a fraction")
         << Ids::IDC_FAILED_LOGIN_DELAY << "1.5"
-        << "FailedLoginDelay=1.5 is not a whole number (FailedLoginDelay: 0 to 60000)" << 3;
+        << "FailedLoginDelay=1.5 is not a whole number (FailedLoginDelay: 0 to 60000)" << 3 << "50000";
     QTest::newRow("a login timeout below nothing")
-        << Ids::IDC_LOGIN_TIMEOUT << "-30" << "LoginTimeout=-30 is out of range (LoginTimeout: 0 or more)" << 3;
+        << Ids::IDC_LOGIN_TIMEOUT << "-30" << "LoginTimeout=-30 is out of range (LoginTimeout: 0 or more)" << 3 << "50000";
     QTest::newRow("a ban window of nothing")
-        << Ids::IDC_AUTO_BAN_WINDOW << "0" << "AutoBanWindow=0 is out of range (AutoBanWindow: 1 to 86400)" << 3;
+        << Ids::IDC_AUTO_BAN_WINDOW << "0" << "AutoBanWindow=0 is out of range (AutoBanWindow: 1 to 86400)" << 3 << "50000";
     QTest::newRow("a negative cap")
         << Ids::IDC_TOTAL_UPLOAD_KBPS << "-5" << "TotalUploadKBps=-5 is out of range (TotalUploadKBps: 0 or more)"
-        << 3;
+        << 3 << "50000";
     QTest::newRow("delay beyond a minute")
         << Ids::IDC_FAILED_LOGIN_DELAY << "60001"
-        << "FailedLoginDelay=60001 is out of range (FailedLoginDelay: 0 to 60000)" << 3;
+        << "FailedLoginDelay=60001 is out of range (FailedLoginDelay: 0 to 60000)" << 3 << "50000";
+    QTest::newRow("a balancer named, not numbered")
+        << Ids::IDC_PROXY_PROTOCOL_FROM << "10.0.0.5, lb.example.test"
+        << "ProxyProtocolFrom is not usable: 'lb.example.test' is not an address pattern (an address, or its start "
+           "followed by '*')"
+        << 2 << "10.0.0.5, 10.0.1.*";
 }
 
 void AdvancedSettingsTest::RefusedValuesAreNamedBesideTheirFieldAndNothingIsStored()
@@ -304,6 +314,7 @@ void AdvancedSettingsTest::RefusedValuesAreNamedBesideTheirFieldAndNothingIsStor
     QFETCH(QString, text);
     QFETCH(QString, reason);
     QFETCH(int, tab);
+    QFETCH(QString, corrected);
     CTempDir folder;
     CSettingsStore store(folder / "settings.conf");
     store.WriteValue("Port", 2121);
@@ -330,7 +341,7 @@ void AdvancedSettingsTest::RefusedValuesAreNamedBesideTheirFieldAndNothingIsStor
     QCOMPARE(nApplied, 0);
 
     // Put right, the reason goes and the values are stored.
-    SetField(&dialog, id, QStringLiteral("50000"));
+    SetField(&dialog, id, corrected);
     QCOMPARE(ReasonOf(&dialog, id), QString());
     Click(&dialog, Ids::IDC_DIALOG_OK);
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
@@ -361,6 +372,10 @@ void AdvancedSettingsTest::WhatTheServerWouldDoInsteadIsShownBesideTheField_data
     QTest::newRow("TLS required without TLS")
         << QStringList{"1105=1"} << Ids::IDC_REQUIRE_TLS
         << "RequireTls: RequireTls=1 while TLS is off: every login is refused";
+    QTest::newRow("headers on data without balancers")
+        << QStringList{"1125=1"} << Ids::IDC_PROXY_PROTOCOL_ON_DATA
+        << "ProxyProtocolOnData: ProxyProtocolOnData=1 while ProxyProtocolFrom is empty: no connection has a PROXY "
+           "header";
 }
 
 void AdvancedSettingsTest::WhatTheServerWouldDoInsteadIsShownBesideTheField()
@@ -527,6 +542,8 @@ void AdvancedSettingsTest::EveryFieldIsNamedByItsLabel()
         {Ids::IDC_PASSIVE_PORT_MIN, "Passive ports from:"},
         {Ids::IDC_PASSIVE_PORT_MAX, "Passive ports to:"},
         {Ids::IDC_PASSIVE_ADDRESS, "Passive address (announced behind NAT):"},
+        {Ids::IDC_PROXY_PROTOCOL_FROM, "Trusted balancers (PROXY protocol):"},
+        {Ids::IDC_PROXY_PROTOCOL_ON_DATA, "Balancers send PROXY headers on data connections"},
         {Ids::IDC_FAILED_LOGIN_DELAY, "Failed-login delay (ms):"},
         {Ids::IDC_LOGIN_TIMEOUT, "Login timeout (s):"},
         {Ids::IDC_AUTO_BAN_FAILURES, "Auto-ban after failed logins:"},
@@ -665,6 +682,34 @@ void AdvancedSettingsTest::ApplyWhileRunningChangesWhatClientsSeeWithoutARestart
         QCOMPARE(secure.Command("AUTH TLS").value_or(""), Expected::AUTH_TLS_OK);
         secure.Close();
         extended.Close();
+        QVERIFY(WaitUntil([&] { return harness.Engine().GetCounter(COUNTER_CURRENT_CONNECTIONS) == 1; }));
+
+        // A balancer: before, its PROXY header ends the connection; once
+        // applied, the next connection from it is the client's its header
+        // names. The one open is not asked for a header.
+        const std::string strHeader = "PROXY TCP4 203.0.113.7 127.0.0.1 40000 21\r\n";
+        CLineClient unlisted;
+        QVERIFY(unlisted.Connect(nPort));
+        QVERIFY(unlisted.SendRaw(strHeader));
+        QVERIFY(unlisted.WaitClosed());
+        SetField(pDialog, Ids::IDC_PROXY_PROTOCOL_FROM, QStringLiteral("127.0.0.1"));
+        SetField(pDialog, Ids::IDC_PROXY_PROTOCOL_ON_DATA, QStringLiteral("1"));
+        Click(pDialog, Ids::IDC_DIALOG_APPLY);
+        QCOMPARE(Control<QLabel>(pDialog, Ids::IDC_ADVANCED_APPLIED)->text(), QStringLiteral("Applied."));
+        QVERIFY(harness.Engine().GetExtensionConfig()->m_bProxyProtocolOnData);
+        CLineClient relayed;
+        QVERIFY(relayed.Connect(nPort));
+        QVERIFY(relayed.SendRaw(strHeader));
+        QCOMPARE(relayed.ReadReply().value_or(""), Expected::WELCOME);
+        QVERIFY(WaitUntil([&] {
+            return TraceShows(window, QStringLiteral("Client connected from 203.0.113.7 through 127.0.0.1."), true);
+        }));
+        QCOMPARE(before.Command("FEAT").value_or(""), Expected::NOT_UNDERSTOOD);
+        // Back to none, for the clients below (they send no header).
+        SetField(pDialog, Ids::IDC_PROXY_PROTOCOL_FROM, QString());
+        SetField(pDialog, Ids::IDC_PROXY_PROTOCOL_ON_DATA, QStringLiteral("0"));
+        Click(pDialog, Ids::IDC_DIALOG_APPLY);
+        relayed.Close();
         QVERIFY(WaitUntil([&] { return harness.Engine().GetCounter(COUNTER_CURRENT_CONNECTIONS) == 1; }));
 
         // A listen address: said beside the field before, and by Apply, that

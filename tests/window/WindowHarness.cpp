@@ -92,12 +92,13 @@ bool WaitUntil(const std::function<bool()>& condition, int nMilliseconds)
     return true;
 }
 
-bool TraceShows(CMainDialog& window, const QString& strText)
+bool TraceShows(CMainDialog& window, const QString& strText, bool bPart)
 {
     CColorListBox* pList = window.GetTracePage()->GetList();
     for (int n = 0; n < pList->GetCount(); ++n)
     {
-        if (pList->GetText(n) == strText)
+        const QString strLine = pList->GetText(n);
+        if (bPart ? strLine.contains(strText) : strLine == strText)
             return true;
     }
     return false;

@@ -61,5 +61,6 @@ private:
 bool StopServerAndWait(CMainDialog& window);
 // Processes events until the condition holds or the time is up.
 bool WaitUntil(const std::function<bool()>& condition, int nMilliseconds = 10000);
-// TRUE when the window's trace list shows this line.
-bool TraceShows(CMainDialog& window, const QString& strText);
+// TRUE when the window's trace list shows this line (bPart: a line holding
+// this text, as one with a connection's number in front).
+bool TraceShows(CMainDialog& window, const QString& strText, bool bPart = false);
