@@ -33,14 +33,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <thread>
-#include <time.h>
 #include <vector>
 
 namespace
 {
 constexpr int HEARTBEAT_MS = 5;
-constexpr size_t FILE_SIZE = 64 * 1024;
+constexpr size_t FILE_SIZE = size_t{64} * 1024;
 
 // The CPU time this thread has used, in microseconds: a gap that took long
 // on the clock but little CPU was the machine's, not the window's.

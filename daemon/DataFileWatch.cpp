@@ -16,7 +16,7 @@ constexpr auto STOP_CHECK = std::chrono::milliseconds(250);
 } // namespace
 
 // One watcher (and thread) per folder: the files may lie apart.
-CDataFileWatch::CDataFileWatch(std::vector<std::string> files,
+CDataFileWatch::CDataFileWatch(const std::vector<std::string>& files,
                                std::function<void(const std::vector<std::string>&)> changed)
     : m_Changed(std::move(changed))
 {
@@ -26,8 +26,9 @@ CDataFileWatch::CDataFileWatch(std::vector<std::string> files,
         const std::string strFolder = nSlash == std::string::npos ? "./" : strFile.substr(0, nSlash + 1);
         byFolder[strFolder].push_back(strFile.substr(nSlash == std::string::npos ? 0 : nSlash + 1));
     }
+    // The thread keeps its own copies of the folder and names.
     for (const auto& [strFolder, names] : byFolder)
-        m_Threads.emplace_back([this, strFolder, names] { Run(strFolder, names); });
+        m_Threads.emplace_back(&CDataFileWatch::Run, this, strFolder, names);
 }
 
 CDataFileWatch::~CDataFileWatch()
@@ -45,7 +46,7 @@ void CDataFileWatch::Run(const std::string& strFolder, const std::vector<std::st
         if (changes.empty() || m_bStop)
             continue;
         for (std::string& strName : changes)
-            strName = strFolder + strName;
+            strName.insert(0, strFolder);
         m_Changed(changes);
     }
 }

@@ -15,7 +15,7 @@ class CDataFileWatch
 {
 public:
     // The files' full paths; told with the paths that changed.
-    CDataFileWatch(std::vector<std::string> files, std::function<void(const std::vector<std::string>&)> changed);
+    CDataFileWatch(const std::vector<std::string>& files, std::function<void(const std::vector<std::string>&)> changed);
     ~CDataFileWatch();
     CDataFileWatch(const CDataFileWatch&) = delete;
     CDataFileWatch& operator=(const CDataFileWatch&) = delete;

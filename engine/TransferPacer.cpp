@@ -10,7 +10,7 @@ namespace {
 // A transfer moves at least this much at a time (or what is left, or a
 // whole burst when that is less), so a capped transfer wakes a few dozen
 // times a second at most.
-constexpr uint64_t WAIT_FOR_BYTES = 32 * 1024;
+constexpr uint64_t WAIT_FOR_BYTES = uint64_t{32} * 1024;
 constexpr auto SHORTEST_WAIT = std::chrono::milliseconds(1);
 
 } // namespace

@@ -76,7 +76,7 @@ namespace {
 std::string IPv6Groups(const in6_addr& address, const char* pGroupFormat)
 {
     std::string strText;
-    for (int nGroup = 0; nGroup < 8; ++nGroup) {
+    for (size_t nGroup = 0; nGroup < 8; ++nGroup) {
         char group[8];
         unsigned nValue = (unsigned{address.s6_addr[2 * nGroup]} << 8) | address.s6_addr[2 * nGroup + 1];
         std::snprintf(group, sizeof group, pGroupFormat, nValue);
@@ -98,7 +98,7 @@ std::vector<std::string> AddressTextForms(const std::string& strAddress)
     if (IN6_IS_ADDR_V4MAPPED(&address)) {
         char text[INET_ADDRSTRLEN];
         if (::inet_ntop(AF_INET, &address.s6_addr[12], text, sizeof text))
-            forms.push_back(text);
+            forms.emplace_back(text);
     }
     return forms;
 }

@@ -19,7 +19,7 @@ namespace {
 constexpr int RSA_KEY_BITS = 3072;
 constexpr int SERIAL_BITS = 159; // positive and at most 20 bytes
 // Clocks of clients a little behind ours still take a fresh certificate.
-constexpr long BACKDATE_SECONDS = 5 * 60;
+constexpr long BACKDATE_SECONDS = long{5} * 60;
 
 template <auto Free>
 struct SFree

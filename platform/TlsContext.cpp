@@ -22,7 +22,7 @@ namespace {
 constexpr unsigned char SESSION_ID_CONTEXT[] = "Quorix FTP Server";
 // How long a session may be resumed. A data connection resumes its control
 // connection's session, and a control connection may stay open for hours.
-constexpr long SESSION_LIFETIME_SECONDS = 24 * 60 * 60;
+constexpr long SESSION_LIFETIME_SECONDS = long{24} * 60 * 60;
 // TLS 1.2: forward secrecy and authenticated encryption only. TLS 1.3's
 // suites are all of that kind, and stay OpenSSL's.
 constexpr const char TLS12_CIPHERS[] = "ECDHE+AESGCM:ECDHE+CHACHA20";
@@ -55,9 +55,7 @@ bool CheckReadable(const std::string& strPath, const char* pWhat, std::string& s
     int hFile = ::open(strPath.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat info{};
     int nError = 0;
-    if (hFile < 0)
-        nError = errno;
-    else if (::fstat(hFile, &info) != 0)
+    if (hFile < 0 || ::fstat(hFile, &info) != 0)
         nError = errno;
     else if (S_ISDIR(info.st_mode))
         nError = EISDIR;

@@ -68,7 +68,7 @@ std::vector<std::string_view> AllKeys()
 {
     std::vector<std::string_view> keys;
     for (const SSetting& setting : SettingsTable())
-        keys.push_back(setting.m_szKey);
+        keys.emplace_back(setting.m_szKey);
     return keys;
 }
 

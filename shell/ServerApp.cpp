@@ -61,7 +61,7 @@ std::string DataFileProblemsText(const SDataFilesLoad& load)
 }
 } // namespace
 
-CServerApp::CServerApp(SAppOptions options)
+CServerApp::CServerApp(const SAppOptions& options)
     : m_Store(MakeStore(options.m_strSettingsFile)),
       m_strProgramFolder(options.m_strProgramFolder.empty() ? ::GetProgramFolder() : options.m_strProgramFolder),
       m_strHelpFolder(options.m_strHelpFolder.empty() ? m_strProgramFolder : options.m_strHelpFolder),

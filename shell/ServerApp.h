@@ -45,7 +45,7 @@ class CServerApp : public QObject
 {
     Q_OBJECT
 public:
-    explicit CServerApp(SAppOptions options = {});
+    explicit CServerApp(const SAppOptions& options = {});
     ~CServerApp() override;
 
     // Start-up: everything up to and including showing the main window.

@@ -74,7 +74,7 @@ protected:
         SetModified(T + "home/emptydir", DEC_24_2005);
         SetModified(T + "home/locked", DEC_24_2005);
         SetModified(T + "home/edge356", m_tNow - (356 * 86400 + 23 * 3600));
-        SetModified(T + "home/edge357", m_tNow - 357 * 86400);
+        SetModified(T + "home/edge357", m_tNow - time_t{357} * 86400);
         SetModified(T + "home/recent", m_tNow - 3600);
         SetModified(T + "pub/inside.txt", JUL_01_2006);
         SetModified(T + "pub", m_tNow - 60);
@@ -125,7 +125,7 @@ TEST_F(Listing, RootListsEveryEntryThenTheAliases)
     });
     const std::vector<std::string> expected = {
         "-rwx------ 1 user group              0" + TimeForm(m_tNow - (356 * 86400 + 23 * 3600)) + "edge356",
-        "-rwx------ 1 user group              0" + YearForm(m_tNow - 357 * 86400) + "edge357",
+        "-rwx------ 1 user group              0" + YearForm(m_tNow - time_t{357} * 86400) + "edge357",
         "drwx------ 1 user group              0 Dec 24 2005 emptydir",
         "drwx------ 1 user group              0 Dec 24 2005 locked",
         "drwx------ 1 user group              0 Dec 24 2005 old",
@@ -223,8 +223,9 @@ TEST_F(Listing, LargeFoldersKeepTheFolderOrderAndEveryEntry)
 TEST_F(Listing, FutureDatesShowTheTimeOfDay)
 {
     std::string strLine;
-    AppendListLine(strLine, true, 0, m_tNow + 400 * 86400, m_tNow, "future");
-    EXPECT_EQ(strLine, "drwx------ 1 user group              0" + TimeForm(m_tNow + 400 * 86400) + "future\r\n");
+    AppendListLine(strLine, true, 0, m_tNow + time_t{400} * 86400, m_tNow, "future");
+    EXPECT_EQ(strLine,
+              "drwx------ 1 user group              0" + TimeForm(m_tNow + time_t{400} * 86400) + "future\r\n");
 }
 
 } // namespace

@@ -23,7 +23,7 @@ public:
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_ANY);
-        ::bind(m_hSocket, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        EXPECT_EQ(::bind(m_hSocket, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
         ::listen(m_hSocket, 1);
         socklen_t nLength = sizeof address;
         ::getsockname(m_hSocket, reinterpret_cast<sockaddr*>(&address), &nLength);
@@ -248,6 +248,7 @@ TEST_F(EngineTest, StopWithThreeClientsTracesEachThread)
 {
     StartServer();
     std::vector<std::unique_ptr<CLineClient>> clients;
+    clients.reserve(3);
     for (int n = 0; n < 3; ++n)
         clients.push_back(Connect());
     clients[0]->Command("USER first");
@@ -261,7 +262,7 @@ TEST_F(EngineTest, StopWithThreeClientsTracesEachThread)
             engineLines.push_back(strText);
     }
     ASSERT_EQ(engineLines.size(), 7u);
-    for (int n = 0; n < 3; ++n) {
+    for (size_t n = 0; n < 3; ++n) {
         std::string strId = engineLines[2 * n].substr(0, engineLines[2 * n].find(']') + 1);
         EXPECT_EQ(engineLines[2 * n], strId + " Shutting down thread...");
         EXPECT_EQ(engineLines[2 * n + 1], strId + " Thread successfully stopped.");

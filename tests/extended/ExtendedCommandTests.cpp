@@ -67,8 +67,8 @@ TEST_F(ExtendedCommandTest, HelpListsTheExtendedCommandsAfterTheBaseOnes)
                               "PASS", "PASV", "PORT", "PWD",  "QUIT", "REST", "RETR", "RMD",  "RNFR", "RNTO",
                               "SIZE", "STOR", "SYST", "TYPE", "USER", "APPE", "EPRT", "EPSV", "FEAT", "MDTM",
                               "MLSD", "MLST", "NLST", "OPTS", "XCUP", "XCWD", "XMKD", "XPWD", "XRMD"})
-        expected.push_back(pVerb);
-    expected.push_back("214 HELP command successful.");
+        expected.emplace_back(pVerb);
+    expected.emplace_back("214 HELP command successful.");
     EXPECT_EQ(lines, expected);
     ExpectReplies(*pClient, {
                                 {"HELP APPE", "214 Append to a file: APPE file-name"},

@@ -210,6 +210,7 @@ TEST_F(SecurityFile, AdmissionTestsRunWhileListsAndModeChange)
     std::atomic<int> nWronglyAdmitted{0};
     std::atomic<int> nTests{0};
     std::vector<std::thread> testers;
+    testers.reserve(4);
     for (int t = 0; t < 4; ++t) {
         testers.emplace_back([&] {
             while (!bDone.load()) {

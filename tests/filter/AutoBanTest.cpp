@@ -230,6 +230,7 @@ TEST(AutoBan, ThreadsReportAtOnce)
     CAutoBan bans;
     bans.SetLimits(50, 300, 900);
     std::vector<std::thread> threads;
+    threads.reserve(4);
     std::atomic<int> nBans{0};
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([&] {

@@ -172,7 +172,7 @@ TEST_P(TlsTransferTest, CappedTransfersOverPrivateDataConnections)
     limits.m_nMaxDownloadKBps = 1024;
     limits.m_nMaxUploadKBps = 1024;
     m_pEngine->SetLimits(limits);
-    const std::string strContent = Pattern(1536 * 1024, 9);
+    const std::string strContent = Pattern(size_t{1536} * 1024, 9);
     m_Root.WriteFile("capped.bin", strContent);
     SSecuredClient client = LogInSecured();
     ASSERT_TRUE(client);

@@ -129,7 +129,7 @@ TEST_F(LogFileTest, EachLevelWritesItsKindsOfLine)
 
         std::vector<std::string> expected = {START};
         if (c.bWritten)
-            expected.push_back("the line");
+            expected.emplace_back("the line");
         EXPECT_EQ(Texts(m_strPath), expected);
     }
     EXPECT_TRUE(m_reports.empty());
@@ -241,14 +241,14 @@ TEST_F(LogFileTest, LogWalksItsFormat)
     for (const Case& c : cases)
     {
         m_log.Log(c.szFormat, -5, 7u, -9L, 10UL, 2.5, "txt");
-        expected.push_back(c.szText);
+        expected.emplace_back(c.szText);
     }
     m_log.Log("[%s]", static_cast<const char*>(nullptr));
-    expected.push_back("[]");
+    expected.emplace_back("[]");
     m_log.Log("%s and %s", std::string("string"), std::string_view("view"));
-    expected.push_back("string and view");
+    expected.emplace_back("string and view");
     m_log.Log("%f %f", 1234567.0, 0.1f);
-    expected.push_back("1.23457e+06 0.1");
+    expected.emplace_back("1.23457e+06 0.1");
     EXPECT_EQ(Texts(m_strPath), expected);
 }
 
@@ -347,6 +347,7 @@ TEST_F(LogFileTest, LinesFromManyThreadsNeverInterleaveOrTakeEachOthersLevel)
     constexpr int LINES = 400;
     {
         std::vector<std::jthread> threads;
+        threads.reserve(THREADS);
         for (int t = 0; t < THREADS; ++t)
             threads.emplace_back([this, t] {
                 for (int n = 0; n < LINES; ++n)

@@ -306,6 +306,7 @@ void OnlineUsersPageTest::ConnectionsThatEndEarlyLeaveNoRow()
     constexpr int THREADS = 4;
     constexpr int ROUNDS = 12;
     std::vector<std::thread> threads;
+    threads.reserve(THREADS);
     for (int nThread = 0; nThread < THREADS; ++nThread)
     {
         threads.emplace_back([nPort, nThread] {
@@ -432,7 +433,7 @@ void OnlineUsersPageTest::KickEndsARealCurlSession()
     if (!ProgramAvailable("curl"))
         QSKIP("curl is not installed (scripts/setup.sh installs it)");
     const uint16_t nPort = StartServer();
-    constexpr size_t SIZE = 4 * 1024 * 1024;
+    constexpr size_t SIZE = size_t{4} * 1024 * 1024;
     m_pHarness->Folder().WriteFile("local/big.bin", std::string(SIZE, 'k'));
     m_pHarness->Folder().MakeDir("home");
     std::vector<CUser> users(1);

@@ -468,8 +468,8 @@ TEST_F(ProtocolTest, UploadToAFullPlace)
     EXPECT_EQ(pClient->Command("STOR full.bin").value_or(""), CONNECTION_ACCEPTED);
     std::optional<std::string> reply;
     {
-        CFileSizeLimit limit(64 * 1024);
-        data.SendAll(Pattern(1024 * 1024)); // may fail once the server gives up
+        CFileSizeLimit limit(rlim_t{64} * 1024);
+        data.SendAll(Pattern(size_t{1024} * 1024)); // may fail once the server gives up
         reply = pClient->ReadReply();
     }
     EXPECT_EQ(reply.value_or("<none>"), CANT_ACCESS_FILE);
@@ -544,7 +544,7 @@ TEST_F(ProtocolTest, IntruderCannotInjectAnUpload)
 // Reads share a file; a write excludes every other transfer of it.
 TEST_F(ProtocolTest, DownloadsShareUploadsDoNot)
 {
-    MakeSparseFile(Local("big.bin"), 256 * 1024 * 1024, "end");
+    MakeSparseFile(Local("big.bin"), uint64_t{256} * 1024 * 1024, "end");
     auto pFirst = LogIn();
     auto pSecond = LogIn();
 
@@ -596,7 +596,7 @@ TEST_F(ProtocolTest, DownloadsShareUploadsDoNot)
 // it.
 TEST_F(ProtocolTest, TwoSimultaneousDownloadsOfOneFile)
 {
-    const std::string strContent = Pattern(8 * 1024 * 1024, 7);
+    const std::string strContent = Pattern(size_t{8} * 1024 * 1024, 7);
     m_Root.WriteFile("shared.bin", strContent);
     auto pFirst = LogIn();
     auto pSecond = LogIn();

@@ -141,6 +141,7 @@ TEST_F(ProtocolTest, HelpListsEveryVerb)
     auto pClient = LogIn();
     ASSERT_TRUE(pClient->SendLine("HELP"));
     std::vector<std::string> lines;
+    lines.reserve(27);
     for (int n = 0; n < 27; ++n)
         lines.push_back(pClient->ReadLine().value_or("<none>"));
     EXPECT_EQ(lines.front(), "214-The following commands are recognized:");

@@ -120,6 +120,7 @@ TEST_F(ProtocolTest, RecentLoginIsKnownAgainWithoutANewVerification)
     const std::string strMasked = "PASS " + std::string(PASSWORD.size(), '*');
     ASSERT_TRUE(m_Sink.WaitFor([&](const std::vector<CRecordingSink::SLine>& lines) {
         std::vector<std::string> texts;
+        texts.reserve(lines.size());
         for (const CRecordingSink::SLine& line : lines)
             texts.push_back(line.strText);
         std::vector<std::string> cold = TagsOf(texts, "USER cold");
@@ -130,6 +131,7 @@ TEST_F(ProtocolTest, RecentLoginIsKnownAgainWithoutANewVerification)
     // A reply is traced just after it has gone out: wait for both traces.
     ASSERT_TRUE(m_Sink.WaitFor([&](const std::vector<CRecordingSink::SLine>& lines) {
         std::vector<std::string> texts;
+        texts.reserve(lines.size());
         for (const CRecordingSink::SLine& line : lines)
             texts.push_back(line.strText);
         std::vector<std::string> warm = TagsOf(texts, "USER warm");

@@ -14,7 +14,7 @@ using namespace Expected;
 
 namespace {
 
-constexpr size_t MIB = 1024 * 1024;
+constexpr size_t MIB = size_t{1024} * 1024;
 const std::vector<std::string> PASSIVE_OK = {CONNECTION_ACCEPTED, TRANSFER_COMPLETE};
 
 using Clock = std::chrono::steady_clock;
@@ -55,7 +55,7 @@ protected:
         m_pEngine->SetLimits(Caps(1024, 0, 0, 0));
         CDataSocket data = OpenPassive(client);
         EXPECT_EQ(client.Command("RETR big.bin").value_or(""), CONNECTION_ACCEPTED);
-        EXPECT_EQ(data.ReadSome(256 * 1024).size(), 256u * 1024) << "the transfer is under way";
+        EXPECT_EQ(data.ReadSome(size_t{256} * 1024).size(), 256u * 1024) << "the transfer is under way";
         return data;
     }
 };
@@ -125,7 +125,7 @@ TEST_F(RateCapTest, AborDuringACappedUploadIsAnsweredAtOnce)
     EXPECT_EQ(pClient->Command("STOR big.bin").value_or(""), CONNECTION_ACCEPTED);
     std::atomic<bool> bSent{false};
     std::thread sender([&] { bSent = data.SendAll(Pattern(20 * MIB)); });
-    ASSERT_TRUE(WaitUntil([&] { return m_pEngine->GetBytesReceived() > 256 * 1024; }));
+    ASSERT_TRUE(WaitUntil([&] { return m_pEngine->GetBytesReceived() > uint64_t{256} * 1024; }));
     EXPECT_EQ(pClient->Command("ABOR").value_or(""), ABOR_DATA_CLOSED);
     EXPECT_EQ(pClient->ReadReply().value_or(""), ABOR_OK);
     sender.join();

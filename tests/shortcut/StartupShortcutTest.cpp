@@ -39,9 +39,7 @@ std::string ArgumentOf(const std::string& strExec)
     for (size_t i = 1; i + 1 < strValue.size(); ++i)
     {
         const char c = strValue[i];
-        if (c == '\\')
-            strArgument += strValue[++i];
-        else if (c == '%')
+        if (c == '\\' || c == '%') // each escapes the character after it
             strArgument += strValue[++i];
         else
         {

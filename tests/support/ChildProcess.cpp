@@ -39,6 +39,7 @@ SProcessResult RunProcess(const std::vector<std::string>& arguments, std::chrono
     posix_spawn_file_actions_addopen(&actions, 2, strErr.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
 
     std::vector<char*> argv;
+    argv.reserve(arguments.size() + 1);
     for (const std::string& strArgument : arguments)
         argv.push_back(const_cast<char*>(strArgument.c_str()));
     argv.push_back(nullptr);
@@ -57,6 +58,7 @@ SProcessResult RunProcess(const std::vector<std::string>& arguments, std::chrono
     }
     env.insert(env.end(), environment.begin(), environment.end());
     std::vector<char*> envp;
+    envp.reserve(env.size() + 1);
     for (std::string& strEntry : env)
         envp.push_back(strEntry.data());
     envp.push_back(nullptr);
@@ -99,7 +101,7 @@ bool ProgramAvailable(const std::string& strProgram)
     for (;;) {
         size_t nColon = strPath.find(':', nStart);
         std::string strDir = strPath.substr(nStart, nColon - nStart);
-        if (!strDir.empty() && ::access((strDir + "/" + strProgram).c_str(), X_OK) == 0)
+        if (!strDir.empty() && ::access((strDir + "/").append(strProgram).c_str(), X_OK) == 0)
             return true;
         if (nColon == std::string::npos)
             return false;

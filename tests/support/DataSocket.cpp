@@ -128,7 +128,7 @@ std::optional<std::string> CDataSocket::ReadToEnd()
 int CDataSocket::Drain(std::string* pstrData)
 {
     auto deadline = std::chrono::steady_clock::now() + m_Timeout;
-    std::string strBuffer(64 * 1024, '\0');
+    std::string strBuffer(size_t{64} * 1024, '\0');
     for (;;) {
         pollfd pfd{m_hSocket, POLLIN, 0};
         int nLeft = MillisecondsLeft(deadline);
@@ -146,7 +146,7 @@ std::string CDataSocket::ReadSome(size_t nBytes)
 {
     std::string strData;
     auto deadline = std::chrono::steady_clock::now() + m_Timeout;
-    std::string strBuffer(64 * 1024, '\0');
+    std::string strBuffer(size_t{64} * 1024, '\0');
     while (strData.size() < nBytes) {
         pollfd pfd{m_hSocket, POLLIN, 0};
         int nLeft = MillisecondsLeft(deadline);
@@ -231,9 +231,11 @@ uint16_t UnusedLoopbackPort()
 {
     int hSocket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address = MakeAddress("127.0.0.1", 0);
-    ::bind(hSocket, reinterpret_cast<sockaddr*>(&address), sizeof address);
     socklen_t nLength = sizeof address;
-    ::getsockname(hSocket, reinterpret_cast<sockaddr*>(&address), &nLength);
+    uint16_t nPort = 0; // none to be had
+    if (::bind(hSocket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(hSocket, reinterpret_cast<sockaddr*>(&address), &nLength) == 0)
+        nPort = ntohs(address.sin_port);
     ::close(hSocket);
-    return ntohs(address.sin_port);
+    return nPort;
 }

@@ -69,12 +69,13 @@ TEST(CertificateMaker, MakesAServerCertificateThatClientsAndTheServerAccept)
 
         const SProcessResult text = OpenSsl({"x509", "-noout", "-text", "-in", strCertificate});
         ASSERT_EQ(text.nExitCode, 0) << text.strErr;
+        // openssl prints all the alternative names on one line.
+        const std::string strAlternativeNames = "DNS:ftp.example.test, DNS:ftp, DNS:localhost, IP Address:127.0.0.1, "
+                                                "IP Address:0:0:0:0:0:0:0:1, IP Address:192.0.2.7\n";
         std::vector<std::string> expected = test.expectedText;
         expected.insert(expected.end(),
                         {"Version: 3", "Subject: CN = ftp.example.test", "Issuer: CN = ftp.example.test",
-                         "CA:FALSE", "Digital Signature", "TLS Web Server Authentication",
-                         "DNS:ftp.example.test, DNS:ftp, DNS:localhost, IP Address:127.0.0.1, "
-                         "IP Address:0:0:0:0:0:0:0:1, IP Address:192.0.2.7\n"});
+                         "CA:FALSE", "Digital Signature", "TLS Web Server Authentication", strAlternativeNames});
         for (const std::string& strPart : expected)
             EXPECT_NE(text.strOut.find(strPart), std::string::npos) << strPart << " in\n" << text.strOut;
 

@@ -48,8 +48,9 @@ pid_t Launch(const SInstallation& installation)
             env.emplace_back(*p);
     }
     env.push_back("XDG_CONFIG_HOME=" + installation.m_strConfig);
-    env.push_back("QT_QPA_PLATFORM=offscreen");
+    env.emplace_back("QT_QPA_PLATFORM=offscreen");
     std::vector<char*> envp;
+    envp.reserve(env.size() + 1);
     for (std::string& strEntry : env)
         envp.push_back(strEntry.data());
     envp.push_back(nullptr);

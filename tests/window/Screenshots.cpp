@@ -130,8 +130,8 @@ void RenderChartDuringTransfers(CWindowHarness& harness)
     if (!ProgramAvailable("curl") || !harness.AddAccount("chart", harness.Folder() / "chart"))
         return;
     constexpr int CAP_KBPS = 2048;
-    harness.Folder().WriteFile("chart/first.bin", std::string(30 * 1024 * 1024, 'a'));
-    harness.Folder().WriteFile("chart/second.bin", std::string(18 * 1024 * 1024, 'b'));
+    harness.Folder().WriteFile("chart/first.bin", std::string(size_t{30} * 1024 * 1024, 'a'));
+    harness.Folder().WriteFile("chart/second.bin", std::string(size_t{18} * 1024 * 1024, 'b'));
     harness.Settings().WriteValue("MaxDownloadKBps", CAP_KBPS);
     window.ApplyAdvancedSettings();
     const std::string strBase = "ftp://chart:any@127.0.0.1:" + std::to_string(harness.Engine().GetListeningPort());

@@ -135,7 +135,7 @@ void ThroughputChartTest::SamplesOfARealDownload()
     CWindowHarness harness;
     harness.Start();
     CMainDialog& window = harness.Window();
-    const std::string strContent(12 * 1024 * 1024, 'z');
+    const std::string strContent(size_t{12} * 1024 * 1024, 'z');
     harness.Folder().WriteFile("root/big.bin", strContent);
     QVERIFY(harness.AddAccount("carol", harness.Folder() / "root"));
     window.OnStart();

@@ -303,7 +303,7 @@ void ViewsTest::StatusPanesShowKilobytes()
     {
         uint64_t nBytes;
         const char* szText;
-    } cases[] = {{0, "0 KB"}, {1024, "0 KB"}, {1025, "2 KB"}, {1000 * 1024, "1,000 KB"}};
+    } cases[] = {{0, "0 KB"}, {1024, "0 KB"}, {1025, "2 KB"}, {uint64_t{1000} * 1024, "1,000 KB"}};
     CCountersPage* pCounters = m_pWindow->GetCountersPage();
     for (const auto& entry : cases)
     {
@@ -367,6 +367,7 @@ void ViewsTest::TraceFromEightThreadsArrivesWholeAndInOrder()
     constexpr int THREADS = 8;
     constexpr int LINES = 1000;
     std::vector<std::thread> threads;
+    threads.reserve(THREADS);
     for (int nThread = 0; nThread < THREADS; ++nThread)
     {
         threads.emplace_back([pPage, nThread] {
