@@ -315,15 +315,16 @@ void CAdvancedSettingsDialog::AddExtensionsNote(QWidget* pPage, QGridLayout* pGr
 void CAdvancedSettingsDialog::LoadValues()
 {
     const CAppSettings stored = m_Store.Load();
-    for (size_t n = 0; n < m_Fields.size(); ++n) {
-        SField& field = m_Fields[n];
+    // Every field is made before this runs, so the addresses stay.
+    for (SField& field : m_Fields) {
+        SField* pField = &field;
         const QString strValue = FromStd(FormatSettingValue(*field.m_pRow, stored));
         if (field.m_pCheck) {
             field.m_pCheck->setChecked(strValue == QStringLiteral("1"));
-            connect(field.m_pCheck, &QCheckBox::toggled, this, [this, n] { OnFieldEdited(m_Fields[n]); });
+            connect(field.m_pCheck, &QCheckBox::toggled, this, [this, pField] { OnFieldEdited(*pField); });
         } else {
             field.m_pEdit->setText(strValue);
-            connect(field.m_pEdit, &QLineEdit::textChanged, this, [this, n] { OnFieldEdited(m_Fields[n]); });
+            connect(field.m_pEdit, &QLineEdit::textChanged, this, [this, pField] { OnFieldEdited(*pField); });
         }
     }
 }
@@ -371,7 +372,7 @@ std::vector<std::string_view> CAdvancedSettingsDialog::GetKeys() const
 {
     std::vector<std::string_view> keys;
     for (const SField& field : m_Fields)
-        keys.push_back(field.m_pSpec->m_szKey);
+        keys.emplace_back(field.m_pSpec->m_szKey);
     return keys;
 }
 
@@ -442,7 +443,7 @@ void CAdvancedSettingsDialog::RunCheck()
             result.m_Notes = DescribeRestartNeeds(configuration, inUse);
             return result;
         },
-        [this, nGeneration](SCheckResult result) {
+        [this, nGeneration](const SCheckResult& result) {
             --m_nChecksRunning;
             if (nGeneration == m_nCheckGeneration)
                 ShowCheck(result);
@@ -528,7 +529,7 @@ void CAdvancedSettingsDialog::OnCreateCertificate()
             made.m_strNames = DescribeAlternativeNames(request);
             return made;
         },
-        [this](SMadeCertificate made) { OnCertificateMade(made); });
+        [this](const SMadeCertificate& made) { OnCertificateMade(made); });
 }
 
 void CAdvancedSettingsDialog::OnCertificateMade(const SMadeCertificate& made)
