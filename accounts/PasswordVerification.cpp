@@ -1,8 +1,8 @@
 #include "accounts/PasswordVerification.h"
 
+#include "accounts/Argon2id.h"
 #include "accounts/VerificationSlots.h"
 
-#include <argon2.h>
 #include <sodium.h>
 
 #include <atomic>
@@ -13,7 +13,6 @@
 namespace {
 
 // The verifiers made here: one lane, and salts and hashes of sensible size.
-constexpr uint32_t ARGON2_VERSION_19 = 0x13;
 constexpr size_t MAX_SALT_BYTES = 64;
 constexpr size_t MAX_HASH_BYTES = 64;
 constexpr size_t MIN_SALT_BYTES = 8;
@@ -55,18 +54,17 @@ bool TakeNumber(std::string_view& text, uint32_t& nValue)
 
 bool TakeBase64(std::string_view text, unsigned char* pBytes, size_t nMax, size_t& nBytes)
 {
-    return !text.empty() &&
-           sodium_base642bin(pBytes, nMax, text.data(), text.size(), nullptr, &nBytes, nullptr,
-                             sodium_base64_VARIANT_ORIGINAL_NO_PADDING) == 0;
+    return !text.empty() && sodium_base642bin(pBytes, nMax, text.data(), text.size(), nullptr, &nBytes, nullptr,
+                                              sodium_base64_VARIANT_ORIGINAL_NO_PADDING) == 0;
 }
 
 // "$argon2id$v=19$m=<KiB>,t=<passes>,p=<lanes>$<salt>$<hash>", base64
 // without padding. FALSE for anything else.
 bool ParseVerifier(std::string_view text, SVerifier& verifier)
 {
-    if (!TakePrefix(text, "$argon2id$v=19$m=") || !TakeNumber(text, verifier.nMemoryKiB) ||
-        !TakePrefix(text, ",t=") || !TakeNumber(text, verifier.nPasses) || !TakePrefix(text, ",p=") ||
-        !TakeNumber(text, verifier.nLanes) || !TakePrefix(text, "$"))
+    if (!TakePrefix(text, "$argon2id$v=19$m=") || !TakeNumber(text, verifier.nMemoryKiB) || !TakePrefix(text, ",t=") ||
+        !TakeNumber(text, verifier.nPasses) || !TakePrefix(text, ",p=") || !TakeNumber(text, verifier.nLanes) ||
+        !TakePrefix(text, "$"))
         return false;
     size_t nDollar = text.find('$');
     if (nDollar == std::string_view::npos)
@@ -76,44 +74,23 @@ bool ParseVerifier(std::string_view text, SVerifier& verifier)
            verifier.nSaltBytes >= MIN_SALT_BYTES && verifier.nHashBytes >= MIN_HASH_BYTES;
 }
 
-// The working memory Argon2 asks for comes from the verification's slot
-// (Argon2's callbacks carry no context of their own, hence the thread's).
-thread_local CVerificationTurn* t_pTurn = nullptr;
-
-int AllocateFromSlot(uint8_t** ppMemory, size_t nBytes)
+// The verifier's hash recomputed in the slot's working memory, which stays
+// mapped while verifications follow one another (a fresh mapping for each
+// one costs a page fault per page, and in one process those wait for each
+// other).
+bool VerifyInSlot(CVerificationTurn& turn, const SVerifier& verifier, const std::string& strGiven)
 {
-    *ppMemory = t_pTurn ? t_pTurn->Memory(nBytes) : nullptr;
-    return *ppMemory ? ARGON2_OK : ARGON2_MEMORY_ALLOCATION_ERROR;
-}
-
-void KeepInSlot(uint8_t*, size_t)
-{
-    // The slot keeps it for the next verification (Argon2 has wiped it).
-}
-
-bool VerifyInSlot(CVerificationTurn& turn, SVerifier& verifier, const std::string& strGiven)
-{
+    const SArgon2Cost cost{verifier.nMemoryKiB, verifier.nPasses};
+    const size_t nBytes = Argon2idWorkingBytes(cost);
+    unsigned char* pMemory = nBytes ? turn.Memory(nBytes) : nullptr;
+    if (!pMemory)
+        return false;
     unsigned char computed[MAX_HASH_BYTES];
-    argon2_context context{};
-    context.out = computed;
-    context.outlen = static_cast<uint32_t>(verifier.nHashBytes);
-    context.pwd = reinterpret_cast<uint8_t*>(const_cast<char*>(strGiven.data()));
-    context.pwdlen = static_cast<uint32_t>(strGiven.size());
-    context.salt = verifier.salt;
-    context.saltlen = static_cast<uint32_t>(verifier.nSaltBytes);
-    context.t_cost = verifier.nPasses;
-    context.m_cost = verifier.nMemoryKiB;
-    context.lanes = verifier.nLanes;
-    context.threads = 1;
-    context.version = ARGON2_VERSION_19;
-    context.allocate_cbk = AllocateFromSlot;
-    context.free_cbk = KeepInSlot;
-    context.flags = ARGON2_DEFAULT_FLAGS; // the given text is the caller's: not wiped here
-    t_pTurn = &turn;
-    int nResult = argon2_verify_ctx(&context, reinterpret_cast<const char*>(verifier.hash), Argon2_id);
-    t_pTurn = nullptr;
+    bool bMatch = HashArgon2id(cost, strGiven, verifier.salt, verifier.nSaltBytes, computed, verifier.nHashBytes,
+                               reinterpret_cast<uint64_t*>(pMemory)) &&
+                  sodium_memcmp(computed, verifier.hash, verifier.nHashBytes) == 0;
     sodium_memzero(computed, sizeof computed);
-    return nResult == ARGON2_OK;
+    return bMatch;
 }
 
 std::atomic<uint64_t> g_nVerifications{0};
@@ -133,14 +110,9 @@ bool VerifyPassword(const std::string& strVerifier, const std::string& strGiven)
     // Each verification takes the memory its verifier asks for; only as many
     // run at once as there are cores, the others wait their turn.
     CVerificationTurn turn(CVerificationSlots::ForVerifications());
-    // Alone, libsodium's verification is the fastest (about twice the
-    // portable one's speed). With others it is not: it maps and unmaps its
-    // memory every time, and in one process those calls wait for each other,
-    // so then the verification runs in the slot's memory.
     SVerifier verifier;
-    if (!turn.IsAlone() && strGiven.size() <= std::numeric_limits<uint32_t>::max() &&
-        ParseVerifier(strVerifier, verifier) && verifier.nLanes == 1)
+    if (ParseVerifier(strVerifier, verifier) && verifier.nLanes == 1)
         return VerifyInSlot(turn, verifier, strGiven);
-    // Any form libsodium knows.
+    // Any other form libsodium knows (several lanes, for one).
     return crypto_pwhash_str_verify(strVerifier.c_str(), strGiven.data(), strGiven.size()) == 0;
 }

@@ -11,16 +11,16 @@ namespace {
 // profiles of equal strength recommended for interactive logins (19 MiB x 2,
 // 12 MiB x 3, 9 MiB x 4, 7 MiB x 5). Chosen by measurement on a 15-core
 // machine (bench_login, BM_VerifyProfileOnEveryCore, 15 verifications at
-// once): through the server's own verification, whose working memory stays
-// with its slot, a quiet run gave 890/s for 7 MiB x 5 against 783/s for
-// 9 MiB x 4, 729/s for 12 MiB x 3, 589/s for 19 MiB x 2 and 139/s for the
-// 64 MiB x 2 used before; one verification alone is fastest too (105/s
-// against 103, 73 and 52/s, and 13/s before). It also takes the least
-// memory, which bounds a burst of logins at cores x 7 MiB. Existing
-// verifiers keep the cost they were made with, which the verifier string
-// carries.
+// once, through the server's own verification in memory kept with its slot,
+// AVX-512 build): 1,389/s for 7 MiB x 5 against 1,096/s for 9 MiB x 4,
+// 1,138/s for 12 MiB x 3, 1,280/s for 19 MiB x 2 and 282/s for the 64 MiB x
+// 2 used before (a busy machine; with the earlier portable fill a quiet run
+// gave 890, 783, 729, 589 and 139/s in the same order). One verification
+// alone takes 4.5 ms. It also takes the least memory, which bounds a burst
+// of logins at cores x 8 MiB. Existing verifiers keep the cost they were
+// made with, which the verifier string carries.
 const unsigned long long PASSWORD_OPSLIMIT = 5;
-const size_t PASSWORD_MEMLIMIT = 7168 * 1024;
+const size_t PASSWORD_MEMLIMIT = size_t{7168} * 1024;
 
 const char VERIFIER_PREFIX[] = "$argon2id$";
 
@@ -51,10 +51,9 @@ bool IsPasswordVerifier(const std::string& strStored)
 
 bool CDirectory::Serialize(CArchiveReader& archive)
 {
-    return archive.ReadString(m_strDir) && archive.ReadString(m_strAlias) &&
-           ReadFlag(archive, m_bAllowDownload) && ReadFlag(archive, m_bAllowUpload) &&
-           ReadFlag(archive, m_bAllowRename) && ReadFlag(archive, m_bAllowDelete) &&
-           ReadFlag(archive, m_bAllowCreateDir) && ReadFlag(archive, m_bIsHomeDir);
+    return archive.ReadString(m_strDir) && archive.ReadString(m_strAlias) && ReadFlag(archive, m_bAllowDownload) &&
+           ReadFlag(archive, m_bAllowUpload) && ReadFlag(archive, m_bAllowRename) &&
+           ReadFlag(archive, m_bAllowDelete) && ReadFlag(archive, m_bAllowCreateDir) && ReadFlag(archive, m_bIsHomeDir);
 }
 
 void CDirectory::Serialize(CArchiveWriter& archive) const
@@ -77,8 +76,7 @@ bool CUser::SetPassword(const std::string& strPlain)
     }
     char szVerifier[crypto_pwhash_STRBYTES];
     if (!InitSodium() ||
-        crypto_pwhash_str(szVerifier, strPlain.data(), strPlain.size(), PASSWORD_OPSLIMIT,
-                          PASSWORD_MEMLIMIT) != 0) {
+        crypto_pwhash_str(szVerifier, strPlain.data(), strPlain.size(), PASSWORD_OPSLIMIT, PASSWORD_MEMLIMIT) != 0) {
         m_strPassword = UNUSABLE_VERIFIER;
         return false;
     }

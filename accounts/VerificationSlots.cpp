@@ -1,7 +1,8 @@
 #include "accounts/VerificationSlots.h"
 
+#include "platform/UsableCores.h"
+
 #include <algorithm>
-#include <thread>
 
 CVerificationSlots::CVerificationSlots(size_t nSlots) : m_Memory(std::max<size_t>(nSlots, 1))
 {
@@ -9,12 +10,10 @@ CVerificationSlots::CVerificationSlots(size_t nSlots) : m_Memory(std::max<size_t
         m_Free.push_back(nSlot);
 }
 
-size_t CVerificationSlots::Enter(bool* pbAlone)
+size_t CVerificationSlots::Enter()
 {
     std::unique_lock<std::mutex> lock(m_Lock);
     ++m_nHeld;
-    if (pbAlone)
-        *pbAlone = m_nHeld == 1;
     if (!m_Free.empty() && m_Waiting.empty()) {
         size_t nSlot = m_Free.back();
         m_Free.pop_back();
@@ -68,6 +67,6 @@ unsigned char* CVerificationSlots::Memory(size_t nSlot, size_t nBytes)
 
 CVerificationSlots& CVerificationSlots::ForVerifications()
 {
-    static CVerificationSlots s_Slots(std::thread::hardware_concurrency());
+    static CVerificationSlots s_Slots(UsableCores());
     return s_Slots;
 }

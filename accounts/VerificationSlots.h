@@ -9,8 +9,8 @@
 
 // Lets at most a fixed number of callers through at once; the others wait
 // their turn, first come first served. Password verifications go through
-// the shared one (as many slots as the machine has cores), so the memory
-// they take is bounded by the cores, never by the number of clients.
+// the shared one (as many slots as the process has cores to run on), so the
+// memory they take is bounded by the cores, never by the number of clients.
 //
 // Each slot can keep the working memory of its verifications while the
 // slots are busy, so that a burst of them does not map, fault in and unmap
@@ -23,9 +23,8 @@ public:
     CVerificationSlots(const CVerificationSlots&) = delete;
     CVerificationSlots& operator=(const CVerificationSlots&) = delete;
 
-    // Waits for a free slot and takes it; gives the slot's number, and in
-    // *pbAlone whether no other caller held or waited for a slot then.
-    size_t Enter(bool* pbAlone = nullptr);
+    // Waits for a free slot and takes it; gives the slot's number.
+    size_t Enter();
     // Gives the slot to the longest waiter, or frees it.
     void Leave(size_t nSlot);
     // How many callers wait for a slot now.
@@ -58,17 +57,14 @@ private:
 class CVerificationTurn
 {
 public:
-    explicit CVerificationTurn(CVerificationSlots& slots) : m_Slots(slots), m_nSlot(slots.Enter(&m_bAlone)) {}
+    explicit CVerificationTurn(CVerificationSlots& slots) : m_Slots(slots), m_nSlot(slots.Enter()) {}
     ~CVerificationTurn() { m_Slots.Leave(m_nSlot); }
     CVerificationTurn(const CVerificationTurn&) = delete;
     CVerificationTurn& operator=(const CVerificationTurn&) = delete;
 
     unsigned char* Memory(size_t nBytes) { return m_Slots.Memory(m_nSlot, nBytes); }
-    // No other verification ran or waited when this one got its slot.
-    bool IsAlone() const { return m_bAlone; }
 
 private:
     CVerificationSlots& m_Slots;
-    bool m_bAlone = false;
     const size_t m_nSlot;
 };

@@ -143,6 +143,15 @@ def bench_mkd(server):
     return median_of(server, "MKD " + "./" * DOTS + "made-by-mkd", ("250", "257", "500", "550"), remove_made)
 
 
+def summary(name, unit, ours, theirs, higher_is_better=True):
+    def stats(values):
+        return f"{statistics.median(values):10.1f} [{min(values):.1f} .. {max(values):.1f}]"
+    ratios = [a / b if b else float("inf") for a, b in zip(ours, theirs)]
+    print(f"{name:<18} {unit:<10} quorix {stats(ours)}   vsftpd {stats(theirs)}   "
+          f"ours/vsftpd {statistics.median(ratios):.2f}" + ("" if higher_is_better else " (lower is better)"))
+    sys.stdout.flush()
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--binary", required=True, help="the built quorix-ftpd")
@@ -169,7 +178,7 @@ def main():
             for _ in range(args.runs):
                 a.append(fn(ours))
                 b.append(fn(theirs))
-            ftpbench.summary(name, "us", a, b, higher_is_better=False)
+            summary(name, "us", a, b, higher_is_better=False)
     finally:
         ours.stop()
         theirs.stop()

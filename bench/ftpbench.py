@@ -1,13 +1,10 @@
 #!/usr/bin/env python3
-"""Side-by-side benchmark of quorix-ftpd and vsftpd on loopback.
-
-Builds nothing: it runs the quorix-ftpd binary it is given (a copy in a
-scratch folder, so the copy's data files are the benchmark's own) and
-vsftpd from Debian, both serving the same files, and prints for every
-figure the median, min and max of the runs and the ratio ours/vsftpd of
-each pair of runs made back to back.
+"""The plain FTP figures of the side-by-side benchmark (bench/sidebyside.py)
+and what they share with the others: starting quorix-ftpd from a copy of
+the binary in a scratch folder (so the copy's data files are the
+benchmark's own) and vsftpd from Debian, the test files, and the server's
+CPU and memory as the system counts them.
 """
-import argparse
 import collections
 import concurrent.futures
 import ftplib
@@ -16,10 +13,8 @@ import os
 import shutil
 import signal
 import socket
-import statistics
 import subprocess
 import sys
-import tempfile
 import threading
 import time
 
@@ -54,6 +49,46 @@ def cpu_seconds(pid):
         fields = f.read().rsplit(")", 1)[1].split()
     ticks = os.sysconf("SC_CLK_TCK")
     return sum(int(fields[i]) for i in (11, 12, 13, 14)) / ticks
+
+
+def children_cpu_seconds(pid):
+    """User+system CPU of the children a process has waited for."""
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[13]) + int(fields[14])) / os.sysconf("SC_CLK_TCK")
+
+
+def settled_cpu_seconds(server, timeout=5):
+    """The CPU of a server and of every session process it had, once those
+    have ended: a forking server's sessions count when it has reaped them, and
+    those whose parent ended first when the reaper (bench/reaper.py) has."""
+    deadline = time.time() + timeout
+    while time.time() < deadline and (children(server.pid) or
+                                       (server.reaper_pid and children(server.reaper_pid) != [server.pid])):
+        time.sleep(0.02)
+    total = cpu_seconds(server.pid)
+    if server.reaper_pid:
+        total += children_cpu_seconds(server.reaper_pid)
+    return total
+
+
+def start_reaped(command, env=None):
+    """Starts a forking server under bench/reaper.py: the reaper's process
+    and the server's pid."""
+    reaper = os.path.join(os.path.dirname(os.path.abspath(__file__)), "reaper.py")
+    proc = subprocess.Popen([sys.executable, reaper, *command], stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL, env=env)
+    deadline = time.time() + 20
+    while time.time() < deadline:
+        started = children(proc.pid)
+        if started:
+            return proc, started[0]
+        if proc.poll() is not None:
+            break
+        time.sleep(0.01)
+    proc.kill()
+    proc.wait()
+    raise RuntimeError(f"{command[0]} did not start")
 
 
 def children(pid):
@@ -122,6 +157,10 @@ class Server:
     def __init__(self, name, port, pid_getter, user, password, stop, restart=lambda: None):
         self.name, self.port, self.user, self.password = name, port, user, password
         self._pid_getter, self._stop, self.restart = pid_getter, stop, restart
+        # The same server, or its twin, for logins without a password.
+        self.anonymous = None
+        # The process that reaps a forking server's sessions (bench/reaper.py).
+        self.reaper_pid = None
 
     @property
     def pid(self):
@@ -173,7 +212,7 @@ def cold_user(n):
     return f"{USER}{n:03d}"
 
 
-def start_quorix(binary, scratch, files, port, with_password, cold_accounts=0, extra_settings=""):
+def start_quorix(binary, scratch, files, port, with_password, cold_accounts=0, extra_settings="", cpus=None):
     home = os.path.join(scratch, "quorix")
     os.makedirs(home, exist_ok=True)
     exe = os.path.join(home, "quorix-ftpd")
@@ -197,7 +236,8 @@ def start_quorix(binary, scratch, files, port, with_password, cold_accounts=0, e
         run("user", "add", USER, "--home", files, "--rights", "durxm", "--no-password")
     current = []
     def launch():
-        current[:] = [subprocess.Popen([exe], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)]
+        current[:] = [subprocess.Popen(pinned([exe], cpus), env=env, stdout=subprocess.DEVNULL,
+                                       stderr=subprocess.DEVNULL)]
         wait_port(port)
     def stop():
         proc = current[0]
@@ -214,17 +254,33 @@ def start_quorix(binary, scratch, files, port, with_password, cold_accounts=0, e
     return Server("quorix", port, lambda: current[0].pid, USER, PASSWORD if with_password else "x", stop, restart)
 
 
-def ensure_vsftpd_user(files):
+def pinned(command, cpus):
+    """The command run on the given cores only (all of them when None)."""
+    return ["taskset", "-c", ",".join(map(str, sorted(cpus))), *command] if cpus else list(command)
+
+
+def ensure_local_account(files):
+    """The peers' local account, its home the served files and its password
+    stored as a yescrypt hash (Debian's default method and cost), whatever
+    this machine's login.defs says."""
     if subprocess.run(["id", USER], capture_output=True).returncode != 0:
         subprocess.run(["useradd", "-M", "-d", files, "-s", "/bin/bash", USER], check=True)
-    subprocess.run(["chpasswd"], input=f"{USER}:{PASSWORD}\n", text=True, check=True)
+    subprocess.run(["chpasswd", "-c", "YESCRYPT", "-s", "5"], input=f"{USER}:{PASSWORD}\n", text=True,
+                   check=True)
+    with open("/etc/shadow") as f:
+        stored = next(line.split(":")[1] for line in f if line.startswith(USER + ":"))
+    assert stored.startswith("$y$"), f"{USER}'s password is not a yescrypt hash"
 
 
-def start_vsftpd(scratch, files, port, extra_settings=(), config_name="vsftpd.conf"):
-    if not shutil.which("vsftpd") and not os.path.exists("/usr/sbin/vsftpd"):
-        subprocess.run(["apt-get", "install", "-y", "-qq", "vsftpd"], check=True,
-                       env=dict(os.environ, DEBIAN_FRONTEND="noninteractive"))
-    ensure_vsftpd_user(files)
+def install_vsftpd():
+    subprocess.run(["apt-get", "install", "-y", "-qq", "vsftpd"], check=True, timeout=600,
+                   env=dict(os.environ, DEBIAN_FRONTEND="noninteractive"))
+
+
+def start_vsftpd(scratch, files, port, extra_settings=(), config_name="vsftpd.conf", cpus=None):
+    if not os.path.exists("/usr/sbin/vsftpd"):
+        install_vsftpd()
+    ensure_local_account(files)
     os.makedirs("/var/run/vsftpd/empty", exist_ok=True)
     conf = os.path.join(scratch, config_name)
     with open(conf, "w") as f:
@@ -237,7 +293,7 @@ def start_vsftpd(scratch, files, port, extra_settings=(), config_name="vsftpd.co
             "use_localtime=YES", "pam_service_name=vsftpd", "secure_chroot_dir=/var/run/vsftpd/empty",
             "idle_session_timeout=1800", *extra_settings, "",
         ]))
-    proc = subprocess.Popen(["/usr/sbin/vsftpd", conf], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    proc, pid = start_reaped(pinned(["/usr/sbin/vsftpd", conf], cpus))
     wait_port(port)
     def stop():
         proc.terminate()
@@ -246,7 +302,10 @@ def start_vsftpd(scratch, files, port, extra_settings=(), config_name="vsftpd.co
         except subprocess.TimeoutExpired:
             proc.kill()
             proc.wait()
-    return Server("vsftpd", port, lambda: proc.pid, USER, PASSWORD, stop)
+    server = Server("vsftpd", port, lambda: pid, USER, PASSWORD, stop)
+    server.anonymous = Server("vsftpd", port, lambda: pid, "anonymous", "", lambda: None)
+    server.reaper_pid = server.anonymous.reaper_pid = proc.pid
+    return server
 
 
 def curl(*args):
@@ -264,21 +323,23 @@ def curl_times(*args):
 
 
 def bench_retr(server):
-    before = cpu_seconds(server.pid)
+    before = settled_cpu_seconds(server)
     size, _, _, start, total = curl_times("-o", "/dev/null", server.url("big.bin"))
-    time.sleep(0.2)  # let a forked session process be reaped into the parent's totals
-    return size / (total - start) / MB, (cpu_seconds(server.pid) - before) / (size / GIB)
+    return size / (total - start) / MB, (settled_cpu_seconds(server) - before) / (size / GIB)
 
 
 def bench_stor(server, files):
     src = os.path.join(files, "big.bin")
-    before = cpu_seconds(server.pid)
+    before = settled_cpu_seconds(server)
     target = os.path.join(files, "up", server.name + ".bin")
     if os.path.exists(target):
         os.remove(target)
     speed = float(curl("-T", src, "-w", "%{speed_upload}", server.url(f"up/{server.name}.bin")))
-    time.sleep(0.2)
-    return speed / MB, (cpu_seconds(server.pid) - before) / 1.0
+    cpu = settled_cpu_seconds(server) - before
+    size = os.path.getsize(target)
+    os.remove(target)  # the uploads' folder may be memory (bench/sidebyside.py)
+    assert size == GIB, size
+    return speed / MB, cpu / 1.0
 
 
 def parallel_downloads(commands):
@@ -303,12 +364,11 @@ def parallel_downloads(commands):
 
 
 def bench_par(server):
-    before = cpu_seconds(server.pid)
+    before = settled_cpu_seconds(server)
     command = ["curl", "-s", "--max-time", "300", "-o", "/dev/null", "-w", TIMES, server.url("mid.bin")]
     moved, window = parallel_downloads([command] * 20)
     assert moved == 20 * (100 << 20), moved
-    time.sleep(0.2)
-    return moved / window / MB, (cpu_seconds(server.pid) - before) / (moved / GIB)
+    return moved / window / MB, (settled_cpu_seconds(server) - before) / (moved / GIB)
 
 
 def login(server, user=None, password=None):
@@ -350,17 +410,6 @@ def one_session(server, user, password):
     ftp.quit()
 
 
-def bench_sess(server, user, password, parallel, count):
-    start = time.time()
-    if parallel == 1:
-        for _ in range(count):
-            one_session(server, user, password)
-    else:
-        with concurrent.futures.ThreadPoolExecutor(parallel) as pool:
-            list(pool.map(lambda _: one_session(server, user, password), range(count)))
-    return count / (time.time() - start)
-
-
 class PeakSampler(threading.Thread):
     """The largest RSS and PSS (KiB) of the server's process tree while it
     runs, sampled every few milliseconds."""
@@ -394,7 +443,7 @@ def bench_login(server, users, parallel, count):
 # One Python process drives about 300 sessions a second at most; the login
 # figures spread their clients over several processes, so that they measure
 # the servers.
-LOGIN_CLIENT_PROCESSES = 5
+LOGIN_CLIENT_PROCESSES = 10
 
 
 def sessions_of(port, password, users, threads, numbers, done):
@@ -436,20 +485,29 @@ def bench_guesses(server, connections, seconds):
     deadline = time.time() + seconds
     counts = []
 
+    def reply(replies):
+        """The code of the next reply, its continuation lines read past."""
+        line = replies.readline()
+        while len(line) >= 4 and line[3:4] == b"-":
+            code, line = line[:3], replies.readline()
+            while line and not (line[:3] == code and line[3:4] == b" "):
+                line = replies.readline()
+        return line[:3]
+
     def guesser():
         refused = 0
         while time.time() < deadline:
             try:
                 with socket.create_connection((HOST, server.port), timeout=30) as s:
                     replies = s.makefile("rb")
-                    if not replies.readline().startswith(b"220"):
+                    if reply(replies) != b"220":
                         continue
                     while time.time() < deadline:
                         s.sendall(f"USER {server.user}\r\n".encode())
-                        if not replies.readline().startswith(b"331"):
+                        if reply(replies) != b"331":
                             break
                         s.sendall(b"PASS wrong-guess\r\n")
-                        if not replies.readline().startswith(b"530"):
+                        if reply(replies) != b"530":
                             break
                         refused += 1
             except OSError:
@@ -465,7 +523,7 @@ def bench_guesses(server, connections, seconds):
 
 
 def bench_rss(server):
-    pids = lambda: [server.pid] + children(server.pid)
+    pids = lambda: descendants(server.pid)
     base = pss_kib(pids())
     sessions = [login(server) for _ in range(100)]
     time.sleep(0.5)
@@ -473,93 +531,3 @@ def bench_rss(server):
     for ftp in sessions:
         ftp.quit()
     return (loaded - base) / 100
-
-
-def summary(name, unit, ours, theirs, higher_is_better=True):
-    def stats(values):
-        return f"{statistics.median(values):10.1f} [{min(values):.1f} .. {max(values):.1f}]"
-    ratios = [a / b if b else float("inf") for a, b in zip(ours, theirs)]
-    print(f"{name:<18} {unit:<10} quorix {stats(ours)}   vsftpd {stats(theirs)}   "
-          f"ours/vsftpd {statistics.median(ratios):.2f}" + ("" if higher_is_better else " (lower is better)"))
-    sys.stdout.flush()
-
-
-def main():
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--binary", required=True, help="the built quorix-ftpd")
-    parser.add_argument("--runs", type=int, default=5)
-    parser.add_argument("--only", default="retr,stor,par,small,list,sess,login,rss")
-    parser.add_argument("--scratch", default=os.path.join(tempfile.gettempdir(), "quorix-bench"))
-    args = parser.parse_args()
-    wanted = set(args.only.split(","))
-
-    files = os.path.join(args.scratch, "files")
-    make_files(files)
-    ours = start_quorix(os.path.abspath(args.binary), args.scratch, files, free_port(), with_password=True,
-                        cold_accounts=COLD_ACCOUNTS if "login" in wanted else 0)
-    # The same server without the password check, for figures that must not
-    # measure the login: an account without password here, anonymous there.
-    ours_free = start_quorix(os.path.abspath(args.binary), os.path.join(args.scratch, "nopass"), files,
-                             free_port(), with_password=False)
-    theirs = start_vsftpd(args.scratch, files, free_port())
-    theirs_anon = Server("vsftpd", theirs.port, lambda: theirs.pid, "anonymous", "", lambda: None)
-    try:
-        def pairwise(fn, a_server=ours, b_server=theirs):
-            a, b = [], []
-            for _ in range(args.runs):
-                a.append(fn(a_server))
-                b.append(fn(b_server))
-            return a, b
-        if "retr" in wanted:
-            a, b = pairwise(bench_retr)
-            summary("retr", "MB/s", [x[0] for x in a], [x[0] for x in b])
-            summary("retr cpu", "s/GiB", [x[1] for x in a], [x[1] for x in b], False)
-        if "stor" in wanted:
-            a, b = pairwise(lambda s: bench_stor(s, files))
-            summary("stor", "MB/s", [x[0] for x in a], [x[0] for x in b])
-            summary("stor cpu", "s/GiB", [x[1] for x in a], [x[1] for x in b], False)
-        if "par" in wanted:
-            a, b = pairwise(bench_par, ours_free, theirs_anon)
-            summary("par (20)", "MB/s", [x[0] for x in a], [x[0] for x in b])
-            summary("par cpu", "s/GiB", [x[1] for x in a], [x[1] for x in b], False)
-        if "small" in wanted:
-            summary("small (1000x4K)", "files/s", *pairwise(bench_small))
-        if "list" in wanted:
-            summary("list (10000)", "ms", *pairwise(bench_list), higher_is_better=False)
-        if "sess" in wanted:
-            for parallel, count in ((1, 100), (50, 500)):
-                summary(f"sess x{parallel} verifier", "sess/s",
-                        *pairwise(lambda s: bench_sess(s, s.user, s.password, parallel, max(20, count // 10))))
-            for parallel, count in ((1, 500), (50, 2000)):
-                summary(f"sess x{parallel} no pass", "sess/s",
-                        *pairwise(lambda s: bench_sess(s, s.user, s.password, parallel, count), ours_free, theirs_anon))
-        if "login" in wanted:
-            # vsftpd keeps nothing of a login, so every one of its logins is
-            # cold; one account serves for both figures there.
-            cold_users = {ours: [cold_user(n) for n in range(COLD_ACCOUNTS)], theirs: [USER]}
-            # A fresh start of our server forgets every earlier login.
-            def cold(server, parallel, count):
-                server.restart()
-                return bench_login(server, cold_users[server], parallel, count)
-            def warm(server, parallel, count):
-                return bench_login(server, [server.user], parallel, count)
-            for kind, fn in (("cold", cold), ("warm", warm)):
-                for parallel, count in ((1, 100), (50, COLD_ACCOUNTS)):
-                    a, b = pairwise(lambda s: fn(s, parallel, count))
-                    summary(f"login x{parallel} {kind}", "sess/s", [x[0] for x in a], [x[0] for x in b])
-                    if parallel > 1:
-                        print(f"{'':18} memory KiB: quorix RSS idle {a[-1][1]} peak {max(x[2] for x in a)}, "
-                              f"PSS idle {a[-1][3]} peak {max(x[4] for x in a)}; vsftpd PSS idle {b[-1][3]} "
-                              f"peak {max(x[4] for x in b)}")
-            summary("guesses x10 conn", "guesses/s", *pairwise(lambda s: bench_guesses(s, 10, 10)),
-                    higher_is_better=False)
-        if "rss" in wanted:
-            summary("rss per session", "KiB PSS", *pairwise(bench_rss), higher_is_better=False)
-    finally:
-        ours.stop()
-        ours_free.stop()
-        theirs.stop()
-
-
-if __name__ == "__main__":
-    main()

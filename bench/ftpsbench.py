@@ -1,12 +1,10 @@
 #!/usr/bin/env python3
-"""FTPS benchmark on loopback: explicit TLS (AUTH TLS, PROT P) side by side.
-
-vsftpd from Debian runs with ssl_enable on 127.0.0.1 only, with a
-self-signed certificate made by `openssl req` in the scratch folder; with
---servers quorix or both (the default), quorix-ftpd runs with the same
-certificate (Extensions=1, TlsCertificate, TlsKey, RequireTls=1). Both
-serve the files of the plain benchmark (bench/ftpbench.py) as the same
-local user. Figures:
+"""The FTPS figures of the side-by-side benchmark (bench/sidebyside.py):
+explicit TLS (AUTH TLS, PROT P) on loopback with a self-signed certificate
+that `openssl req` makes in the scratch folder. quorix-ftpd runs with
+Extensions=1, TlsCertificate, TlsKey and RequireTls=1, vsftpd with
+ssl_enable on 127.0.0.1 only (the peers of bench/peers.py likewise), all
+serving the files of the plain figures as the same local user. Figures:
 
   retr   download of a 1 GiB file over PROT P with curl --ssl-reqd (MB/s)
          and the server's CPU seconds per GiB
@@ -19,26 +17,19 @@ local user. Figures:
   login  logins a second with TLS (connect, AUTH TLS, USER, PASS, QUIT with
          Python's ftplib.FTP_TLS), one at a time and 50 at once
 
-Each figure is the median of the runs with min and max, and, with both
-servers, ours/vsftpd is the median of the ratios of runs made back to back.
-The cipher each server negotiated on the control and on a data connection
-is printed first.
 """
-import argparse
 import concurrent.futures
 import ftplib
 import io
 import os
 import ssl
-import statistics
 import subprocess
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import ftpbench  # noqa: E402
-from ftpbench import GIB, HOST, MB, PASSWORD, USER, cpu_seconds, free_port, make_files  # noqa: E402
+from ftpbench import GIB, HOST, MB, settled_cpu_seconds  # noqa: E402
 
 CURL_LIMIT = "600"
 SMALL_COUNT = 500
@@ -54,21 +45,22 @@ def make_certificate(scratch):
     return cert, key
 
 
-def start_vsftpd_tls(scratch, files, port, cert, key):
+def start_vsftpd_tls(scratch, files, port, cert, key, cpus=None):
     """vsftpd with explicit TLS required for logins and data, the session
     reuse check off (as our TlsRequireSessionReuse=0: ftplib never resumes)."""
     return ftpbench.start_vsftpd(scratch, files, port, extra_settings=[
         "ssl_enable=YES", f"rsa_cert_file={cert}", f"rsa_private_key_file={key}",
         "force_local_logins_ssl=YES", "force_local_data_ssl=YES", "allow_anon_ssl=NO",
         "ssl_tlsv1=YES", "ssl_sslv2=NO", "ssl_sslv3=NO", "require_ssl_reuse=NO", "ssl_ciphers=HIGH",
-    ], config_name="vsftpd-tls.conf")
+    ], config_name="vsftpd-tls.conf", cpus=cpus)
 
 
-def start_quorix_tls(binary, scratch, files, port, cert, key):
+def start_quorix_tls(binary, scratch, files, port, cert, key, cpus=None):
     """Ours with TLS required for logins and data, as vsftpd is set up, and
     TlsRequireSessionReuse=0 (the default)."""
     return ftpbench.start_quorix(binary, os.path.join(scratch, "tls"), files, port, with_password=True,
-                                 extra_settings=f"Extensions=1\nTlsCertificate={cert}\nTlsKey={key}\nRequireTls=1\n")
+                                 extra_settings=f"Extensions=1\nTlsCertificate={cert}\nTlsKey={key}\nRequireTls=1\n",
+                                 cpus=cpus)
 
 
 def curl_tls(server, cert, *args):
@@ -100,33 +92,34 @@ def negotiated(server, cert):
 
 
 def bench_retr(server, cert):
-    before = cpu_seconds(server.pid)
+    before = settled_cpu_seconds(server)
     out = curl_tls(server, cert, "-o", "/dev/null", "-w", ftpbench.TIMES, server.url("big.bin"))
     size, _, _, start, total = out.split()
-    time.sleep(0.2)  # a session process is reaped into the parent's totals
-    return int(size) / (float(total) - float(start)) / MB, (cpu_seconds(server.pid) - before) / (int(size) / GIB)
+    cpu = settled_cpu_seconds(server) - before
+    return int(size) / (float(total) - float(start)) / MB, cpu / (int(size) / GIB)
 
 
 def bench_stor(server, cert, files):
     target = os.path.join(files, "up", server.name + "-tls.bin")
     if os.path.exists(target):
         os.remove(target)
-    before = cpu_seconds(server.pid)
+    before = settled_cpu_seconds(server)
     speed = float(curl_tls(server, cert, "-T", os.path.join(files, "big.bin"), "-w", "%{speed_upload}",
                            server.url(f"up/{server.name}-tls.bin")))
-    time.sleep(0.2)
-    assert os.path.getsize(target) == GIB, os.path.getsize(target)
-    return speed / MB, (cpu_seconds(server.pid) - before) / 1.0
+    cpu = settled_cpu_seconds(server) - before
+    size = os.path.getsize(target)
+    os.remove(target)  # the uploads' folder is memory (bench/sidebyside.py)
+    assert size == GIB, size
+    return speed / MB, cpu / 1.0
 
 
 def bench_par(server, cert):
-    before = cpu_seconds(server.pid)
+    before = settled_cpu_seconds(server)
     command = ["curl", "-s", "--max-time", CURL_LIMIT, "--ssl-reqd", "--cacert", cert,
                "-o", "/dev/null", "-w", ftpbench.TIMES, server.url("mid.bin")]
     moved, window = ftpbench.parallel_downloads([command] * 20)
     assert moved == 20 * (100 << 20), moved
-    time.sleep(0.2)
-    return moved / window / MB, (cpu_seconds(server.pid) - before) / (moved / GIB)
+    return moved / window / MB, (settled_cpu_seconds(server) - before) / (moved / GIB)
 
 
 def bench_small(server, cert):
@@ -167,7 +160,7 @@ def tls_logins_of(port, cert, user, password, threads, count, done):
 
 
 def bench_login(server, cert, parallel, count):
-    """Logins a second; 50 at once are spread over 5 client processes, as the
+    """Logins a second; 50 at once are spread over client processes, as the
     plain login figures are, so that the client's TLS is not what counts."""
     processes = min(ftpbench.LOGIN_CLIENT_PROCESSES, parallel)
     per_process = count // processes
@@ -175,78 +168,3 @@ def bench_login(server, cert, parallel, count):
         tls_logins_of, [(server.port, cert, server.user, server.password, parallel // processes, per_process)]
         * processes)
     return finished / elapsed
-
-
-def stats(values):
-    return f"{statistics.median(values):9.2f} [{min(values):.2f} .. {max(values):.2f}]"
-
-
-def report(name, unit, figures, higher_is_better=True):
-    """figures: server name -> list of values, runs in the same order."""
-    line = f"{name:<16} {unit:<7}" + "".join(f" {server} {stats(values)}" for server, values in figures.items())
-    if "quorix" in figures and "vsftpd" in figures:
-        ratios = [a / b if b else float("inf") for a, b in zip(figures["quorix"], figures["vsftpd"])]
-        line += f"   ours/vsftpd {statistics.median(ratios):.2f}" + ("" if higher_is_better else " (lower is better)")
-    print(line)
-    sys.stdout.flush()
-
-
-def main():
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--binary", default="build/daemon/quorix-ftpd", help="the built quorix-ftpd")
-    parser.add_argument("--servers", default="both", choices=["vsftpd", "quorix", "both"])
-    parser.add_argument("--runs", type=int, default=3)
-    parser.add_argument("--only", default="retr,stor,par,small,login")
-    parser.add_argument("--scratch", default=os.path.join(tempfile.gettempdir(), "quorix-bench"))
-    args = parser.parse_args()
-    wanted = set(args.only.split(","))
-
-    files = os.path.join(args.scratch, "files")
-    make_files(files)
-    cert, key = make_certificate(args.scratch)
-    servers = []
-    try:
-        if args.servers in ("quorix", "both"):
-            servers.append(start_quorix_tls(os.path.abspath(args.binary), args.scratch, files, free_port(), cert, key))
-        if args.servers in ("vsftpd", "both"):
-            servers.append(start_vsftpd_tls(args.scratch, files, free_port(), cert, key))
-        for server in servers:
-            control, data = negotiated(server, cert)
-            print(f"{server.name}: control {control}, data {data}")
-
-        def run(fn):
-            figures = {server.name: [] for server in servers}
-            for _ in range(args.runs):
-                for server in servers:
-                    figures[server.name].append(fn(server))
-            return figures
-
-        def column(figures, n):
-            return {name: [value[n] for value in values] for name, values in figures.items()}
-
-        if "retr" in wanted:
-            figures = run(lambda s: bench_retr(s, cert))
-            report("retr 1 GiB", "MB/s", column(figures, 0))
-            report("retr cpu", "s/GiB", column(figures, 1), False)
-        if "stor" in wanted:
-            figures = run(lambda s: bench_stor(s, cert, files))
-            report("stor 1 GiB", "MB/s", column(figures, 0))
-            report("stor cpu", "s/GiB", column(figures, 1), False)
-        if "par" in wanted:
-            figures = run(lambda s: bench_par(s, cert))
-            report("par (20)", "MB/s", column(figures, 0))
-            report("par cpu", "s/GiB", column(figures, 1), False)
-        if "small" in wanted:
-            figures = run(lambda s: bench_small(s, cert))
-            report("small down", "files/s", column(figures, 0))
-            report("small up", "files/s", column(figures, 1))
-        if "login" in wanted:
-            report("login x1 TLS", "sess/s", run(lambda s: bench_login(s, cert, 1, 100)))
-            report("login x50 TLS", "sess/s", run(lambda s: bench_login(s, cert, 50, 500)))
-    finally:
-        for server in servers:
-            server.stop()
-
-
-if __name__ == "__main__":
-    main()

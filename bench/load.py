@@ -6,14 +6,14 @@ and the server's memory, threads and open files before the load, at its
 peak and after the clients have gone.
 
     python3 bench/load.py --binary build/daemon/quorix-ftpd --clients 200 --seconds 120
-    python3 bench/load.py --binary build/daemon/quorix-ftpd --server vsftpd
+    python3 bench/load.py --binary build/daemon/quorix-ftpd --server vsftpd,proftpd,pure-ftpd
     python3 bench/load.py --binary build/daemon/quorix-ftpd --tls --clients 50 --seconds 60
 
 With --tls both servers run with explicit TLS required for logins and data
 (as bench/ftpsbench.py sets them up) and every client secures its control
 connection and protects its data connections (ftplib.FTP_TLS, prot_p).
 
-Run it as root (vsftpd needs a local user, see ftpbench.py). It runs in a
+Run it as root (the peers need a local user, see bench/peers.py). It runs in a
 network namespace of its own (unshare --net, loopback only), so the hundreds
 of thousands of connections it makes, and the TIME_WAIT sockets they leave,
 never take ports from anything else on the machine; --shared-network runs it
@@ -38,6 +38,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import ftpbench  # noqa: E402
 import ftpsbench  # noqa: E402
+import peers  # noqa: E402
 
 SMALL_FILES = 20
 SMALL_SIZE = 4096
@@ -47,11 +48,13 @@ SIOCGIFFLAGS, SIOCSIFFLAGS, IFF_UP = 0x8913, 0x8914, 0x1
 
 
 def enter_own_network():
-    """Runs this script again in a new network namespace whose loopback
-    interface is up."""
+    """Runs the script that was started again, in a new network namespace
+    whose loopback interface is up (and a mount namespace of its own, so that
+    what it mounts is seen by its servers only)."""
     if os.environ.get(NAMESPACE_MARK) != "1":
         env = dict(os.environ, **{NAMESPACE_MARK: "1"})
-        os.execvpe("unshare", ["unshare", "--net", "--", sys.executable, os.path.abspath(__file__), *sys.argv[1:]], env)
+        os.execvpe("unshare", ["unshare", "--net", "--mount", "--", sys.executable, os.path.abspath(sys.argv[0]),
+                               *sys.argv[1:]], env)
     with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
         request = struct.pack("16sH14s", b"lo", 0, b"")
         flags = struct.unpack("16sH14s", fcntl.ioctl(s, SIOCGIFFLAGS, request))[1]
@@ -115,6 +118,7 @@ def client_loop(port, user, password, cert, deadline, number, counts, failures, 
     local_failures = collections.Counter()
     sink = bytearray()
     while time.time() < deadline:
+        kind = "login"
         try:
             if ftp is None:
                 ftp = connect(port, user, password, cert)
@@ -133,7 +137,7 @@ def client_loop(port, user, password, cert, deadline, number, counts, failures, 
             done += 1
         except (ftplib.all_errors + (EOFError,)) as error:
             failed += 1
-            local_failures[reason(error)] += 1
+            local_failures[f"{kind}: {reason(error)}"] += 1
             try:
                 if ftp is not None:
                     ftp.close()
@@ -212,11 +216,18 @@ def main():
     parser.add_argument("--clients", type=int, default=200)
     parser.add_argument("--seconds", type=int, default=120)
     parser.add_argument("--processes", type=int, default=8, help="client processes the clients are spread over")
-    parser.add_argument("--server", default="quorix,vsftpd", help="quorix, vsftpd or both (comma-separated)")
+    parser.add_argument("--server", default="quorix,vsftpd",
+                        help="quorix, vsftpd, proftpd, pure-ftpd, comma-separated")
     parser.add_argument("--scratch", default=os.path.join("/tmp", "quorix-bench-load"))
     parser.add_argument("--shared-network", action="store_true", help="run in the machine's own network")
     parser.add_argument("--tls", action="store_true", help="explicit TLS for logins and data on both servers")
     args = parser.parse_args()
+    names = args.server.split(",")
+    for name in names:
+        if name != "quorix" and name not in peers.PEERS:
+            parser.error(f"unknown server {name}")
+    if any(name in ("proftpd", "pure-ftpd") for name in names) and os.environ.get(NAMESPACE_MARK) != "1":
+        peers.unpack_peers(args.scratch)  # needs the machine's network
     if not args.shared_network:
         enter_own_network()
 
@@ -225,7 +236,7 @@ def main():
     cert = key = None
     if args.tls:
         cert, key = ftpsbench.make_certificate(args.scratch)
-    for name in args.server.split(","):
+    for name in names:
         # Uploads of the last run may belong to another server's user.
         uploads = os.path.join(files, "load", "up")
         for entry in os.listdir(uploads):
@@ -236,12 +247,8 @@ def main():
         elif name == "quorix":
             server = ftpbench.start_quorix(os.path.abspath(args.binary), args.scratch, files,
                                            ftpbench.free_port(), with_password=True)
-        elif name == "vsftpd" and args.tls:
-            server = ftpsbench.start_vsftpd_tls(args.scratch, files, ftpbench.free_port(), cert, key)
-        elif name == "vsftpd":
-            server = ftpbench.start_vsftpd(args.scratch, files, ftpbench.free_port())
         else:
-            parser.error(f"unknown server {name}")
+            server = peers.PEERS[name](args.scratch, files, ftpbench.free_port(), tls=(cert, key) if args.tls else None)
         try:
             report(name + (" (TLS)" if args.tls else ""), args.clients, args.seconds,
                    *run_load(server, args.clients, args.seconds, min(args.processes, args.clients), cert))

@@ -2,7 +2,9 @@
 // verifier's cost settings allow, and, for comparison, what the rest of a
 // login's account work and a large listing cost.
 #include "accounts/AccountStore.h"
+#include "accounts/Argon2id.h"
 #include "accounts/PasswordVerification.h"
+#include "platform/MappedMemory.h"
 
 #include <benchmark/benchmark.h>
 
@@ -36,6 +38,35 @@ void BM_RefusePassword(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_RefusePassword)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One Argon2id hash at the login's cost (7 MiB, 5 passes) in memory kept
+// from one hash to the next, with each build of the fill this processor runs
+// (0 generic, 1 AVX2, 2 AVX-512), beside libsodium's hash, which
+// maps, faults in and unmaps its memory every time (build -1).
+void BM_Argon2idBuild(benchmark::State& state)
+{
+    const SArgon2Cost cost{7168, 5};
+    const auto build = static_cast<EArgon2Build>(state.range(0));
+    std::vector<EArgon2Build> builds = RunnableArgon2Builds();
+    if (sodium_init() < 0 || (state.range(0) >= 0 && std::find(builds.begin(), builds.end(), build) == builds.end())) {
+        state.SkipWithError("not runnable here");
+        return;
+    }
+    CMappedMemory memory;
+    memory.Allocate(Argon2idWorkingBytes(cost));
+    const unsigned char salt[16] = {1, 2, 3};
+    unsigned char hash[32];
+    for (auto _ : state) {
+        if (state.range(0) < 0)
+            benchmark::DoNotOptimize(crypto_pwhash(hash, sizeof hash, "password", 8, salt, cost.nPasses,
+                                                   size_t{cost.nMemoryKiB} * 1024, crypto_pwhash_ALG_ARGON2ID13));
+        else
+            benchmark::DoNotOptimize(HashArgon2id(cost, "password", salt, sizeof salt, hash, sizeof hash,
+                                                  reinterpret_cast<uint64_t*>(memory.Data()), build));
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_Argon2idBuild)->ArgName("build")->DenseRange(-1, 2)->Unit(benchmark::kMillisecond);
 
 // Verifications on every core at once, for Argon2id profiles of equal
 // strength (memory in KiB, passes): what a burst of logins can reach with

@@ -4,6 +4,7 @@
 #include "daemon/DaemonServer.h"
 #include "daemon/GlobalOptions.h"
 #include "daemon/Usage.h"
+#include "platform/AllocatorLimits.h"
 #include "platform/BrokenPipeSignal.h"
 #include "platform/DescriptorLimit.h"
 
@@ -14,6 +15,7 @@
 int main(int argc, char** argv)
 {
     IgnoreBrokenPipeSignal();
+    LimitAllocatorMemory();
     RaiseDescriptorLimit();
     std::vector<std::string> args(argv + 1, argv + argc);
     SGlobalOptions options;

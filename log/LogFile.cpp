@@ -6,8 +6,7 @@
 #include <cstdio>
 #include <ctime>
 
-namespace
-{
+namespace {
 const char* const START_BANNER = "*** START OF APPLICATION ***";
 const char* const END_BANNER = "*** END OF APPLICATION ***";
 const char* const CLEARED_BANNER = "*** CLEARED LOGFILE ***";
@@ -46,7 +45,9 @@ void ReportToStandardError(const std::string& strCaption, const std::string& str
 // ---------------------------------------------------------------------------
 // CLogFile::CLine
 
-CLogFile::CLine::CLine(CLogFile& log) : m_pLog(&log), m_lock(log.m_mutex) {}
+CLogFile::CLine::CLine(CLogFile& log) : m_pLog(&log), m_lock(log.m_mutex)
+{
+}
 
 CLogFile::CLine& CLogFile::CLine::operator<<(const CLogManipulator& manipulator)
 {
@@ -73,13 +74,34 @@ CLogFile::CLine& CLogFile::CLine::operator<<(char cValue)
     return *this;
 }
 
-CLogFile::CLine& CLogFile::CLine::operator<<(int nValue) { return *this << std::to_string(nValue); }
-CLogFile::CLine& CLogFile::CLine::operator<<(unsigned int nValue) { return *this << std::to_string(nValue); }
-CLogFile::CLine& CLogFile::CLine::operator<<(long nValue) { return *this << std::to_string(nValue); }
-CLogFile::CLine& CLogFile::CLine::operator<<(unsigned long nValue) { return *this << std::to_string(nValue); }
-CLogFile::CLine& CLogFile::CLine::operator<<(long long nValue) { return *this << std::to_string(nValue); }
-CLogFile::CLine& CLogFile::CLine::operator<<(unsigned long long nValue) { return *this << std::to_string(nValue); }
-CLogFile::CLine& CLogFile::CLine::operator<<(double dValue) { return *this << Printed("%g", dValue); }
+CLogFile::CLine& CLogFile::CLine::operator<<(int nValue)
+{
+    return *this << std::to_string(nValue);
+}
+CLogFile::CLine& CLogFile::CLine::operator<<(unsigned int nValue)
+{
+    return *this << std::to_string(nValue);
+}
+CLogFile::CLine& CLogFile::CLine::operator<<(long nValue)
+{
+    return *this << std::to_string(nValue);
+}
+CLogFile::CLine& CLogFile::CLine::operator<<(unsigned long nValue)
+{
+    return *this << std::to_string(nValue);
+}
+CLogFile::CLine& CLogFile::CLine::operator<<(long long nValue)
+{
+    return *this << std::to_string(nValue);
+}
+CLogFile::CLine& CLogFile::CLine::operator<<(unsigned long long nValue)
+{
+    return *this << std::to_string(nValue);
+}
+CLogFile::CLine& CLogFile::CLine::operator<<(double dValue)
+{
+    return *this << Printed("%g", dValue);
+}
 
 // ---------------------------------------------------------------------------
 // CLogFile
@@ -183,9 +205,14 @@ void CLogFile::SetClock(Clock clock)
         m_clock = std::move(clock);
 }
 
+bool CLogFile::IsWrittenLocked() const
+{
+    return m_pStream && m_nMessageLevel <= m_nLevel;
+}
+
 void CLogFile::WriteLocked(std::string_view strText)
 {
-    if (!m_pStream || m_nMessageLevel > m_nLevel)
+    if (!IsWrittenLocked())
         return;
     // After a failed write the stream keeps its error state and skips every
     // later write until the file is opened again.
@@ -195,13 +222,26 @@ void CLogFile::WriteLocked(std::string_view strText)
 
 void CLogFile::ApplyLocked(const CLogManipulator& manipulator)
 {
-    switch (manipulator.m_eKind)
-    {
-    case CLogManipulator::ERROR_LEVEL: m_nMessageLevel = LOG_ERROR; break;
-    case CLogManipulator::TRACE_LEVEL: m_nMessageLevel = LOG_TRACE; break;
-    case CLogManipulator::DATE_STAMP: WriteLocked(DateText()); break;
-    case CLogManipulator::TIME_STAMP: WriteLocked(TimeText()); break;
-    case CLogManipulator::END_LINE: WriteLocked("\r\n"); break;
+    switch (manipulator.m_eKind) {
+    case CLogManipulator::ERROR_LEVEL:
+        m_nMessageLevel = LOG_ERROR;
+        break;
+    case CLogManipulator::TRACE_LEVEL:
+        m_nMessageLevel = LOG_TRACE;
+        break;
+    // A stamp nobody reads is not made: formatting the time costs more than
+    // the rest of a command's work at the trace's lowest levels.
+    case CLogManipulator::DATE_STAMP:
+        if (IsWrittenLocked())
+            WriteLocked(DateText());
+        break;
+    case CLogManipulator::TIME_STAMP:
+        if (IsWrittenLocked())
+            WriteLocked(TimeText());
+        break;
+    case CLogManipulator::END_LINE:
+        WriteLocked("\r\n");
+        break;
     }
 }
 
@@ -215,11 +255,9 @@ void CLogFile::LogLocked(std::string_view strFormat, std::span<const CLogArg> ar
     auto takeArg = [&]() -> const CLogArg* { return nNextArg < args.size() ? &args[nNextArg++] : nullptr; };
 
     size_t i = 0;
-    while (i < strFormat.size())
-    {
+    while (i < strFormat.size()) {
         const char c = strFormat[i];
-        if (c != '%')
-        {
+        if (c != '%') {
             // Plain runs go out in one piece.
             const size_t nEnd = std::min(strFormat.find('%', i), strFormat.size());
             WriteLocked(strFormat.substr(i, nEnd - i));
@@ -227,8 +265,7 @@ void CLogFile::LogLocked(std::string_view strFormat, std::span<const CLogArg> ar
             continue;
         }
         const char cNext = i + 1 < strFormat.size() ? strFormat[i + 1] : '\0';
-        switch (cNext)
-        {
+        switch (cNext) {
         case 'd':
         case 'u':
         case 'f':
@@ -236,15 +273,12 @@ void CLogFile::LogLocked(std::string_view strFormat, std::span<const CLogArg> ar
             WriteArgLocked(cNext, false, takeArg());
             i += 2;
             break;
-        case 'l':
-        {
+        case 'l': {
             const char cAfter = i + 2 < strFormat.size() ? strFormat[i + 2] : '\0';
-            if (cAfter == 'd' || cAfter == 'u')
-            {
+            if (cAfter == 'd' || cAfter == 'u') {
                 WriteArgLocked(cAfter, true, takeArg());
                 i += 3;
-            }
-            else
+            } else
                 i += 2;
             break;
         }
@@ -263,8 +297,7 @@ void CLogFile::WriteArgLocked(char cDirective, bool bLong, const CLogArg* pArg)
 {
     if (!pArg)
         return;
-    if (cDirective == 's')
-    {
+    if (cDirective == 's') {
         if (pArg->m_eKind == CLogArg::TEXT && !pArg->m_bNullText)
             WriteLocked(pArg->m_strText);
         return;
@@ -275,38 +308,41 @@ void CLogFile::WriteArgLocked(char cDirective, bool bLong, const CLogArg* pArg)
     // Numbers of any kind are converted to what the directive asks for, as
     // the matching insertion would write them.
     auto asSigned = [&]() -> long {
-        switch (pArg->m_eKind)
-        {
-        case CLogArg::SIGNED: return static_cast<long>(pArg->m_nSigned);
-        case CLogArg::UNSIGNED: return static_cast<long>(pArg->m_nUnsigned);
-        default: return static_cast<long>(pArg->m_dValue);
+        switch (pArg->m_eKind) {
+        case CLogArg::SIGNED:
+            return static_cast<long>(pArg->m_nSigned);
+        case CLogArg::UNSIGNED:
+            return static_cast<long>(pArg->m_nUnsigned);
+        default:
+            return static_cast<long>(pArg->m_dValue);
         }
     };
     auto asUnsigned = [&]() -> unsigned long {
-        switch (pArg->m_eKind)
-        {
-        case CLogArg::SIGNED: return static_cast<unsigned long>(pArg->m_nSigned);
-        case CLogArg::UNSIGNED: return static_cast<unsigned long>(pArg->m_nUnsigned);
-        default: return static_cast<unsigned long>(pArg->m_dValue);
+        switch (pArg->m_eKind) {
+        case CLogArg::SIGNED:
+            return static_cast<unsigned long>(pArg->m_nSigned);
+        case CLogArg::UNSIGNED:
+            return static_cast<unsigned long>(pArg->m_nUnsigned);
+        default:
+            return static_cast<unsigned long>(pArg->m_dValue);
         }
     };
-    switch (cDirective)
-    {
+    switch (cDirective) {
     case 'd':
         WriteLocked(bLong ? std::to_string(asSigned()) : std::to_string(static_cast<int32_t>(asSigned())));
         break;
     case 'u':
         WriteLocked(bLong ? std::to_string(asUnsigned()) : std::to_string(static_cast<uint32_t>(asUnsigned())));
         break;
-    case 'f':
-    {
+    case 'f': {
         const double dValue = pArg->m_eKind == CLogArg::REAL     ? pArg->m_dValue
                               : pArg->m_eKind == CLogArg::SIGNED ? static_cast<double>(pArg->m_nSigned)
                                                                  : static_cast<double>(pArg->m_nUnsigned);
         WriteLocked(Printed("%g", dValue));
         break;
     }
-    default: break;
+    default:
+        break;
     }
 }
 

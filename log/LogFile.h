@@ -33,7 +33,14 @@ constexpr int32_t LogLevelOfTraceType(int32_t nTraceType)
 // TimeStamp << strText << EndLine;`.
 struct CLogManipulator
 {
-    enum EKind : uint8_t { ERROR_LEVEL, TRACE_LEVEL, DATE_STAMP, TIME_STAMP, END_LINE };
+    enum EKind : uint8_t
+    {
+        ERROR_LEVEL,
+        TRACE_LEVEL,
+        DATE_STAMP,
+        TIME_STAMP,
+        END_LINE
+    };
     EKind m_eKind;
 };
 inline constexpr CLogManipulator ErrorLevel{CLogManipulator::ERROR_LEVEL};
@@ -48,14 +55,20 @@ inline constexpr CLogManipulator EndLine{CLogManipulator::END_LINE};
 class CLogArg
 {
 public:
-    enum EKind : uint8_t { SIGNED, UNSIGNED, REAL, TEXT };
+    enum EKind : uint8_t
+    {
+        SIGNED,
+        UNSIGNED,
+        REAL,
+        TEXT
+    };
 
     template <typename T>
-        requires std::is_integral_v<T> && std::is_signed_v<T>
-    CLogArg(T nValue) : m_eKind(SIGNED), m_nSigned(nValue) {}
+    requires std::is_integral_v<T> && std::is_signed_v<T> CLogArg(T nValue) : m_eKind(SIGNED), m_nSigned(nValue) {}
     template <typename T>
-        requires std::is_integral_v<T> && std::is_unsigned_v<T>
-    CLogArg(T nValue) : m_eKind(UNSIGNED), m_nUnsigned(nValue) {}
+    requires std::is_integral_v<T> && std::is_unsigned_v<T> CLogArg(T nValue) : m_eKind(UNSIGNED), m_nUnsigned(nValue)
+    {
+    }
     CLogArg(double dValue) : m_eKind(REAL), m_dValue(dValue) {}
     CLogArg(const char* szText) : m_eKind(TEXT), m_bNullText(szText == nullptr), m_strText(szText ? szText : "") {}
     CLogArg(std::string_view strText) : m_eKind(TEXT), m_strText(strText) {}
@@ -146,8 +159,7 @@ public:
     void Write(std::string_view strText);
 
     // Starts a line; the rest of the chain holds the lock.
-    template <typename T>
-    CLine operator<<(const T& value)
+    template <typename T> CLine operator<<(const T& value)
     {
         CLine line(*this);
         line << value;
@@ -162,8 +174,7 @@ public:
     // character, or at the end, is written itself and the next character is
     // read afresh (so "%%d" writes "%" and then a number); "%l" before
     // anything but "d" or "u" writes nothing.
-    template <typename... Args>
-    void Log(std::string_view strFormat, const Args&... args)
+    template <typename... Args> void Log(std::string_view strFormat, const Args&... args)
     {
         const CLogArg argList[] = {CLogArg(args)..., CLogArg(0)};
         std::lock_guard lock(m_mutex);
@@ -179,6 +190,9 @@ public:
 
 private:
     void WriteLocked(std::string_view strText);
+    // The current message would reach the file (one is open and the message's
+    // level is within the file's).
+    bool IsWrittenLocked() const;
     void ApplyLocked(const CLogManipulator& manipulator);
     void LogLocked(std::string_view strFormat, std::span<const CLogArg> args);
     void WriteArgLocked(char cDirective, bool bLong, const CLogArg* pArg);

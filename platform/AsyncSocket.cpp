@@ -21,14 +21,15 @@ int ErrorNumber(const asio::error_code& error)
     return error ? error.value() : 0;
 }
 
-// The family of a socket handle, as asio names it.
-asio::ip::tcp ProtocolOf(int hSocket)
+// The local end of a socket handle, as asio names it.
+bool LocalEndpointOf(int hSocket, asio::ip::tcp::endpoint& endpoint)
 {
-    sockaddr_storage local{};
-    socklen_t nLength = sizeof local;
-    if (::getsockname(hSocket, reinterpret_cast<sockaddr*>(&local), &nLength) == 0 && local.ss_family == AF_INET6)
-        return asio::ip::tcp::v6();
-    return asio::ip::tcp::v4();
+    socklen_t nLength = static_cast<socklen_t>(endpoint.capacity());
+    if (::getsockname(hSocket, endpoint.data(), &nLength) != 0 ||
+        (endpoint.data()->sa_family != AF_INET && endpoint.data()->sa_family != AF_INET6))
+        return false;
+    endpoint.resize(nLength);
+    return true;
 }
 
 } // namespace
@@ -66,12 +67,17 @@ bool CAsyncSocket::Attach(Handle hSocket)
 {
     Close();
     asio::error_code error;
-    m_Socket.assign(ProtocolOf(hSocket), hSocket, error);
+    asio::ip::tcp::endpoint local;
+    const bool bLocalKnown = LocalEndpointOf(hSocket, local);
+    m_Socket.assign(bLocalKnown ? local.protocol() : asio::ip::tcp::v4(), hSocket, error);
     if (!error)
         m_Socket.non_blocking(true, error);
     m_nLastError = ErrorNumber(error);
     if (error)
         return false;
+    m_bConnectedEnd = true;
+    m_LocalEndpoint = local;
+    m_bLocalEndpointKnown = bLocalKnown;
     ArmRead();
     return true;
 }
@@ -104,19 +110,28 @@ bool CAsyncSocket::Listen(const std::string& strAddress, uint16_t nPort, int nBa
     return true;
 }
 
+// Taken straight from the system, not through a socket object of asio's:
+// that one registers the new handle with the message loop and unregisters it
+// again when the handle is released, two calls per connection for nothing.
 CAsyncSocket::Handle CAsyncSocket::Accept()
 {
-    asio::error_code error;
-    asio::ip::tcp::socket accepted(m_Loop.Context());
-    m_Acceptor.accept(accepted, error);
-    m_nLastError = ErrorNumber(error);
-    if (error) {
+    for (;;) {
+        Handle hAccepted = m_Acceptor.is_open()
+                               ? ::accept4(m_Acceptor.native_handle(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC)
+                               : INVALID_HANDLE;
+        if (hAccepted != INVALID_HANDLE) {
+            m_nLastError = 0;
+            return hAccepted;
+        }
+        m_nLastError = m_Acceptor.is_open() ? errno : EBADF;
+        // A connection that was reset while it waited is no connection.
+        if (m_nLastError == EINTR || m_nLastError == ECONNABORTED)
+            continue;
         // Nothing (more) pending: notify again at the next connection.
         if (m_Acceptor.is_open() && !IsOutOfResources(m_nLastError))
             ArmAccept();
         return INVALID_HANDLE;
     }
-    return accepted.release(error);
 }
 
 void CAsyncSocket::ResumeAccepting()
@@ -148,6 +163,7 @@ bool CAsyncSocket::Connect(const std::string& strHost, uint16_t nPort)
     m_Socket.async_connect(asio::ip::tcp::endpoint(address, nPort), Guard([this](const asio::error_code& result) {
                                int nError = ErrorNumber(result);
                                if (nError == 0) {
+                                   m_bConnectedEnd = true;
                                    ArmRead();
                                    ArmWrite();
                                }
@@ -321,6 +337,8 @@ void CAsyncSocket::ShutDownSend()
 void CAsyncSocket::Close()
 {
     ++m_nGeneration;
+    m_bLocalEndpointKnown = false;
+    m_bConnectedEnd = false;
     m_bReadArmed = false;
     m_bWriteArmed = false;
     m_bCloseReported = false;
@@ -353,12 +371,24 @@ bool CAsyncSocket::GetPeerAddress(std::string& strAddress, uint16_t* pPort) cons
     return true;
 }
 
+bool CAsyncSocket::LocalEndpoint(asio::ip::tcp::endpoint& endpoint) const
+{
+    if (!m_bLocalEndpointKnown) {
+        asio::error_code error;
+        m_LocalEndpoint = m_Acceptor.is_open() ? m_Acceptor.local_endpoint(error) : m_Socket.local_endpoint(error);
+        // Only a connected socket's or a listener's end stays as it is.
+        m_bLocalEndpointKnown = !error && (m_Acceptor.is_open() || m_bConnectedEnd);
+        if (error)
+            return false;
+    }
+    endpoint = m_LocalEndpoint;
+    return true;
+}
+
 bool CAsyncSocket::GetLocalAddress(std::string& strAddress, uint16_t* pPort) const
 {
-    asio::error_code error;
-    asio::ip::tcp::endpoint endpoint =
-        m_Acceptor.is_open() ? m_Acceptor.local_endpoint(error) : m_Socket.local_endpoint(error);
-    if (error)
+    asio::ip::tcp::endpoint endpoint;
+    if (!LocalEndpoint(endpoint))
         return false;
     strAddress = endpoint.address().to_string();
     if (pPort)
@@ -368,10 +398,8 @@ bool CAsyncSocket::GetLocalAddress(std::string& strAddress, uint16_t* pPort) con
 
 bool CAsyncSocket::IsIPv6() const
 {
-    asio::error_code error;
-    asio::ip::tcp::endpoint endpoint =
-        m_Acceptor.is_open() ? m_Acceptor.local_endpoint(error) : m_Socket.local_endpoint(error);
-    return !error && endpoint.protocol() == asio::ip::tcp::v6();
+    asio::ip::tcp::endpoint endpoint;
+    return LocalEndpoint(endpoint) && endpoint.protocol() == asio::ip::tcp::v6();
 }
 
 uint16_t CAsyncSocket::GetLocalPort() const

@@ -131,6 +131,9 @@ private:
     void ArmAccept();
     void OnReadable();
     template <class Handler> auto Guard(Handler handler);
+    // The local end of the connection or listener, asked of the system once
+    // (a PASV asks for it four times); FALSE when there is none.
+    bool LocalEndpoint(asio::ip::tcp::endpoint& endpoint) const;
 
     CMessageLoop& m_Loop;
     asio::ip::tcp::socket m_Socket;
@@ -143,5 +146,8 @@ private:
     bool m_bDataExpected = false;
     int m_hPipe[2] = {-1, -1};
     int m_nLastError = 0;
+    mutable asio::ip::tcp::endpoint m_LocalEndpoint;
+    mutable bool m_bLocalEndpointKnown = false;
+    bool m_bConnectedEnd = false; // attached, or connected by Connect
     std::chrono::steady_clock::time_point m_SendDeadline = std::chrono::steady_clock::time_point::max();
 };

@@ -1,6 +1,7 @@
 #include "platform/FolderEntries.h"
 
 #include "platform/StatInfo.h"
+#include "platform/UsableCores.h"
 
 #include <algorithm>
 #include <dirent.h>
@@ -31,7 +32,7 @@ void StatEntries(int hDir, std::vector<SFoundEntry>& entries)
     const size_t nPerThread = 2048;
     const size_t nMaxThreads = 4;
     size_t nThreads = std::min(nMaxThreads, std::max<size_t>(1, entries.size() / nPerThread));
-    nThreads = std::min<size_t>(nThreads, std::max(1u, std::thread::hardware_concurrency()));
+    nThreads = std::min<size_t>(nThreads, UsableCores());
     size_t nChunk = (entries.size() + nThreads - 1) / std::max<size_t>(nThreads, 1);
     auto StatRange = [hDir, &entries](size_t nBegin, size_t nEnd) {
         for (size_t i = nBegin; i < nEnd; ++i)

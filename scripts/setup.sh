@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 
 RUN_PACKAGES=(
   build-essential cmake ninja-build pkg-config
-  libasio-dev libsodium-dev libargon2-dev libssl-dev openssl
+  libasio-dev libsodium-dev libssl-dev openssl
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev fonts-dejavu-core
 )
 TEST_PACKAGES=(

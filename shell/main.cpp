@@ -1,4 +1,5 @@
 #include "engine/ServerEngine.h"
+#include "platform/AllocatorLimits.h"
 #include "platform/BrokenPipeSignal.h"
 #include "platform/DescriptorLimit.h"
 #include "platform/FileSystem.h"
@@ -14,12 +15,12 @@ int main(int argc, char** argv)
 {
     // Answered before any window system is asked for, so it works on a
     // machine without a display too.
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0)
-    {
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
         std::fputs("quorix-ftp-server (Quorix FTP Server) " QUORIX_VERSION "\n", stdout);
         return 0;
     }
     IgnoreBrokenPipeSignal();
+    LimitAllocatorMemory();
     RaiseDescriptorLimit();
     QApplication application(argc, argv);
     const SPlaces places = GetWindowPlaces();

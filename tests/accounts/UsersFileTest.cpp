@@ -1,6 +1,8 @@
 #include "accounts/AccountStore.h"
 #include "accounts/LoginCache.h"
 #include "accounts/VerificationSlots.h"
+#include "platform/MappedMemory.h"
+#include "platform/UsableCores.h"
 #include "tests/accounts/AccountBuilders.h"
 #include "tests/support/SaveLeftovers.h"
 #include "tests/support/TempDir.h"
@@ -8,15 +10,14 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
+#include <sched.h>
 #include <unistd.h>
 
-#include <argon2.h>
 #include <sodium.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstring>
-#include <optional>
 #include <thread>
 #include <tuple>
 
@@ -76,9 +77,9 @@ TEST_F(UsersFile, ExampleAccountIsStoredAsDocumented)
     guest.m_DirectoryArray.push_back(Grant("D:\\pub", "", "D", true));
     ASSERT_TRUE(m_Store.ReplaceUsers({guest}));
 
-    std::string expected = ShortString(HEADER) + Bytes({5}) + "guest" + Bytes({0}) + Int32(0) +
-                           Bytes({1, 0}) + Bytes({6}) + "D:\\pub" + Bytes({0}) + Int32(1) + Int32(0) +
-                           Int32(0) + Int32(0) + Int32(0) + Int32(1);
+    std::string expected = ShortString(HEADER) + Bytes({5}) + "guest" + Bytes({0}) + Int32(0) + Bytes({1, 0}) +
+                           Bytes({6}) + "D:\\pub" + Bytes({0}) + Int32(1) + Int32(0) + Int32(0) + Int32(0) + Int32(0) +
+                           Int32(1);
     EXPECT_EQ(ReadUsersFile(), expected);
 }
 
@@ -99,7 +100,11 @@ TEST_F(UsersFile, HeaderOnlyIsFortyBytesBothWays)
 
 TEST_F(UsersFile, EveryFieldAndEveryStringLengthFormRoundTrips)
 {
-    struct LengthCase { size_t nLength; std::string prefix; };
+    struct LengthCase
+    {
+        size_t nLength;
+        std::string prefix;
+    };
     const LengthCase cases[] = {
         {0, Bytes({0})},
         {254, Bytes({0xFE})},
@@ -201,8 +206,8 @@ TEST_F(UsersFile, ATruncatedFileIsRefusedAndTheAccountsStay)
         EXPECT_EQ(users[1].m_strName, "second");
     }
     // A count far beyond what the file holds is damage, not an allocation.
-    WriteUsersFile(ShortString(HEADER) + BareRecord("ok") + ShortString("big") + ShortString("") +
-                   Int32(0) + Bytes({0xFF, 0xFF}) + Int32(0xFFFFFFF0));
+    WriteUsersFile(ShortString(HEADER) + BareRecord("ok") + ShortString("big") + ShortString("") + Int32(0) +
+                   Bytes({0xFF, 0xFF}) + Int32(0xFFFFFFF0));
     EXPECT_FALSE(m_Store.LoadUsers());
     EXPECT_EQ(Loaded().size(), 2u);
 }
@@ -215,14 +220,17 @@ TEST_F(UsersFile, AMissingFileHasNoAccountsAndAForeignOneIsRefused)
     EXPECT_TRUE(Loaded().empty());
 
     const std::string strPath = m_Dir / "users.dat";
-    const std::string headers[] = {"Quorix Software Solutions - StoreObjecT",
-                                   "Quorix Software Solutions - Security", ""};
+    const std::string headers[] = {"Quorix Software Solutions - StoreObjecT", "Quorix Software Solutions - Security",
+                                   ""};
     for (const std::string& strHeader : headers) {
         WriteUsersFile(ShortString(strHeader) + BareRecord("someone"));
         const SDataFileLoad load = m_Store.LoadUsers();
         EXPECT_FALSE(load);
-        EXPECT_EQ(load.m_strProblem, strPath + " is not a file of this server (it does not begin with \"" +
-                                         HEADER + "\")");
+        std::string strExpected = strPath;
+        strExpected += " is not a file of this server (it does not begin with \"";
+        strExpected += HEADER;
+        strExpected += "\")";
+        EXPECT_EQ(load.m_strProblem, strExpected);
         EXPECT_TRUE(Loaded().empty());
     }
     WriteUsersFile("");
@@ -308,9 +316,9 @@ TEST(Password, NewVerifiersUseTheLoginCostAndOlderOnesStillWork)
     EXPECT_EQ(user.m_strPassword.rfind("$argon2id$v=19$m=7168,t=5,p=1$", 0), 0u) << user.m_strPassword;
 
     char szOlder[crypto_pwhash_STRBYTES];
-    ASSERT_EQ(crypto_pwhash_str(szOlder, "older", 5, crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                                crypto_pwhash_MEMLIMIT_INTERACTIVE),
-              0);
+    ASSERT_EQ(
+        crypto_pwhash_str(szOlder, "older", 5, crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE),
+        0);
     CUser older;
     older.m_strPassword = szOlder;
     EXPECT_EQ(older.m_strPassword.rfind("$argon2id$v=19$m=65536,t=2,p=1$", 0), 0u);
@@ -327,9 +335,9 @@ TEST(Password, VerifiersOfEveryFormAndDamagedOnes)
         EXPECT_EQ(crypto_pwhash_str(szVerifier, pPassword, strlen(pPassword), nPasses, nKiB * 1024), 0);
         return std::string(szVerifier);
     };
-    char szTwoLanes[256];
-    ASSERT_EQ(argon2id_hash_encoded(3, 4096, 2, "pw", 2, "0123456789abcdef", 16, 32, szTwoLanes, sizeof szTwoLanes),
-              ARGON2_OK);
+    // Made by the reference implementation: 4 MiB, 3 passes, two lanes.
+    const std::string strTwoLanes =
+        "$argon2id$v=19$m=4096,t=3,p=2$MDEyMzQ1Njc4OWFiY2RlZg$fva822ncE16HTy516Qw3/8QV5Z8wWtfo2o07B54OCE4";
     CUser made;
     ASSERT_TRUE(made.SetPassword("pw"));
     const std::string strMade = made.m_strPassword;
@@ -347,7 +355,7 @@ TEST(Password, VerifiersOfEveryFormAndDamagedOnes)
     const std::vector<SCase> cases = {
         {"made here", strMade, true},
         {"19 MiB x 2", Sodium("pw", 2, 19456), true},
-        {"two lanes", szTwoLanes, true},
+        {"two lanes", strTwoLanes, true},
         {"hash changed", strFlipped, false},
         {"hash cut short", strHead + "$" + strHash.substr(0, 10), false},
         {"no hash", strHead + "$", false},
@@ -358,22 +366,12 @@ TEST(Password, VerifiersOfEveryFormAndDamagedOnes)
         {"other cost, same hash", "$argon2id$v=19$m=7168,t=4,p=1$" + strSaltAndHash, false},
         {"nothing after the prefix", "$argon2id$", false},
     };
-    // A verification alone, and one while another holds a slot, take
-    // different ways; both must agree.
-    // (With one core there is one slot: nothing runs beside another.)
-    for (bool bAlone : {true, false}) {
-        if (!bAlone && std::thread::hardware_concurrency() < 2)
-            break;
-        std::optional<CVerificationTurn> other;
-        if (!bAlone)
-            other.emplace(CVerificationSlots::ForVerifications());
-        for (const SCase& test : cases) {
-            SCOPED_TRACE(std::string(bAlone ? "alone, " : "with another, ") + test.pName + ": " + test.strVerifier);
-            CUser user;
-            user.m_strPassword = test.strVerifier;
-            EXPECT_EQ(user.CheckPassword("pw"), test.bAccepts);
-            EXPECT_FALSE(user.CheckPassword("pW"));
-        }
+    for (const SCase& test : cases) {
+        SCOPED_TRACE(std::string(test.pName) + ": " + test.strVerifier);
+        CUser user;
+        user.m_strPassword = test.strVerifier;
+        EXPECT_EQ(user.CheckPassword("pw"), test.bAccepts);
+        EXPECT_FALSE(user.CheckPassword("pW"));
     }
 }
 
@@ -424,6 +422,45 @@ TEST(VerificationSlots, AtMostTheSlotsAtOnceTheOthersInTurn)
     EXPECT_EQ(slots.Memory(nSlotA, 1000), pMemory) << "kept while the slots are busy";
 }
 
+// The slots are as many as the cores the process may run on: under taskset
+// or a service's CPUAffinity, not the machine's count.
+TEST(VerificationSlots, CoresAreThoseTheProcessMayRunOn)
+{
+    cpu_set_t original;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof original, &original), 0);
+    EXPECT_EQ(UsableCores(), static_cast<unsigned>(CPU_COUNT(&original)));
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int nCpu = 0; nCpu < CPU_SETSIZE; ++nCpu) {
+        if (CPU_ISSET(nCpu, &original)) {
+            CPU_SET(nCpu, &one);
+            break;
+        }
+    }
+    ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+    EXPECT_EQ(UsableCores(), 1u);
+    ASSERT_EQ(::sched_setaffinity(0, sizeof original, &original), 0);
+}
+
+// Working memory of 2 MiB or more is whole huge pages from a huge page's
+// boundary, so that the system can back it with huge pages; smaller memory
+// is as large as asked.
+TEST(VerificationSlots, LargeWorkingMemoryIsWholeHugePages)
+{
+    const size_t nHuge = size_t{2} << 20;
+    for (size_t nBytes : {nHuge, 7 * (size_t{1} << 20), 8 * (size_t{1} << 20) + 1}) {
+        CMappedMemory memory;
+        ASSERT_TRUE(memory.Allocate(nBytes));
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(memory.Data()) % nHuge, 0u) << nBytes;
+        EXPECT_EQ(memory.Size() % nHuge, 0u) << nBytes;
+        EXPECT_GE(memory.Size(), nBytes);
+        memory.Data()[memory.Size() - 1] = 1;
+    }
+    CMappedMemory small;
+    ASSERT_TRUE(small.Allocate(4096));
+    EXPECT_EQ(small.Size(), 4096u);
+}
+
 // The cache knows a login by the whole of name, verifier and password, and
 // keeps only the newest entries.
 TEST(LoginCache, KnowsTheWholeTripleAndKeepsTheNewest)
@@ -431,11 +468,10 @@ TEST(LoginCache, KnowsTheWholeTripleAndKeepsTheNewest)
     CLoginCache cache(2);
     cache.Add("anna", "$argon2id$v1", "secret");
     EXPECT_TRUE(cache.Contains("anna", "$argon2id$v1", "secret"));
-    for (auto [pName, pVerifier, pPassword] : {std::tuple{"anna", "$argon2id$v1", "Secret"},
-                                               std::tuple{"anna", "$argon2id$v2", "secret"},
-                                               std::tuple{"bob", "$argon2id$v1", "secret"},
-                                               std::tuple{"ann", "a$argon2id$v1", "secret"},
-                                               std::tuple{"anna", "$argon2id$v1sec", "ret"}}) {
+    for (auto [pName, pVerifier, pPassword] :
+         {std::tuple{"anna", "$argon2id$v1", "Secret"}, std::tuple{"anna", "$argon2id$v2", "secret"},
+          std::tuple{"bob", "$argon2id$v1", "secret"}, std::tuple{"ann", "a$argon2id$v1", "secret"},
+          std::tuple{"anna", "$argon2id$v1sec", "ret"}}) {
         EXPECT_FALSE(cache.Contains(pName, pVerifier, pPassword)) << pName << " " << pVerifier << " " << pPassword;
     }
     cache.Add("bob", "$argon2id$b", "b");
@@ -475,6 +511,7 @@ TEST_F(UsersFile, LookupsSeeAWholeListWhileItIsReplaced)
     std::atomic<bool> bDone{false};
     std::atomic<int> nBad{0};
     std::vector<std::thread> readers;
+    readers.reserve(4);
     for (int t = 0; t < 4; ++t) {
         readers.emplace_back([&] {
             while (!bDone.load()) {
