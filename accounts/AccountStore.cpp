@@ -19,7 +19,9 @@ bool HasUsersHeader(const std::string& strData)
 
 } // namespace
 
-CAccountStore::CAccountStore() : m_strFileName(GetProgramFolder() + USERS_FILE_NAME) {}
+CAccountStore::CAccountStore() : m_strFileName(GetProgramFolder() + USERS_FILE_NAME)
+{
+}
 
 void CAccountStore::SetFileName(const std::string& strFileName)
 {
@@ -57,8 +59,7 @@ std::string CAccountStore::FormatUsers(const std::vector<CUser>& users)
     return archive.Data();
 }
 
-SDataFileLoad CAccountStore::ReadUsersFile(const std::string& strFileName, std::vector<CUser>& users,
-                                           bool* pbHadPlain)
+SDataFileLoad CAccountStore::ReadUsersFile(const std::string& strFileName, std::vector<CUser>& users, bool* pbHadPlain)
 {
     if (pbHadPlain)
         *pbHadPlain = false;

@@ -78,38 +78,32 @@ public:
 
     // Path resolution: client path -> virtual path -> physical path.
     static std::string NormalizePath(const std::string& strCurrentDir, const std::string& strPath);
-    bool ConvertPath(const std::string& strUser, const std::string& strVirtual,
-                     std::string& strPhysical) const;
-    bool CheckAccessRights(const std::string& strUser, const std::string& strPhysical,
-                           int32_t nOperation) const;
+    bool ConvertPath(const std::string& strUser, const std::string& strVirtual, std::string& strPhysical) const;
+    bool CheckAccessRights(const std::string& strUser, const std::string& strPhysical, int32_t nOperation) const;
     static bool FileExists(const std::string& strPath, bool bFolderWanted);
 
-    int32_t ChangeDirectory(const std::string& strUser, std::string& strCurrentDir,
-                            const std::string& strPath) const;
+    int32_t ChangeDirectory(const std::string& strUser, std::string& strCurrentDir, const std::string& strPath) const;
     // *pInfo (when given): what the file is, once it was looked at.
-    int32_t CheckFileName(const std::string& strUser, const std::string& strPath,
-                          const std::string& strCurrentDir, int32_t nOperation,
-                          std::string& strResult, SPathInfo* pInfo = nullptr) const;
-    int32_t CheckDirectory(const std::string& strUser, const std::string& strPath,
-                           const std::string& strCurrentDir, int32_t nOperation,
-                           std::string& strResult) const;
+    int32_t CheckFileName(const std::string& strUser, const std::string& strPath, const std::string& strCurrentDir,
+                          int32_t nOperation, std::string& strResult, SPathInfo* pInfo = nullptr) const;
+    int32_t CheckDirectory(const std::string& strUser, const std::string& strPath, const std::string& strCurrentDir,
+                           int32_t nOperation, std::string& strResult) const;
 
     // The place a LIST of the path shows, when the account may list it.
-    int32_t ResolveListing(const std::string& strUser, const std::string& strCurrentDir,
-                           const std::string& strPath, SListingPlace& place) const;
+    int32_t ResolveListing(const std::string& strUser, const std::string& strCurrentDir, const std::string& strPath,
+                           SListingPlace& place) const;
     // The LIST text of a folder (or of one file), with the aliases appended
     // in the root. The text is empty unless the result is PATH_OK.
-    int32_t GetDirectoryList(const std::string& strUser, const std::string& strCurrentDir,
-                             const std::string& strPath, std::string& strListing) const;
+    int32_t GetDirectoryList(const std::string& strUser, const std::string& strCurrentDir, const std::string& strPath,
+                             std::string& strListing) const;
 
 private:
     const CUser* FindUser(const std::string& strUser, CUser& user) const;
     // Each public operation looks the account up once and works on that copy;
     // a missing account is a null pointer here.
-    static bool ConvertPathFor(const CUser* pUser, const std::string& strVirtual,
-                               std::string& strPhysical, SPathInfo* pInfo = nullptr);
-    static bool CheckAccessRightsFor(const CUser* pUser, const std::string& strPhysical,
-                                     int32_t nOperation);
+    static bool ConvertPathFor(const CUser* pUser, const std::string& strVirtual, std::string& strPhysical,
+                               SPathInfo* pInfo = nullptr);
+    static bool CheckAccessRightsFor(const CUser* pUser, const std::string& strPhysical, int32_t nOperation);
 
     std::vector<CUser> m_UserArray;
     std::string m_strFileName;

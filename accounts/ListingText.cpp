@@ -7,8 +7,7 @@
 
 namespace {
 
-const char* const MONTHS[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+const char* const MONTHS[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 // Beyond this age a listing shows the year instead of the time of day. The
 // listing has always switched after 356 days, not 365; clients that compare
@@ -37,8 +36,8 @@ std::string_view LastComponent(std::string_view path)
 
 } // namespace
 
-void AppendListLine(std::string& strListing, bool bFolder, uint64_t nSize, time_t tModified,
-                    time_t tNow, std::string_view name)
+void AppendListLine(std::string& strListing, bool bFolder, uint64_t nSize, time_t tModified, time_t tNow,
+                    std::string_view name)
 {
     struct tm local = {};
     if (!::localtime_r(&tModified, &local))

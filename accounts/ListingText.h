@@ -14,8 +14,8 @@
 // "-rwx------ 1 user group " + size in 14 columns + date + name + "\r\n".
 // The date shows hh:mm for entries younger than 357 days (or dated in the
 // future) and the year otherwise, in local time with English month names.
-void AppendListLine(std::string& strListing, bool bFolder, uint64_t nSize, time_t tModified,
-                    time_t tNow, std::string_view name);
+void AppendListLine(std::string& strListing, bool bFolder, uint64_t nSize, time_t tModified, time_t tNow,
+                    std::string_view name);
 
 // One line per entry of the place (or the one line of a file), then one per
 // alias whose folder exists. Folders show the size 0.

@@ -63,7 +63,8 @@ const SPermLetter FILE_PERMS[] = {
 std::string PermFact(const SPathInfo& info, const SEntryRights& rights)
 {
     std::string strPerm;
-    for (const SPermLetter& letter : info.bFolder ? std::span<const SPermLetter>(FOLDER_PERMS) : std::span<const SPermLetter>(FILE_PERMS)) {
+    for (const SPermLetter& letter :
+         info.bFolder ? std::span<const SPermLetter>(FOLDER_PERMS) : std::span<const SPermLetter>(FILE_PERMS)) {
         const CDirectory* pGrant = letter.bHolder ? rights.pHolder : rights.pHere;
         if (pGrant && pGrant->*letter.pRight)
             strPerm += letter.cLetter;

@@ -81,12 +81,18 @@ std::string JoinBelow(const std::string& strFolder, const std::vector<std::strin
 bool RightFor(const CDirectory& dir, int32_t nOperation)
 {
     switch (nOperation) {
-    case FTP_DOWNLOAD: return dir.m_bAllowDownload;
-    case FTP_UPLOAD: return dir.m_bAllowUpload;
-    case FTP_RENAME: return dir.m_bAllowRename;
-    case FTP_DELETE: return dir.m_bAllowDelete;
-    case FTP_CREATE_DIR: return dir.m_bAllowCreateDir;
-    default: return true;
+    case FTP_DOWNLOAD:
+        return dir.m_bAllowDownload;
+    case FTP_UPLOAD:
+        return dir.m_bAllowUpload;
+    case FTP_RENAME:
+        return dir.m_bAllowRename;
+    case FTP_DELETE:
+        return dir.m_bAllowDelete;
+    case FTP_CREATE_DIR:
+        return dir.m_bAllowCreateDir;
+    default:
+        return true;
     }
 }
 
@@ -238,8 +244,8 @@ bool CAccountStore::FileExists(const std::string& strPath, bool bFolderWanted)
 // every segment exists when it does. The home and an alias folder are not
 // looked at themselves, unless what is there is asked for (*pInfo, which
 // then tells a folder from nothing).
-bool CAccountStore::ConvertPathFor(const CUser* pUser, const std::string& strVirtual,
-                                   std::string& strPhysical, SPathInfo* pInfo)
+bool CAccountStore::ConvertPathFor(const CUser* pUser, const std::string& strVirtual, std::string& strPhysical,
+                                   SPathInfo* pInfo)
 {
     SLocalPlace place;
     if (LocalPlaceOf(pUser, strVirtual, place) != ELocalPlace::Fits)
@@ -255,8 +261,7 @@ bool CAccountStore::ConvertPathFor(const CUser* pUser, const std::string& strVir
     return true;
 }
 
-bool CAccountStore::CheckAccessRightsFor(const CUser* pUser, const std::string& strPhysical,
-                                         int32_t nOperation)
+bool CAccountStore::CheckAccessRightsFor(const CUser* pUser, const std::string& strPhysical, int32_t nOperation)
 {
     const CDirectory* pGrant = pUser ? GoverningGrant(pUser->m_DirectoryArray, strPhysical) : nullptr;
     return pGrant && RightFor(*pGrant, nOperation);
@@ -295,8 +300,8 @@ int32_t CAccountStore::ChangeDirectory(const std::string& strUser, std::string& 
 // Rights are judged on the folder that holds the file; a file is never a
 // grant of its own.
 int32_t CAccountStore::CheckFileName(const std::string& strUser, const std::string& strPath,
-                                     const std::string& strCurrentDir, int32_t nOperation,
-                                     std::string& strResult, SPathInfo* pInfo) const
+                                     const std::string& strCurrentDir, int32_t nOperation, std::string& strResult,
+                                     SPathInfo* pInfo) const
 {
     SEntryPath entry;
     if (!NameEntry(strCurrentDir, strPath, entry))
@@ -307,9 +312,12 @@ int32_t CAccountStore::CheckFileName(const std::string& strUser, const std::stri
     const CUser* pUser = FindUser(strUser, user);
     SLocalPlace folder;
     switch (LocalPlaceOf(pUser, entry.strFolder, folder, 1 + entry.strName.size())) {
-    case ELocalPlace::NoHome: return PATH_NOT_FOUND;
-    case ELocalPlace::CannotExist: return UnusablePathResult(nOperation);
-    case ELocalPlace::Fits: break;
+    case ELocalPlace::NoHome:
+        return PATH_NOT_FOUND;
+    case ELocalPlace::CannotExist:
+        return UnusablePathResult(nOperation);
+    case ELocalPlace::Fits:
+        break;
     }
     // A file that exists is in a folder that does: only where the file need
     // not exist (an upload), or where a refusal of the right comes first (a
@@ -350,9 +358,12 @@ int32_t CAccountStore::CheckDirectory(const std::string& strUser, const std::str
     const CUser* pUser = FindUser(strUser, user);
     SLocalPlace folder;
     switch (LocalPlaceOf(pUser, entry.strFolder, folder, 1 + entry.strName.size())) {
-    case ELocalPlace::NoHome: return nOperation == FTP_CREATE_DIR ? PATH_NOT_FOUND : PATH_DENIED;
-    case ELocalPlace::CannotExist: return UnusablePathResult(nOperation);
-    case ELocalPlace::Fits: break;
+    case ELocalPlace::NoHome:
+        return nOperation == FTP_CREATE_DIR ? PATH_NOT_FOUND : PATH_DENIED;
+    case ELocalPlace::CannotExist:
+        return UnusablePathResult(nOperation);
+    case ELocalPlace::Fits:
+        break;
     }
     const bool bFolderFound = folder.IsRoot() || PathExists(folder.strPhysical);
     std::string strPhysicalFolder = folder.strPhysical;

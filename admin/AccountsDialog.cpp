@@ -231,7 +231,8 @@ void CAccountsDialog::PlaceControls()
     const int nUserButtons2 = nGroupsBottom - nPad - nButtonH;
     const int nUserButtons1 = nUserButtons2 - nGap - nButtonH;
     const int nInnerLeft = nMargin + nPad;
-    m_pUsersList->setGeometry(nInnerLeft, nMargin + nTitle, nUsersW - 2 * nPad, nUserButtons1 - nGap - nMargin - nTitle);
+    m_pUsersList->setGeometry(nInnerLeft, nMargin + nTitle, nUsersW - 2 * nPad,
+                              nUserButtons1 - nGap - nMargin - nTitle);
     m_pAddUser->setGeometry(nInnerLeft, nUserButtons1, nButtonW, nButtonH);
     m_pEditUser->setGeometry(nInnerLeft + nButtonW + nGap, nUserButtons1, nButtonW, nButtonH);
     m_pDeleteUser->setGeometry(nInnerLeft, nUserButtons2, nButtonW, nButtonH);
@@ -314,7 +315,8 @@ QTreeWidgetItem* CAccountsDialog::InsertUserRow(int nIndex)
 
 QTreeWidgetItem* CAccountsDialog::InsertGrantRow(const CDirectory& grant, int nIndex)
 {
-    auto* pRow = new CSortedRow(QStringList{QString::fromStdString(grant.m_strDir), QString::fromStdString(grant.m_strAlias)});
+    auto* pRow =
+        new CSortedRow(QStringList{QString::fromStdString(grant.m_strDir), QString::fromStdString(grant.m_strAlias)});
     ShowGrantImage(pRow, grant.m_bIsHomeDir);
     pRow->setData(0, ITEM_INDEX_ROLE, nIndex);
     for (int i = 0; i < GRANT_RIGHT_COUNT; ++i) {
@@ -431,7 +433,8 @@ void CAccountsDialog::OnEditUser()
     const int nIndex = SelectedUser();
     if (nIndex == -1)
         return;
-    CNewUserDialog dialog(this, QString::fromStdString(m_WorkingUsers[nIndex].m_strName), UiText(AdminText::EDIT_USER_CAPTION));
+    CNewUserDialog dialog(this, QString::fromStdString(m_WorkingUsers[nIndex].m_strName),
+                          UiText(AdminText::EDIT_USER_CAPTION));
     if (dialog.exec() != QDialog::Accepted)
         return;
     const std::string strName = dialog.GetName().toStdString();

@@ -2,8 +2,7 @@
 
 // The texts of the account dialogs, the wizard and the shared dialog parts,
 // each written once.
-namespace AdminText
-{
+namespace AdminText {
 inline constexpr char BUTTON_OK[] = "&OK";
 inline constexpr char BUTTON_OK_PLAIN[] = "OK";
 inline constexpr char BUTTON_CANCEL[] = "&Cancel";

@@ -12,9 +12,9 @@
 bool BrowseForFolder(QWidget* pParent, QString& strFolder)
 {
     const QString strStart = QFileInfo(strFolder).isDir() ? strFolder : QDir::rootPath();
-    const QUrl url = QFileDialog::getExistingDirectoryUrl(
-        pParent, UiText(AdminText::BROWSE_TITLE), QUrl::fromLocalFile(strStart), QFileDialog::ShowDirsOnly,
-        {QStringLiteral("file")});
+    const QUrl url =
+        QFileDialog::getExistingDirectoryUrl(pParent, UiText(AdminText::BROWSE_TITLE), QUrl::fromLocalFile(strStart),
+                                             QFileDialog::ShowDirsOnly, {QStringLiteral("file")});
     if (url.isEmpty())
         return false;
     if (!url.isLocalFile()) {

@@ -10,8 +10,7 @@ inline QString ControlName(int nId)
     return QStringLiteral("id%1").arg(nId);
 }
 
-template <typename TWidget>
-TWidget* WithControlId(TWidget* pWidget, int nId)
+template <typename TWidget> TWidget* WithControlId(TWidget* pWidget, int nId)
 {
     pWidget->setObjectName(ControlName(nId));
     return pWidget;

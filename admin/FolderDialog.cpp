@@ -27,7 +27,8 @@ CFolderDialog::CFolderDialog(QWidget* pParent, const CDirectory& grant, const QS
     m_pPathEdit = WithControlId(new QLineEdit(QString::fromStdString(grant.m_strDir), pPathGroup), IDC_FOLDER_PATH);
     m_pPathEdit->setAccessibleName(UiText(AdminText::GROUP_PHYSICAL_PATH));
     m_pPathEdit->setMinimumWidth(m_pPathEdit->fontMetrics().averageCharWidth() * 44);
-    auto* pBrowse = WithControlId(new QPushButton(UiText(AdminText::BUTTON_BROWSE_SHORT), pPathGroup), IDC_FOLDER_BROWSE);
+    auto* pBrowse =
+        WithControlId(new QPushButton(UiText(AdminText::BUTTON_BROWSE_SHORT), pPathGroup), IDC_FOLDER_BROWSE);
     pBrowse->setAccessibleName(UiText(AdminText::BROWSE_NAME));
     pBrowse->setToolTip(UiText(AdminText::BROWSE_TIP));
     pBrowse->setAutoDefault(false);
@@ -49,7 +50,8 @@ CFolderDialog::CFolderDialog(QWidget* pParent, const CDirectory& grant, const QS
     auto* pRightsGroup = new QGroupBox(UiText(AdminText::GROUP_RIGHTS), this);
     auto* pRightsLayout = new QGridLayout(pRightsGroup);
     for (int i = 0; i < GRANT_RIGHT_COUNT; ++i) {
-        m_pRightChecks[i] = WithControlId(new QCheckBox(GrantRightCheckText(i), pRightsGroup), GRANT_RIGHT_CONTROL_IDS[i]);
+        m_pRightChecks[i] =
+            WithControlId(new QCheckBox(GrantRightCheckText(i), pRightsGroup), GRANT_RIGHT_CONTROL_IDS[i]);
         m_pRightChecks[i]->setChecked(GetGrantRight(grant, i));
         pRightsLayout->addWidget(m_pRightChecks[i], i % 3, i / 3);
     }
@@ -66,7 +68,8 @@ CFolderDialog::CFolderDialog(QWidget* pParent, const CDirectory& grant, const QS
     pLayout->addWidget(pVirtualGroup);
     pLayout->addWidget(pRightsGroup);
     pLayout->addSpacing(4);
-    pLayout->addWidget(CreateOkCancelButtons(this, UiText(AdminText::BUTTON_OK_PLAIN), UiText(AdminText::BUTTON_CANCEL_PLAIN)));
+    pLayout->addWidget(
+        CreateOkCancelButtons(this, UiText(AdminText::BUTTON_OK_PLAIN), UiText(AdminText::BUTTON_CANCEL_PLAIN)));
     pLayout->setSizeConstraint(QLayout::SetFixedSize);
 }
 

@@ -5,9 +5,9 @@
 
 namespace {
 
-bool CDirectory::*const RIGHT_MEMBERS[GRANT_RIGHT_COUNT] = {
-    &CDirectory::m_bAllowDownload, &CDirectory::m_bAllowUpload, &CDirectory::m_bAllowRename,
-    &CDirectory::m_bAllowDelete, &CDirectory::m_bAllowCreateDir};
+bool CDirectory::*const RIGHT_MEMBERS[GRANT_RIGHT_COUNT] = {&CDirectory::m_bAllowDownload, &CDirectory::m_bAllowUpload,
+                                                            &CDirectory::m_bAllowRename, &CDirectory::m_bAllowDelete,
+                                                            &CDirectory::m_bAllowCreateDir};
 
 } // namespace
 

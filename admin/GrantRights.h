@@ -13,8 +13,8 @@ inline constexpr int IDC_ALLOW_UPLOAD = 1054;
 inline constexpr int IDC_ALLOW_RENAME = 1055;
 inline constexpr int IDC_ALLOW_DELETE = 1056;
 inline constexpr int IDC_ALLOW_CREATE_DIR = 1057;
-inline constexpr int GRANT_RIGHT_CONTROL_IDS[GRANT_RIGHT_COUNT] = {IDC_ALLOW_DOWNLOAD, IDC_ALLOW_UPLOAD, IDC_ALLOW_RENAME,
-                                                                   IDC_ALLOW_DELETE, IDC_ALLOW_CREATE_DIR};
+inline constexpr int GRANT_RIGHT_CONTROL_IDS[GRANT_RIGHT_COUNT] = {
+    IDC_ALLOW_DOWNLOAD, IDC_ALLOW_UPLOAD, IDC_ALLOW_RENAME, IDC_ALLOW_DELETE, IDC_ALLOW_CREATE_DIR};
 
 bool GetGrantRight(const CDirectory& grant, int nRight);
 void SetGrantRight(CDirectory& grant, int nRight, bool bAllowed);

@@ -6,8 +6,7 @@ void FitColumnsToContents(QTreeWidget* pList)
 {
     pList->setUpdatesEnabled(false);
     // resizeColumnToContents takes the larger of the contents and the header.
-    for (int nColumn = 0; nColumn < pList->columnCount(); ++nColumn)
-    {
+    for (int nColumn = 0; nColumn < pList->columnCount(); ++nColumn) {
         pList->resizeColumnToContents(nColumn);
         if (pList->columnWidth(nColumn) < MIN_LIST_COLUMN_WIDTH)
             pList->setColumnWidth(nColumn, MIN_LIST_COLUMN_WIDTH);

@@ -95,7 +95,8 @@ std::string CWizardPage1::GetName() const
 CWizardPage2::CWizardPage2(QWidget* pParent) : QWizardPage(pParent)
 {
     setObjectName(ControlName(IDD_WIZARD_PASSWORD));
-    QVBoxLayout* pLayout = SetUpInnerPage(this, UiText(AdminText::WIZARD_PASSWORD_TITLE), UiText(AdminText::WIZARD_PASSWORD_TEXT));
+    QVBoxLayout* pLayout =
+        SetUpInnerPage(this, UiText(AdminText::WIZARD_PASSWORD_TITLE), UiText(AdminText::WIZARD_PASSWORD_TEXT));
     QFormLayout* pForm = AddForm(pLayout);
     m_pPasswordEdit = AddLabelledEdit(pForm, this, UiText(AdminText::LABEL_PASSWORD), IDC_WIZARD_PASSWORD);
     m_pConfirmEdit = AddLabelledEdit(pForm, this, UiText(AdminText::WIZARD_CONFIRM_LABEL), IDC_WIZARD_CONFIRM);
@@ -206,9 +207,9 @@ CWizardSheet::CWizardSheet(QWidget* pParent) : QWizard(pParent)
     m_pPage3 = new CWizardPage3(this);
     m_pPage4 = new CWizardPage4(this);
     m_pFinish = new CWizardFinish(this);
-    for (QWizardPage* pPage : {static_cast<QWizardPage*>(m_pPage1), static_cast<QWizardPage*>(m_pPage2),
-                               static_cast<QWizardPage*>(m_pPage3), static_cast<QWizardPage*>(m_pPage4),
-                               static_cast<QWizardPage*>(m_pFinish)})
+    for (QWizardPage* pPage :
+         {static_cast<QWizardPage*>(m_pPage1), static_cast<QWizardPage*>(m_pPage2), static_cast<QWizardPage*>(m_pPage3),
+          static_cast<QWizardPage*>(m_pPage4), static_cast<QWizardPage*>(m_pFinish)})
         addPage(pPage);
 }
 

@@ -37,8 +37,7 @@
 #include <thread>
 #include <vector>
 
-namespace
-{
+namespace {
 constexpr int HEARTBEAT_MS = 5;
 constexpr size_t FILE_SIZE = size_t{64} * 1024;
 
@@ -67,21 +66,18 @@ struct STally
 
 bool ParseOptions(int argc, char** argv, SOptions& options)
 {
-    for (int n = 1; n < argc; ++n)
-    {
+    for (int n = 1; n < argc; ++n) {
         const bool bValue = n + 1 < argc;
         if (std::strcmp(argv[n], "--clients") == 0 && bValue)
             options.nClients = std::atoi(argv[++n]);
         else if (std::strcmp(argv[n], "--seconds") == 0 && bValue)
             options.nSeconds = std::atoi(argv[++n]);
-        else if (std::strcmp(argv[n], "--view") == 0 && bValue)
-        {
+        else if (std::strcmp(argv[n], "--view") == 0 && bValue) {
             const std::string strView = argv[++n];
             if (strView != "trace" && strView != "statistics")
                 return false;
             options.nView = strView == "trace" ? VIEW_TRACE : VIEW_STATISTICS;
-        }
-        else
+        } else
             return false;
     }
     return options.nClients > 0 && options.nSeconds > 0;
@@ -101,8 +97,7 @@ bool RunSession(uint16_t nPort, const std::chrono::steady_clock::time_point& dea
     };
     if (!command("USER flood", '3') || !command("PASS any", '2'))
         return false;
-    while (std::chrono::steady_clock::now() < deadline)
-    {
+    while (std::chrono::steady_clock::now() < deadline) {
         if (!command("PWD", '2') || !command("NOOP", '2') || !command("TYPE I", '2'))
             return false;
         const std::optional<std::string> passive = client.Command("PASV");
@@ -141,8 +136,7 @@ void AddFloodAccount(CServerEngine& engine, const std::string& strHome)
 int main(int argc, char** argv)
 {
     SOptions options;
-    if (!ParseOptions(argc, argv, options))
-    {
+    if (!ParseOptions(argc, argv, options)) {
         std::fprintf(stderr, "usage: %s [--clients N] [--seconds S] [--view trace|statistics]\n", argv[0]);
         return 2;
     }
@@ -206,11 +200,9 @@ int main(int argc, char** argv)
             std::atomic<int> nRunning = options.nClients;
             std::vector<std::thread> clients;
             std::thread launcher([&] {
-                for (int n = 0; n < options.nClients; ++n)
-                {
+                for (int n = 0; n < options.nClients; ++n) {
                     clients.emplace_back([&] {
-                        while (std::chrono::steady_clock::now() < deadline)
-                        {
+                        while (std::chrono::steady_clock::now() < deadline) {
                             if (!RunSession(nPort, deadline, tally))
                                 ++tally.nFailures;
                         }

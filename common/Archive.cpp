@@ -56,8 +56,8 @@ bool CArchiveReader::ReadUInt16(uint16_t& n)
 {
     if (Remaining() < 2)
         return false;
-    n = static_cast<uint16_t>(static_cast<uint8_t>(m_strData[m_nPos]) |
-                              static_cast<uint8_t>(m_strData[m_nPos + 1]) << 8);
+    n = static_cast<uint16_t>(static_cast<uint8_t>(m_strData[m_nPos]) | static_cast<uint8_t>(m_strData[m_nPos + 1])
+                                                                            << 8);
     m_nPos += 2;
     return true;
 }

@@ -21,8 +21,8 @@ std::string CBanControl::Answer(const std::string& strRequest)
     if (strRequest == BanRequest::LIST) {
         std::string strReply = std::string(BanRequest::OK) + "\n";
         for (const SBanInfo& ban : m_Engine.GetBans())
-            strReply += ban.strAddress + "\t" + std::to_string(ban.nFailures) + "\t" +
-                        std::to_string(ban.nSecondsLeft) + "\n";
+            strReply +=
+                ban.strAddress + "\t" + std::to_string(ban.nFailures) + "\t" + std::to_string(ban.nSecondsLeft) + "\n";
         return strReply;
     }
     if (std::string_view(strRequest).starts_with(strRemove)) {

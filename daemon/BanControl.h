@@ -15,8 +15,7 @@ class CServerEngine;
 // connection.
 std::string BanControlPath(const std::string& strDataFolder, const std::string& strControlSocket);
 
-namespace BanRequest
-{
+namespace BanRequest {
 inline constexpr char LIST[] = "LIST";
 inline constexpr char REMOVE[] = "REMOVE"; // followed by a space and the address
 // The reply's first word; after OK to LIST one line per ban:
@@ -30,9 +29,7 @@ inline constexpr char UNKNOWN[] = "UNKNOWN-REQUEST";
 class CBanControl
 {
 public:
-    CBanControl(CServerEngine& engine, std::string strPath) : m_Engine(engine), m_strPath(std::move(strPath))
-    {
-    }
+    CBanControl(CServerEngine& engine, std::string strPath) : m_Engine(engine), m_strPath(std::move(strPath)) {}
 
     // FALSE with the reason when the socket cannot be made (the server runs
     // on without it).

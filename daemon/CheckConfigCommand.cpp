@@ -33,18 +33,18 @@ std::string DescribeDataFiles(const std::string& strFolder, std::vector<std::str
     const SDataFileLoad accounts = CAccountStore::ReadUsersFile(strFolder + USERS_FILE_NAME, users);
     std::vector<std::string> blocked, allowed;
     const SDataFileLoad lists = CAddressFilter::ReadListsFile(strFolder + SECURITY_FILE_NAME, blocked, allowed);
-    std::string strUsers = !accounts ? "cannot be used"
+    std::string strUsers = !accounts             ? "cannot be used"
                            : accounts.m_bMissing ? "not there yet (no accounts)"
                                                  : Counted(users.size(), "account", "accounts");
-    std::string strLists = !lists ? "cannot be used"
+    std::string strLists = !lists             ? "cannot be used"
                            : lists.m_bMissing ? "not there yet (empty lists)"
-                                              : Counted(blocked.size(), "address blocked", "addresses blocked") +
-                                                    ", " + std::to_string(allowed.size()) + " allowed";
+                                              : Counted(blocked.size(), "address blocked", "addresses blocked") + ", " +
+                                                    std::to_string(allowed.size()) + " allowed";
     for (const SDataFileLoad* pLoad : {&accounts, &lists})
         if (!*pLoad)
             problems.push_back(pLoad->m_strProblem);
-    return "Data folder: " + strFolder + " (" + USERS_FILE_NAME + ": " + strUsers + "; " + SECURITY_FILE_NAME +
-           ": " + strLists + ")";
+    return "Data folder: " + strFolder + " (" + USERS_FILE_NAME + ": " + strUsers + "; " + SECURITY_FILE_NAME + ": " +
+           strLists + ")";
 }
 
 // A problem of what the settings turn on, where its setting is written.
@@ -69,8 +69,7 @@ int RunCheckConfig(std::FILE* pOutput, const SPlaces& places)
     std::fprintf(pOutput, "%s\n", DescribeDataFiles(places.m_strDataFolder, fatal).c_str());
     const CAppSettings& values = read.m_Values;
     std::fprintf(pOutput, "Trace file (LogLevel %d): %s\n", values.m_nLogLevel,
-                 values.m_nLogLevel == LOG_NONE ? "none"
-                                                : TraceFileOf(places, values.m_strTraceFile).c_str());
+                 values.m_nLogLevel == LOG_NONE ? "none" : TraceFileOf(places, values.m_strTraceFile).c_str());
     std::fprintf(pOutput, "Ban socket (ControlSocket): %s\n",
                  BanControlPath(places.m_strDataFolder, values.m_strControlSocket).c_str());
     std::fprintf(pOutput, "%s\n", RunAsUserLine(read).c_str());

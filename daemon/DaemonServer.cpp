@@ -41,8 +41,8 @@ void TraceStart(CServerEngine& engine, const SPlaces& places, const SSettingsRea
 {
     const std::string strSettings =
         read.m_bFileFound ? places.m_strSettingsFile : places.m_strSettingsFile + " (not there: every default)";
-    engine.Trace(TRACE_SERVER, "Quorix FTP Server %s, process %d: settings %s, data %s, trace file %s.",
-                 QUORIX_VERSION, static_cast<int>(::getpid()), strSettings.c_str(), places.m_strDataFolder.c_str(),
+    engine.Trace(TRACE_SERVER, "Quorix FTP Server %s, process %d: settings %s, data %s, trace file %s.", QUORIX_VERSION,
+                 static_cast<int>(::getpid()), strSettings.c_str(), places.m_strDataFolder.c_str(),
                  read.m_Values.m_nLogLevel == LOG_NONE ? "none (LogLevel=0)" : strTraceFile.c_str());
     engine.Trace(TRACE_SERVER, "Settings: %s.", DescribeSettingsInForce(read.m_Values, SETTING_HEADLESS).c_str());
     const std::string strUsers = engine.GetAccountStore().GetFileName();
@@ -143,7 +143,6 @@ public:
     }
 
 private:
-
     const SPlaces& m_Places;
     CLogFile& m_Log;
     CTraceSink& m_Sink;

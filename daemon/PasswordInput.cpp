@@ -59,7 +59,14 @@ private:
     struct sigaction m_OldActions[SIGNAL_COUNT] = {};
 };
 
-enum class EReadResult { LINE, END, INTERRUPTED, TOO_LONG, FAILED };
+enum class EReadResult
+{
+    LINE,
+    END,
+    INTERRUPTED,
+    TOO_LONG,
+    FAILED
+};
 
 // One line without its CR LF, read byte by byte so nothing after it is
 // consumed from a shared standard input.

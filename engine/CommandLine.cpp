@@ -16,7 +16,8 @@ constexpr unsigned char TELNET_DONT = 0xFE;
 
 bool EndsWith(const std::string& strText, const std::string& strEnd)
 {
-    return strText.size() >= strEnd.size() && strText.compare(strText.size() - strEnd.size(), strEnd.size(), strEnd) == 0;
+    return strText.size() >= strEnd.size() &&
+           strText.compare(strText.size() - strEnd.size(), strEnd.size(), strEnd) == 0;
 }
 
 // Where the verb starts: after spaces, tabs and Telnet commands (a client

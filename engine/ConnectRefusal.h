@@ -22,12 +22,18 @@ enum class EConnectRefusal : uint8_t
 inline const char* ConnectRefusalReply(EConnectRefusal eRefusal)
 {
     switch (eRefusal) {
-    case EConnectRefusal::NoResources: return Reply::NO_RESOURCES;
-    case EConnectRefusal::Banned: return Reply::TOO_MANY_FAILED_LOGINS;
-    case EConnectRefusal::AddressFull: return Reply::TOO_MANY_FROM_ADDRESS;
-    case EConnectRefusal::Full: return Reply::TOO_MANY_USERS;
-    case EConnectRefusal::Rejected: return Reply::ADDRESS_REJECTED;
-    case EConnectRefusal::None: break;
+    case EConnectRefusal::NoResources:
+        return Reply::NO_RESOURCES;
+    case EConnectRefusal::Banned:
+        return Reply::TOO_MANY_FAILED_LOGINS;
+    case EConnectRefusal::AddressFull:
+        return Reply::TOO_MANY_FROM_ADDRESS;
+    case EConnectRefusal::Full:
+        return Reply::TOO_MANY_USERS;
+    case EConnectRefusal::Rejected:
+        return Reply::ADDRESS_REJECTED;
+    case EConnectRefusal::None:
+        break;
     }
     return Reply::TOO_MANY_USERS;
 }
@@ -37,12 +43,17 @@ inline const char* ConnectRefusalReply(EConnectRefusal eRefusal)
 inline const char* ConnectRefusalReason(EConnectRefusal eRefusal)
 {
     switch (eRefusal) {
-    case EConnectRefusal::Banned: return TraceText::REFUSED_BANNED;
-    case EConnectRefusal::AddressFull: return TraceText::REFUSED_ADDRESS_FULL;
-    case EConnectRefusal::Full: return TraceText::REFUSED_FULL;
-    case EConnectRefusal::Rejected: return TraceText::REFUSED_BY_FILTER;
+    case EConnectRefusal::Banned:
+        return TraceText::REFUSED_BANNED;
+    case EConnectRefusal::AddressFull:
+        return TraceText::REFUSED_ADDRESS_FULL;
+    case EConnectRefusal::Full:
+        return TraceText::REFUSED_FULL;
+    case EConnectRefusal::Rejected:
+        return TraceText::REFUSED_BY_FILTER;
     case EConnectRefusal::NoResources:
-    case EConnectRefusal::None: break;
+    case EConnectRefusal::None:
+        break;
     }
     return TraceText::REFUSED_NO_RESOURCES;
 }

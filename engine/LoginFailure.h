@@ -14,11 +14,16 @@ enum class ELoginFailure
 inline const char* LoginFailureText(ELoginFailure eReason)
 {
     switch (eReason) {
-    case ELoginFailure::WrongPassword: return TraceText::WRONG_PASSWORD;
-    case ELoginFailure::UnknownUser: return TraceText::UNKNOWN_USER;
-    case ELoginFailure::AccountDisabled: return TraceText::ACCOUNT_DISABLED;
-    case ELoginFailure::AddressBlocked: return TraceText::ADDRESS_BLOCKED;
-    case ELoginFailure::TlsRequired: return TraceText::TLS_REQUIRED;
+    case ELoginFailure::WrongPassword:
+        return TraceText::WRONG_PASSWORD;
+    case ELoginFailure::UnknownUser:
+        return TraceText::UNKNOWN_USER;
+    case ELoginFailure::AccountDisabled:
+        return TraceText::ACCOUNT_DISABLED;
+    case ELoginFailure::AddressBlocked:
+        return TraceText::ADDRESS_BLOCKED;
+    case ELoginFailure::TlsRequired:
+        return TraceText::TLS_REQUIRED;
     }
     return TraceText::WRONG_PASSWORD;
 }

@@ -6,8 +6,8 @@
 
 #include <algorithm>
 
-CPlaceResolver::CPlaceResolver(const CAccountStore& store, const std::string& strUser,
-                               const std::string& strCurrentDir, bool bRenameFile)
+CPlaceResolver::CPlaceResolver(const CAccountStore& store, const std::string& strUser, const std::string& strCurrentDir,
+                               bool bRenameFile)
     : m_Store(store), m_strUser(strUser), m_strCurrentDir(strCurrentDir), m_bRenameFile(bRenameFile)
 {
 }

@@ -42,7 +42,8 @@ void ApplyPortArgument(const std::string& strArgument, std::string& strHost, int
 {
     const std::vector<std::string> fields = SplitAtCommas(strArgument);
     if (fields.size() >= 4)
-        strHost.assign(fields[0]).append(".").append(fields[1]).append(".").append(fields[2]).append(".").append(fields[3]);
+        strHost.assign(fields[0]).append(".").append(fields[1]).append(".").append(fields[2]).append(".").append(
+            fields[3]);
     if (fields.size() >= 5)
         nPort = HeldTo32Bits(PortField(fields[4]) * BYTE_VALUES);
     if (fields.size() >= 6)

@@ -40,8 +40,8 @@ EHeaderWait WaitForHeader(int hSocket, CProxyHeaderReader& reader, std::chrono::
         const auto now = std::chrono::steady_clock::now();
         if (now >= deadline || (IsQuitRequested && IsQuitRequested()))
             return EHeaderWait::TimedOut;
-        const auto slice =
-            std::min<std::chrono::milliseconds>(WAIT_SLICE, std::chrono::ceil<std::chrono::milliseconds>(deadline - now));
+        const auto slice = std::min<std::chrono::milliseconds>(
+            WAIT_SLICE, std::chrono::ceil<std::chrono::milliseconds>(deadline - now));
         const int64_t nPeeked = CAsyncSocket::PeekWithin(hSocket, buffer, sizeof buffer, slice, nError);
         if (nPeeked < 0) {
             if (nError == EWOULDBLOCK || nError == EINTR)
@@ -64,12 +64,16 @@ EHeaderWait WaitForHeader(int hSocket, CProxyHeaderReader& reader, std::chrono::
 std::string WaitFault(EHeaderWait eWait, const CProxyHeaderReader& reader, int nError)
 {
     switch (eWait) {
-    case EHeaderWait::Invalid: return FormatText(TraceText::PROXY_HEADER_INVALID, reader.Fault());
+    case EHeaderWait::Invalid:
+        return FormatText(TraceText::PROXY_HEADER_INVALID, reader.Fault());
     case EHeaderWait::ClosedAtOnce:
-    case EHeaderWait::ClosedWithin: return TraceText::PROXY_HEADER_CUT;
-    case EHeaderWait::Failed: return FormatText(TraceText::PROXY_HEADER_FAILED, SystemErrorText(nError).c_str());
+    case EHeaderWait::ClosedWithin:
+        return TraceText::PROXY_HEADER_CUT;
+    case EHeaderWait::Failed:
+        return FormatText(TraceText::PROXY_HEADER_FAILED, SystemErrorText(nError).c_str());
     case EHeaderWait::TimedOut:
-    case EHeaderWait::Complete: break;
+    case EHeaderWait::Complete:
+        break;
     }
     return FormatText(TraceText::PROXY_HEADER_MISSING, static_cast<long long>(PROXY_HEADER_WAIT.count()));
 }
@@ -89,7 +93,8 @@ SProxyAdmission AdmitDirectClient(int hSocket, const std::string& strPeer)
 {
     char buffer[LONGEST_HEADER];
     int nError = 0;
-    const int64_t nPeeked = CAsyncSocket::PeekWithin(hSocket, buffer, sizeof buffer, std::chrono::milliseconds(0), nError);
+    const int64_t nPeeked =
+        CAsyncSocket::PeekWithin(hSocket, buffer, sizeof buffer, std::chrono::milliseconds(0), nError);
     if (nPeeked > 0 && CProxyHeaderReader::BeginsWithHeader(buffer, static_cast<size_t>(nPeeked)))
         return Refusal(TraceText::PROXY_HEADER_UNLISTED);
     SProxyAdmission admission;

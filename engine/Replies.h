@@ -2,8 +2,7 @@
 
 // Every reply and trace text the engine sends, written once. Texts with
 // printf directives are formats.
-namespace Reply
-{
+namespace Reply {
 // Connection start and end
 inline constexpr const char* GREETING = "220 %s";
 inline constexpr const char* GOODBYE = "220 %s";
@@ -129,8 +128,7 @@ inline constexpr const char* DATA_TLS_NOT_RESUMED =
     "522 The data connection must resume the TLS session of the control connection.";
 } // namespace Reply
 
-namespace TraceText
-{
+namespace TraceText {
 // The server's own lines.
 inline constexpr const char* STARTED = "FTP Server started on port %u.";
 inline constexpr const char* LISTEN_FAILED = "FTP Server failed to listen on port %u: %s.";
@@ -169,7 +167,8 @@ inline constexpr const char* PROXY_HEADER_FAILED = "its PROXY header could not b
 inline constexpr const char* PROXY_HEADER_UNNAMED = "its PROXY header names no client";
 inline constexpr const char* PROXY_HEADER_UNLISTED = "a PROXY header from an address ProxyProtocolFrom does not list";
 inline constexpr const char* CLOSED_CONNECTION = "Closed the connection: %s.";
-inline constexpr const char* ACCEPT_STARVED = "FTP Server cannot accept more connections now: %s; they wait until some close.";
+inline constexpr const char* ACCEPT_STARVED =
+    "FTP Server cannot accept more connections now: %s; they wait until some close.";
 inline constexpr const char* MAX_USERS_BEYOND_LIMIT =
     "MaxUsers %d needs about %llu open files, more than this process may have (%llu): clients beyond about %llu at "
     "once will be refused; raise the limit (LimitNOFILE in the service unit, ulimit -n).";

@@ -16,7 +16,9 @@ public:
     virtual ~CServerEventSink() = default;
 
     virtual void OnUserName(uint32_t /*nThreadId*/, const std::string& /*strUserName*/,
-                            const std::string& /*strPeerAddress*/) {}
+                            const std::string& /*strPeerAddress*/)
+    {
+    }
     virtual void OnClientDisconnected(uint32_t /*nThreadId*/, const std::string& /*strUserName*/) {}
     virtual void OnTraceLine(int /*nType*/, const std::string& /*strText*/) {}
     virtual void OnBytesReceived(uint64_t /*nTotal*/) {}

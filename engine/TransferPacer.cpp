@@ -61,9 +61,8 @@ void CTransferPacer::Took(uint64_t nBytes)
 void CTransferPacer::WaitThen(uint64_t nPiece, const std::function<void()>& resume)
 {
     const auto now = CTokenBucket::Clock::now();
-    const auto wait =
-        std::max<CTokenBucket::Clock::duration>({m_Connection.WaitFor(nPiece, now), m_Total.WaitFor(nPiece, now),
-                                                 SHORTEST_WAIT});
+    const auto wait = std::max<CTokenBucket::Clock::duration>(
+        {m_Connection.WaitFor(nPiece, now), m_Total.WaitFor(nPiece, now), SHORTEST_WAIT});
     m_bWaiting = true;
     m_Timer.expires_after(wait);
     std::weak_ptr<int> alive = m_pAlive;

@@ -43,7 +43,9 @@ void WriteList(CArchiveWriter& archive, const std::vector<std::string>& list)
 
 } // namespace
 
-CAddressFilter::CAddressFilter() : m_strFileName(GetProgramFolder() + SECURITY_FILE_NAME) {}
+CAddressFilter::CAddressFilter() : m_strFileName(GetProgramFolder() + SECURITY_FILE_NAME)
+{
+}
 
 void CAddressFilter::SetFileName(const std::string& strFileName)
 {
@@ -200,7 +202,8 @@ bool CAddressFilter::PatternMatches(const std::string& strPattern, const std::st
 bool CAddressFilter::IsPattern(const std::string& strPattern)
 {
     const size_t nStars = strPattern.find('*');
-    if (strPattern.empty() || (nStars != std::string::npos && strPattern.find_first_not_of('*', nStars) != std::string::npos))
+    if (strPattern.empty() ||
+        (nStars != std::string::npos && strPattern.find_first_not_of('*', nStars) != std::string::npos))
         return false;
     for (unsigned char c : strPattern) {
         if (!(std::isxdigit(c) || c == '.' || c == ':' || c == '*'))

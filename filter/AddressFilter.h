@@ -54,8 +54,7 @@ public:
     // damage and then gives FALSE; a foreign header loads nothing.
     static bool ParseLists(const std::string& strData, std::vector<std::string>& blocked,
                            std::vector<std::string>& allowed);
-    static std::string FormatLists(const std::vector<std::string>& blocked,
-                                   const std::vector<std::string>& allowed);
+    static std::string FormatLists(const std::vector<std::string>& blocked, const std::vector<std::string>& allowed);
 
     static bool PatternMatches(const std::string& strPattern, const std::string& strAddress);
     // An address, or its start followed by '*': only a trailing run of

@@ -69,9 +69,9 @@ std::optional<SBanInfo> CAutoBan::NoteFailure(const std::string& strAddress, Tim
     record.failures.push_back(now);
     if (!bRecentBan && record.failures.size() < static_cast<size_t>(m_nFailures))
         return std::nullopt;
-    const int64_t nDuration = bRecentBan
-                                  ? std::min<int64_t>(std::max(record.nLastDuration, m_nDuration) * 2, MAX_DURATION_SECONDS)
-                                  : m_nDuration;
+    const int64_t nDuration =
+        bRecentBan ? std::min<int64_t>(std::max(record.nLastDuration, m_nDuration) * 2, MAX_DURATION_SECONDS)
+                   : m_nDuration;
     BanLocked(record, now, nDuration);
     return InfoOf(strGroup, record, now);
 }

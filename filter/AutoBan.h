@@ -11,10 +11,10 @@
 // One ban as the administrator sees it.
 struct SBanInfo
 {
-    std::string strAddress;    // the address group (AddressGroupOf)
-    int32_t nFailures = 0;     // the failed logins that led to it
-    int64_t nDuration = 0;     // seconds, as it was set
-    int64_t nSecondsLeft = 0;  // rounded up
+    std::string strAddress;   // the address group (AddressGroupOf)
+    int32_t nFailures = 0;    // the failed logins that led to it
+    int64_t nDuration = 0;    // seconds, as it was set
+    int64_t nSecondsLeft = 0; // rounded up
 };
 
 // Bans addresses from which logins fail too often: nFailures failed logins
@@ -66,7 +66,7 @@ private:
         bool bBanned = false;           // until its end is reported
         TimePoint banEnd{};
         int32_t nBanFailures = 0;
-        int64_t nLastDuration = 0;      // seconds; 0 when no ban came before
+        int64_t nLastDuration = 0;        // seconds; 0 when no ban came before
         std::optional<TimePoint> lastEnd; // the end of the last ban
     };
 

@@ -64,7 +64,8 @@ bool IsNameCharacter(char c)
 bool IsTemporaryName(const std::string& strEntry, const std::string& strFileName)
 {
     const std::string strPrefix = strFileName + TEMPORARY_MARK;
-    if (strEntry.size() != strPrefix.size() + TEMPORARY_RANDOM_LENGTH || strEntry.compare(0, strPrefix.size(), strPrefix) != 0)
+    if (strEntry.size() != strPrefix.size() + TEMPORARY_RANDOM_LENGTH ||
+        strEntry.compare(0, strPrefix.size(), strPrefix) != 0)
         return false;
     for (size_t n = strPrefix.size(); n < strEntry.size(); ++n) {
         if (!IsNameCharacter(strEntry[n]))

@@ -23,9 +23,8 @@ long long Nanoseconds(const timespec& time)
 
 } // namespace
 
-CFolderWatcher::CFolderWatcher(std::string strFolder, std::vector<std::string> names,
-                               std::chrono::milliseconds settle, std::chrono::milliseconds pollInterval,
-                               ESource eSource)
+CFolderWatcher::CFolderWatcher(std::string strFolder, std::vector<std::string> names, std::chrono::milliseconds settle,
+                               std::chrono::milliseconds pollInterval, ESource eSource)
     : m_strFolder(std::move(strFolder)), m_Names(std::move(names)), m_PollInterval(pollInterval), m_Settler(settle)
 {
     if (!m_strFolder.empty() && m_strFolder.back() != '/')
@@ -130,9 +129,12 @@ CFolderWatcher::Identity CFolderWatcher::IdentityOf(const std::string& strName) 
     struct stat info = {};
     if (::stat((m_strFolder + strName).c_str(), &info) != 0)
         return {};
-    return {static_cast<unsigned long long>(info.st_dev), static_cast<unsigned long long>(info.st_ino),
-            static_cast<unsigned long long>(info.st_mode), static_cast<long long>(info.st_size),
-            Nanoseconds(info.st_mtim), Nanoseconds(info.st_ctim)};
+    return {static_cast<unsigned long long>(info.st_dev),
+            static_cast<unsigned long long>(info.st_ino),
+            static_cast<unsigned long long>(info.st_mode),
+            static_cast<long long>(info.st_size),
+            Nanoseconds(info.st_mtim),
+            Nanoseconds(info.st_ctim)};
 }
 
 std::chrono::milliseconds CFolderWatcher::TimeToNextCheck() const
@@ -153,8 +155,7 @@ std::vector<std::string> CFolderWatcher::WaitForChanges(std::chrono::millisecond
         const Clock::time_point now = Clock::now();
         if (!changes.empty() || now >= deadline)
             return changes;
-        auto wait = std::min(TimeToNextCheck(),
-                             std::chrono::ceil<std::chrono::milliseconds>(deadline - now));
+        auto wait = std::min(TimeToNextCheck(), std::chrono::ceil<std::chrono::milliseconds>(deadline - now));
         pollfd notify = {m_hNotify, POLLIN, 0};
         ::poll(&notify, m_hNotify >= 0 ? 1 : 0, static_cast<int>(wait.count()));
     }

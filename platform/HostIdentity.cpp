@@ -27,7 +27,8 @@ std::string AddressText(const sockaddr* pAddress)
             return szText;
     } else if (pAddress->sa_family == AF_INET6) {
         const auto* pIPv6 = reinterpret_cast<const sockaddr_in6*>(pAddress);
-        if (!IsLinkLocal(pIPv6->sin6_addr) && ::inet_ntop(AF_INET6, &pIPv6->sin6_addr, szText, sizeof szText) != nullptr)
+        if (!IsLinkLocal(pIPv6->sin6_addr) &&
+            ::inet_ntop(AF_INET6, &pIPv6->sin6_addr, szText, sizeof szText) != nullptr)
             return szText;
     }
     return std::string();

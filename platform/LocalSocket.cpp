@@ -25,8 +25,8 @@ bool AddressOf(const std::string& strPath, sockaddr_un& address, std::string& st
     address = {};
     address.sun_family = AF_UNIX;
     if (strPath.size() > LongestLocalSocketPath()) {
-        strError = "the socket path " + strPath + " is longer than the " +
-                   std::to_string(LongestLocalSocketPath()) + " characters a local socket can have";
+        strError = "the socket path " + strPath + " is longer than the " + std::to_string(LongestLocalSocketPath()) +
+                   " characters a local socket can have";
         return false;
     }
     std::memcpy(address.sun_path, strPath.c_str(), strPath.size() + 1);
@@ -44,7 +44,8 @@ int NewSocket()
 bool WaitFor(int hSocket, short nEvents, std::chrono::steady_clock::time_point deadline)
 {
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             return false;
         pollfd poll{hSocket, nEvents, 0};

@@ -23,8 +23,7 @@ bool FindLocalUser(const std::string& strName, SLocalUser& user)
     passwd entry{};
     passwd* pFound = nullptr;
     std::vector<char> buffer(16384);
-    if (strName.empty() || ::getpwnam_r(strName.c_str(), &entry, buffer.data(), buffer.size(), &pFound) != 0 ||
-        !pFound)
+    if (strName.empty() || ::getpwnam_r(strName.c_str(), &entry, buffer.data(), buffer.size(), &pFound) != 0 || !pFound)
         return false;
     user.strName = pFound->pw_name;
     user.nUid = pFound->pw_uid;
@@ -67,8 +66,8 @@ bool BecomeLocalUser(const SLocalUser& user, std::string& strError)
         strError = Failed("setuid(" + std::to_string(user.nUid) + ")", errno);
         return false;
     }
-    if (::getuid() != user.nUid || ::geteuid() != user.nUid || ::getgid() != user.nGid ||
-        ::getegid() != user.nGid || (user.nUid != 0 && ::setuid(0) == 0)) {
+    if (::getuid() != user.nUid || ::geteuid() != user.nUid || ::getgid() != user.nGid || ::getegid() != user.nGid ||
+        (user.nUid != 0 && ::setuid(0) == 0)) {
         strError = "the process did not become " + user.strName + " wholly";
         return false;
     }

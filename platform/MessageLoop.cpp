@@ -6,7 +6,9 @@
 #include <asio/post.hpp>
 #include <memory>
 
-CMessageLoop::CMessageLoop() : m_Work(asio::make_work_guard(m_Context)) {}
+CMessageLoop::CMessageLoop() : m_Work(asio::make_work_guard(m_Context))
+{
+}
 
 void CMessageLoop::Post(std::function<void()> message)
 {

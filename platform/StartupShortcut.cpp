@@ -5,8 +5,7 @@
 
 #include <filesystem>
 
-namespace
-{
+namespace {
 const char* const STARTUP_SUBFOLDER = "Startup";
 
 // A value of type string or localestring: backslash and control characters
@@ -14,17 +13,27 @@ const char* const STARTUP_SUBFOLDER = "Startup";
 std::string EscapeValue(const std::string& strValue)
 {
     std::string strOut;
-    for (size_t i = 0; i < strValue.size(); ++i)
-    {
+    for (size_t i = 0; i < strValue.size(); ++i) {
         const char c = strValue[i];
-        switch (c)
-        {
-        case '\\': strOut += "\\\\"; break;
-        case '\n': strOut += "\\n"; break;
-        case '\t': strOut += "\\t"; break;
-        case '\r': strOut += "\\r"; break;
-        case ' ': strOut += i == 0 ? "\\s" : " "; break;
-        default: strOut += c; break;
+        switch (c) {
+        case '\\':
+            strOut += "\\\\";
+            break;
+        case '\n':
+            strOut += "\\n";
+            break;
+        case '\t':
+            strOut += "\\t";
+            break;
+        case '\r':
+            strOut += "\\r";
+            break;
+        case ' ':
+            strOut += i == 0 ? "\\s" : " ";
+            break;
+        default:
+            strOut += c;
+            break;
         }
     }
     return strOut;
@@ -37,8 +46,7 @@ std::string EscapeValue(const std::string& strValue)
 std::string ExecValue(const std::string& strTarget)
 {
     std::string strQuoted = "\"";
-    for (const char c : strTarget)
-    {
+    for (const char c : strTarget) {
         if (c == '"' || c == '`' || c == '$' || c == '\\')
             strQuoted += '\\';
         if (c == '%')
@@ -71,9 +79,14 @@ bool CreateStartupShortcut(const std::string& strTarget, const std::string& strN
         return false;
     const std::string strEntry = "[Desktop Entry]\n"
                                  "Type=Application\n"
-                                 "Name=" + EscapeValue(strName) + "\n"
-                                 "Comment=" + EscapeValue(strName) + "\n"
-                                 "Exec=" + ExecValue(strTarget) + "\n";
+                                 "Name=" +
+                                 EscapeValue(strName) +
+                                 "\n"
+                                 "Comment=" +
+                                 EscapeValue(strName) +
+                                 "\n"
+                                 "Exec=" +
+                                 ExecValue(strTarget) + "\n";
     return ReplaceFileAtomically(strPath, strEntry);
 }
 

@@ -5,8 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace
-{
+namespace {
 int g_hWriteEnd = -1;
 int g_hReadEnd = -1;
 
@@ -44,11 +43,9 @@ bool TakeTerminationSignals(int hReadEnd)
 {
     bool bAny = false;
     unsigned char buffer[64];
-    for (;;)
-    {
+    for (;;) {
         ssize_t nRead = ::read(hReadEnd, buffer, sizeof buffer);
-        if (nRead > 0)
-        {
+        if (nRead > 0) {
             bAny = true;
             continue;
         }

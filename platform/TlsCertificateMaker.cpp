@@ -21,11 +21,9 @@ constexpr int SERIAL_BITS = 159; // positive and at most 20 bytes
 // Clocks of clients a little behind ours still take a fresh certificate.
 constexpr long BACKDATE_SECONDS = long{5} * 60;
 
-template <auto Free>
-struct SFree
+template <auto Free> struct SFree
 {
-    template <typename T>
-    void operator()(T* p) const { Free(p); }
+    template <typename T> void operator()(T* p) const { Free(p); }
 };
 using KeyPtr = std::unique_ptr<EVP_PKEY, SFree<EVP_PKEY_free>>;
 using CertificatePtr = std::unique_ptr<X509, SFree<X509_free>>;
@@ -142,8 +140,8 @@ bool AddExtensions(X509* pCertificate, ECertificateKey nKey)
     X509V3_CTX context;
     X509V3_set_ctx_nodb(&context);
     X509V3_set_ctx(&context, pCertificate, pCertificate, nullptr, nullptr, 0);
-    const char* pKeyUsage = nKey == ECertificateKey::RSA_3072 ? "critical,digitalSignature,keyEncipherment"
-                                                               : "critical,digitalSignature";
+    const char* pKeyUsage =
+        nKey == ECertificateKey::RSA_3072 ? "critical,digitalSignature,keyEncipherment" : "critical,digitalSignature";
     return AddExtension(pCertificate, context, NID_basic_constraints, "critical,CA:FALSE") &&
            AddExtension(pCertificate, context, NID_key_usage, pKeyUsage) &&
            AddExtension(pCertificate, context, NID_ext_key_usage, "serverAuth") &&

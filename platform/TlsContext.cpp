@@ -53,7 +53,9 @@ bool IsReason(const SFailure& failure, int nLibrary, int nReason)
 bool CheckReadable(const std::string& strPath, const char* pWhat, std::string& strError)
 {
     int hFile = ::open(strPath.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat info{};
+    struct stat info
+    {
+    };
     int nError = 0;
     if (hFile < 0 || ::fstat(hFile, &info) != 0)
         nError = errno;

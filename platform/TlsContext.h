@@ -30,9 +30,8 @@ public:
     // The context, or nullptr with the reason in strError (one sentence that
     // names the file, for a trace line or the configuration check) and, if
     // asked, whether the key file is the one at fault.
-    static std::shared_ptr<const CTlsContext> Load(const std::string& strCertificateFile,
-                                                   const std::string& strKeyFile, std::string& strError,
-                                                   bool* pbKeyAtFault = nullptr);
+    static std::shared_ptr<const CTlsContext> Load(const std::string& strCertificateFile, const std::string& strKeyFile,
+                                                   std::string& strError, bool* pbKeyAtFault = nullptr);
 
     ~CTlsContext();
     CTlsContext(const CTlsContext&) = delete;

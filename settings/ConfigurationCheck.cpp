@@ -61,14 +61,15 @@ void CheckTls(const CAppSettings& settings, SConfiguration& configuration)
     std::shared_ptr<const CTlsContext> pContext = CTlsContext::Load(strCertificate, strKey, strError, &bKeyFailed);
     if (!pContext) {
         configuration.m_strTlsOff = strError;
-        Report(configuration, Key(bKeyFailed ? &CAppSettings::m_strTlsKey : &CAppSettings::m_strTlsCertificate), strError + ": TLS is off");
+        Report(configuration, Key(bKeyFailed ? &CAppSettings::m_strTlsKey : &CAppSettings::m_strTlsCertificate),
+               strError + ": TLS is off");
         return;
     }
     const STlsCertificateInfo& certificate = pContext->GetCertificateInfo();
     if (certificate.m_bExpired)
         Report(configuration, Key(&CAppSettings::m_strTlsCertificate),
-               Format("the certificate in %s expired on %s: clients that check it refuse to connect",
-                      strCertificate, certificate.m_strNotAfter));
+               Format("the certificate in %s expired on %s: clients that check it refuse to connect", strCertificate,
+                      certificate.m_strNotAfter));
     configuration.m_pTlsContext = std::move(pContext);
 }
 
@@ -168,7 +169,8 @@ void CheckRequirements(const CAppSettings& settings, SConfiguration& configurati
     configuration.m_bRequireTls = settings.m_bRequireTls;
     configuration.m_bRequireSessionReuse = settings.m_bTlsRequireSessionReuse;
     if (settings.m_bRequireTls && !configuration.IsTlsOn())
-        Report(configuration, Key(&CAppSettings::m_bRequireTls), "RequireTls=1 while TLS is off: every login is refused");
+        Report(configuration, Key(&CAppSettings::m_bRequireTls),
+               "RequireTls=1 while TLS is off: every login is refused");
 }
 
 std::string YesNo(bool bValue)
@@ -209,8 +211,7 @@ std::string SessionReuseLine(const SConfiguration& configuration)
     std::string strValue = YesNo(configuration.m_bRequireSessionReuse);
     if (configuration.m_bRequireSessionReuse && !configuration.IsTlsOn())
         strValue += ", once TLS is on";
-    return "Data connections must resume the control connection's TLS session (TlsRequireSessionReuse): " +
-           strValue;
+    return "Data connections must resume the control connection's TLS session (TlsRequireSessionReuse): " + strValue;
 }
 
 std::string PassivePortsLine(const SConfiguration& configuration)

@@ -75,7 +75,8 @@ SIniScan ScanIni(std::string_view strText)
             continue;
         }
         const size_t nEquals = strLine.find('=');
-        const std::string_view strKey = nEquals == std::string_view::npos ? std::string_view() : Trimmed(strLine.substr(0, nEquals));
+        const std::string_view strKey =
+            nEquals == std::string_view::npos ? std::string_view() : Trimmed(strLine.substr(0, nEquals));
         if (strKey.empty()) {
             scan.m_BadLines.push_back({nLine, std::string(strLine)});
             continue;

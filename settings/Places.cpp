@@ -110,8 +110,7 @@ SPlaces GetWindowPlaces()
     places.m_strDataFolder = GetProgramFolder();
     places.m_strHelpFolder = GetProgramFolder();
     if (places.m_bInstalled) {
-        places.m_strDataFolder =
-            WithSlash(GetUserDataFolder()) + SETTINGS_ORGANISATION + "/" + WINDOW_NAME + "/";
+        places.m_strDataFolder = WithSlash(GetUserDataFolder()) + SETTINGS_ORGANISATION + "/" + WINDOW_NAME + "/";
         places.m_strHelpFolder = WithSlash(strPrefix) + "share/" + WINDOW_NAME + "/";
     }
     places.m_strTraceFile = places.m_strDataFolder + LOG_FILE_NAME;

@@ -75,19 +75,18 @@ std::string SettingsManPageList()
 
 std::string SampleSettingsFile()
 {
-    std::string strFile =
-        "# The settings of quorix-ftpd, the Quorix FTP Server without a window;\n"
-        "# quorix-ftpd.conf(5) explains each.\n"
-        "#\n"
-        "# Every value below is commented out and shows its default: remove the\n"
-        "# \"#\" in front of one to set it. A value of the wrong type, an unknown name\n"
-        "# or a value outside [Settings] keeps the server from starting;\n"
-        "#     quorix-ftpd --check-config\n"
-        "# says what is wrong, and on which line. A running server reads this file\n"
-        "# again at SIGHUP (systemctl reload quorix-ftpd); a new Port needs a restart.\n"
-        "# Switches are 0 or 1 (true/false, yes/no and on/off are read too).\n"
-        "\n"
-        "[Settings]\n";
+    std::string strFile = "# The settings of quorix-ftpd, the Quorix FTP Server without a window;\n"
+                          "# quorix-ftpd.conf(5) explains each.\n"
+                          "#\n"
+                          "# Every value below is commented out and shows its default: remove the\n"
+                          "# \"#\" in front of one to set it. A value of the wrong type, an unknown name\n"
+                          "# or a value outside [Settings] keeps the server from starting;\n"
+                          "#     quorix-ftpd --check-config\n"
+                          "# says what is wrong, and on which line. A running server reads this file\n"
+                          "# again at SIGHUP (systemctl reload quorix-ftpd); a new Port needs a restart.\n"
+                          "# Switches are 0 or 1 (true/false, yes/no and on/off are read too).\n"
+                          "\n"
+                          "[Settings]\n";
     for (const SSetting& setting : SettingsTable()) {
         if (!setting.IsUsedBy(SETTING_HEADLESS))
             continue;

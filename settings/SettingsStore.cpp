@@ -15,8 +15,7 @@
 #include <cerrno>
 #include <set>
 
-namespace
-{
+namespace {
 QString ToQString(std::string_view strText)
 {
     return QString::fromUtf8(strText.data(), static_cast<qsizetype>(strText.size()));
@@ -26,8 +25,7 @@ QString ToQString(std::string_view strText)
 class CSection
 {
 public:
-    explicit CSection(const std::string& strFile)
-        : m_settings(QString::fromStdString(strFile), QSettings::IniFormat)
+    explicit CSection(const std::string& strFile) : m_settings(QString::fromStdString(strFile), QSettings::IniFormat)
     {
         m_settings.beginGroup(QString::fromLatin1(SETTINGS_SECTION));
     }
@@ -120,8 +118,8 @@ bool CheckLayout(const SIniScan& scan, CReport& report)
         bMisspelt = bMisspelt || bNear;
         report.Error(group.m_nLine, "[" + group.m_strName + "] is not the group of the settings" +
                                         (bNear ? " (did you mean [Settings]?)" : " ([Settings])") + ": the " +
-                                        std::to_string(nValues) + (nValues == 1 ? " value" : " values") +
-                                        " under it " + (nValues == 1 ? "is" : "are") + " not read");
+                                        std::to_string(nValues) + (nValues == 1 ? " value" : " values") + " under it " +
+                                        (nValues == 1 ? "is" : "are") + " not read");
     }
     for (const SIniScan::SEntry& entry : scan.m_Entries) {
         if (entry.m_nGroup < 0 && bHasSettings)
@@ -200,9 +198,13 @@ SServerLimits LimitsOf(const CAppSettings& settings)
     return limits;
 }
 
-CSettingsStore::CSettingsStore() : m_strFilePath(GetSettingsFilePath()) {}
+CSettingsStore::CSettingsStore() : m_strFilePath(GetSettingsFilePath())
+{
+}
 
-CSettingsStore::CSettingsStore(std::string strFilePath) : m_strFilePath(std::move(strFilePath)) {}
+CSettingsStore::CSettingsStore(std::string strFilePath) : m_strFilePath(std::move(strFilePath))
+{
+}
 
 SSettingsRead CSettingsStore::Read(uint8_t nProgram) const
 {

@@ -97,7 +97,8 @@ bool IsPatternList(std::string_view strValue, std::string& strReason)
 {
     for (const std::string& strPattern : SplitList(std::string(strValue))) {
         if (!CAddressFilter::IsPattern(strPattern)) {
-            strReason = "'" + Shown(strPattern) + "' is not an address pattern (an address, or its start followed by '*')";
+            strReason =
+                "'" + Shown(strPattern) + "' is not an address pattern (an address, or its start followed by '*')";
             return false;
         }
     }
@@ -312,8 +313,7 @@ CAppSettings::CAppSettings()
         SetSettingDefault(setting, *this);
 }
 
-bool ReadSettingValue(const SSetting& setting, std::string_view strText, CAppSettings& settings,
-                      std::string& strReason)
+bool ReadSettingValue(const SSetting& setting, std::string_view strText, CAppSettings& settings, std::string& strReason)
 {
     const std::string strKey = setting.m_szKey;
     const std::string strAssignment = strKey + "=" + Shown(strText);

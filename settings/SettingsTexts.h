@@ -1,8 +1,7 @@
 #pragma once
 
 // The lines both programs trace about their settings.
-namespace SettingsText
-{
+namespace SettingsText {
 // New settings are in force.
 inline constexpr char CONFIGURATION_UPDATED[] = "FTP Server configuration updated.";
 // A reload found problems (traced before it): the running settings, accounts

@@ -35,8 +35,7 @@
 #include <algorithm>
 #include <utility>
 
-namespace
-{
+namespace {
 constexpr int VIEW_BAR_LEFT = 2;
 constexpr int VIEW_BAR_MIN_WIDTH = 112;
 constexpr int VIEW_BAR_TEXT_PADDING = 16;
@@ -57,7 +56,7 @@ constexpr SAnchor MAIN_ANCHORS[] = {
 struct SViewInfo
 {
     int m_nCommand;
-    const char* szName;    // bar, caption and caption menu
+    const char* szName; // bar, caption and caption menu
     const char* szIcon;
 };
 constexpr SViewInfo VIEW_INFO[VIEW_COUNT] = {
@@ -134,8 +133,7 @@ void CMainDialog::Initialise()
     setWindowTitle(QString::fromStdString(fields.m_strAppName));
     m_Context.m_Log.SetLevel(fields.m_nLogLevel);
 
-    if (fields.m_bStartInTray)
-    {
+    if (fields.m_bStartInTray) {
         // Hidden in the tray where there is one; without one, minimised,
         // so the window stays within reach.
         if (m_Context.m_IsTrayAvailable())
@@ -216,8 +214,7 @@ void CMainDialog::CreateMenus()
     m_pViewGroup = new QActionGroup(this);
     m_pViewGroup->setExclusive(true);
     m_pCaptionMenu = WithControlId(new QMenu(this), IDR_CAPTION_MENU);
-    for (int nView = 0; nView < VIEW_COUNT; ++nView)
-    {
+    for (int nView = 0; nView < VIEW_COUNT; ++nView) {
         const SViewInfo& info = VIEW_INFO[nView];
         QAction* pAction = AddCommand(pView, info.m_nCommand, ShellText::MENU_VIEWS[nView], info.szIcon);
         pAction->setCheckable(true);
@@ -230,9 +227,8 @@ void CMainDialog::CreateMenus()
         pCaptionAction->setObjectName(ControlName(info.m_nCommand));
         connect(pCaptionAction, &QAction::triggered, this, [this, nView] { ShowView(nView); });
     }
-    connect(m_pCaption, &CViewCaption::MenuRequested, m_pCaptionMenu, [this](const QPoint& ptScreen) {
-        m_pCaptionMenu->popup(ptScreen);
-    });
+    connect(m_pCaption, &CViewCaption::MenuRequested, m_pCaptionMenu,
+            [this](const QPoint& ptScreen) { m_pCaptionMenu->popup(ptScreen); });
 
     QMenu* pHelp = m_pMenuBar->addMenu(UiText(ShellText::MENU_HELP));
     connect(AddCommand(pHelp, ID_HELP_TOPICS, ShellText::MENU_HELP_TOPICS), &QAction::triggered, this,
@@ -272,14 +268,16 @@ void CMainDialog::CreateBars()
         int m_nCommand;
         const char* szTip;
     } buttons[] = {
-        {ID_SERVER_START, ShellText::TIP_START},         {ID_SERVER_STOP, ShellText::TIP_STOP}, {0, nullptr},
-        {ID_ACCOUNT_WIZARD, ShellText::TIP_ACCOUNT_WIZARD}, {ID_USER_ACCOUNTS, ShellText::TIP_USER_ACCOUNTS},
-        {0, nullptr},                                    {ID_APP_ABOUT, ShellText::TIP_ABOUT},
+        {ID_SERVER_START, ShellText::TIP_START},
+        {ID_SERVER_STOP, ShellText::TIP_STOP},
+        {0, nullptr},
+        {ID_ACCOUNT_WIZARD, ShellText::TIP_ACCOUNT_WIZARD},
+        {ID_USER_ACCOUNTS, ShellText::TIP_USER_ACCOUNTS},
+        {0, nullptr},
+        {ID_APP_ABOUT, ShellText::TIP_ABOUT},
     };
-    for (const auto& button : buttons)
-    {
-        if (button.m_nCommand == 0)
-        {
+    for (const auto& button : buttons) {
+        if (button.m_nCommand == 0) {
             m_pToolBar->addSeparator();
             continue;
         }
@@ -320,17 +318,15 @@ void CMainDialog::CreateViews()
 {
     m_pTracePage = new CTracePage(this);
     m_pOnlineUsersPage = new COnlineUsersPage(m_Context.m_Engine, this);
-    m_pSettingsPage = new CSettingsPage(m_Context.m_Store, m_Context.m_Log,
-                                        m_Context.m_strProgramFolder + LOG_FILE_NAME, this);
+    m_pSettingsPage =
+        new CSettingsPage(m_Context.m_Store, m_Context.m_Log, m_Context.m_strProgramFolder + LOG_FILE_NAME, this);
     m_pCountersPage = new CCountersPage(this);
     m_pFilterPage = new CFilterPage(m_Context.m_Engine, m_Context.m_Store, this);
-    connect(m_pOnlineUsersPage, &COnlineUsersPage::BlockAddressRequested, m_pFilterPage,
-            &CFilterPage::AddToBlockList);
+    connect(m_pOnlineUsersPage, &COnlineUsersPage::BlockAddressRequested, m_pFilterPage, &CFilterPage::AddToBlockList);
     m_Views = {m_pTracePage, m_pOnlineUsersPage, m_pSettingsPage, m_pCountersPage, m_pFilterPage};
     const int templateIds[VIEW_COUNT] = {IDD_TRACE_PAGE, IDD_ONLINE_USERS_PAGE, IDD_SETTINGS_PAGE, IDD_COUNTERS_PAGE,
                                          IDD_FILTER_PAGE};
-    for (int nView = 0; nView < VIEW_COUNT; ++nView)
-    {
+    for (int nView = 0; nView < VIEW_COUNT; ++nView) {
         QWidget* pView = m_Views[static_cast<size_t>(nView)];
         pView->setObjectName(ControlName(templateIds[nView]));
         pView->setAccessibleName(UiText(VIEW_INFO[nView].szName));
@@ -343,8 +339,7 @@ void CMainDialog::ShowView(int nView)
 {
     if (nView < 0 || nView >= VIEW_COUNT)
         return;
-    for (int n = 0; n < VIEW_COUNT; ++n)
-    {
+    for (int n = 0; n < VIEW_COUNT; ++n) {
         if (n != nView)
             m_Views[static_cast<size_t>(n)]->hide();
     }
@@ -358,8 +353,7 @@ void CMainDialog::ShowView(int nView)
 void CMainDialog::LayoutViews()
 {
     const QRect rcArea = m_pViewArea->geometry();
-    for (QWidget* pView : m_Views)
-    {
+    for (QWidget* pView : m_Views) {
         if (pView)
             pView->setGeometry(rcArea);
     }
@@ -438,8 +432,7 @@ void CMainDialog::ShowFromTray(bool bForeground)
 {
     if (m_bEnding)
         return;
-    if (isMinimized())
-    {
+    if (isMinimized()) {
         // A window manager places a window that comes back from the tray
         // anew; it returns where it was hidden.
         setWindowState(windowState() & ~Qt::WindowMinimized);
@@ -447,13 +440,10 @@ void CMainDialog::ShowFromTray(bool bForeground)
         if (ptHiddenAt && !(windowState() & Qt::WindowMaximized))
             move(*ptHiddenAt);
         show();
-    }
-    else
-    {
+    } else {
         show();
     }
-    if (bForeground)
-    {
+    if (bForeground) {
         raise();
         activateWindow();
     }
@@ -461,8 +451,7 @@ void CMainDialog::ShowFromTray(bool bForeground)
 
 void CMainDialog::closeEvent(QCloseEvent* pEvent)
 {
-    if (m_bFinished)
-    {
+    if (m_bFinished) {
         pEvent->accept();
         return;
     }
@@ -474,8 +463,7 @@ void CMainDialog::keyPressEvent(QKeyEvent* pEvent)
 {
     // Escape would cancel a dialog; this one ends only by Exit, its close
     // button or the tray.
-    if (pEvent->key() == Qt::Key_Escape)
-    {
+    if (pEvent->key() == Qt::Key_Escape) {
         pEvent->accept();
         return;
     }

@@ -126,8 +126,8 @@ private:
     struct STemplateLayout
     {
         int m_nBarWidth = 0;
-        QPoint m_ptArea;   // top left of the view area
-        QSize m_sizePage;  // of the view area
+        QPoint m_ptArea;    // top left of the view area
+        QSize m_sizePage;   // of the view area
         QSize m_sizeClient; // without the bars
     };
 
@@ -150,8 +150,7 @@ private:
     void EndWindow();
     void FinishEnding();
     QRect WorkArea() const;
-    template <typename Handler>
-    void PostToGui(Handler handler);
+    template <typename Handler> void PostToGui(Handler handler);
 
     SShellContext m_Context;
     STemplateLayout m_Template;

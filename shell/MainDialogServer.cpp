@@ -27,8 +27,7 @@
 #include <QTimer>
 #include <QUrl>
 
-namespace
-{
+namespace {
 constexpr int THROUGHPUT_SAMPLE_MS = 1000;
 
 // The five values of the configuration page, as Apply gives them to the
@@ -244,8 +243,7 @@ void CMainDialog::SampleThroughput()
                                            engine.GetCounter(COUNTER_CURRENT_CONNECTIONS), nElapsedMs);
 }
 
-template <typename Handler>
-void CMainDialog::PostToGui(Handler handler)
+template <typename Handler> void CMainDialog::PostToGui(Handler handler)
 {
     // Queued to this window: the GUI thread runs them in the order they were
     // posted, and the poster never waits.

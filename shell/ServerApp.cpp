@@ -16,8 +16,7 @@
 
 #include <cstdio>
 
-namespace
-{
+namespace {
 CSettingsStore MakeStore(const std::string& strFile)
 {
     return strFile.empty() ? CSettingsStore() : CSettingsStore(strFile);
@@ -27,8 +26,7 @@ CSettingsStore MakeStore(const std::string& strFile)
 // GUI thread may show one; any other thread reports on standard error.
 void ReportInMessageBox(const std::string& strCaption, const std::string& strText)
 {
-    if (QThread::currentThread() != qApp->thread())
-    {
+    if (QThread::currentThread() != qApp->thread()) {
         std::fprintf(stderr, "%s: %s\n", strCaption.c_str(), strText.c_str());
         return;
     }
@@ -66,7 +64,7 @@ CServerApp::CServerApp(const SAppOptions& options)
       m_strProgramFolder(options.m_strProgramFolder.empty() ? ::GetProgramFolder() : options.m_strProgramFolder),
       m_strHelpFolder(options.m_strHelpFolder.empty() ? m_strProgramFolder : options.m_strHelpFolder),
       m_IsTrayAvailable(options.m_IsTrayAvailable ? options.m_IsTrayAvailable
-                                                   : std::function<bool()>(&QSystemTrayIcon::isSystemTrayAvailable)),
+                                                  : std::function<bool()>(&QSystemTrayIcon::isSystemTrayAvailable)),
       m_ReportProblem(options.m_ReportProblem ? options.m_ReportProblem : ShowProblemBox),
       m_bWatchSignals(options.m_bWatchSignals)
 {
@@ -90,8 +88,7 @@ void CServerApp::InitInstance(CServerEngine& engine)
     connect(m_pTrayIcon.get(), &CTrayIcon::AboutRequested, this, &CServerApp::OnTrayAbout);
     connect(m_pTrayIcon.get(), &CTrayIcon::ShowRequested, this, &CServerApp::OnShowDialog);
     connect(m_pTrayIcon.get(), &CTrayIcon::ShutdownRequested, this, &CServerApp::OnShutdownServer);
-    if (m_bWatchSignals)
-    {
+    if (m_bWatchSignals) {
         m_pSignalWatcher = std::make_unique<CSignalWatcher>();
         connect(m_pSignalWatcher.get(), &CSignalWatcher::TerminationRequested, this, &CServerApp::OnShutdownServer);
     }
@@ -120,14 +117,14 @@ void CServerApp::ReportStartProblems(const CServerEngine& engine)
     if (!engine.GetLastLoad().IsGood())
         texts.push_back(DataFileProblemsText(engine.GetLastLoad()));
     for (const std::string& strText : texts)
-        QMetaObject::invokeMethod(this, [this, strText] { m_ReportProblem(strText); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, strText] { m_ReportProblem(strText); }, Qt::QueuedConnection);
 }
 
 int CServerApp::Run(CServerEngine& engine)
 {
     InitInstance(engine);
-    if (!m_bMainWindowEnded)
-    {
+    if (!m_bMainWindowEnded) {
         connect(this, &CServerApp::MainWindowEnded, qApp, &QCoreApplication::quit);
         QApplication::exec();
     }

@@ -9,8 +9,7 @@
 
 #include <QLabel>
 
-namespace
-{
+namespace {
 constexpr int LAMP_SIZE = 16;
 constexpr int LAMP_PANE_WIDTH = LAMP_SIZE + 4;
 const char LAMP_GREEN[] = "lamp-green.svg";

@@ -1,8 +1,7 @@
 #pragma once
 
 // The texts of the main window, its bars and the tray, each written once.
-namespace ShellText
-{
+namespace ShellText {
 inline constexpr char PRODUCT_NAME[] = "Quorix FTP Server"; // the tray's fixed tooltip
 // The window's caption until the settings give the application's name.
 inline constexpr char TEMPLATE_CAPTION[] = "FTP Server";

@@ -9,8 +9,7 @@
 #include <QMenu>
 #include <QSystemTrayIcon>
 
-namespace
-{
+namespace {
 QAction* AddCommand(QMenu* pMenu, int nId, const char* szText)
 {
     QAction* pAction = pMenu->addAction(UiText(szText));

@@ -4,8 +4,7 @@
 
 #include <algorithm>
 
-namespace
-{
+namespace {
 const QColor VIEW_BAR_BACKGROUND(140, 176, 242);
 } // namespace
 
@@ -53,8 +52,7 @@ void CViewBar::keyPressEvent(QKeyEvent* pEvent)
     const int nSelected = GetSelectedView();
     const int nLast = count() - 1;
     int nTarget = -1;
-    switch (pEvent->key())
-    {
+    switch (pEvent->key()) {
     case Qt::Key_Down:
         // Down on the last item and Up on the first do nothing.
         nTarget = nSelected < nLast ? nSelected + 1 : -1;

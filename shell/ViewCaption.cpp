@@ -10,8 +10,7 @@
 
 #include <algorithm>
 
-namespace
-{
+namespace {
 constexpr int TEXT_PADDING = 5;    // inside the hot rectangle, left and right
 constexpr int TRIANGLE_SPACE = 12; // right of the text
 constexpr int HOT_EXTRA = 23;      // hot width beyond the text
@@ -99,8 +98,7 @@ void CViewCaption::paintEvent(QPaintEvent*)
 
     QRect rcHot = m_rcHot;
     rcHot.setRight(std::min(rcHot.right(), width() - 2));
-    if (m_bHot)
-    {
+    if (m_bHot) {
         if (m_bPressed)
             DrawFrame(painter, rcHot, Qt::black, Qt::white);
         else
@@ -142,8 +140,7 @@ void CViewCaption::mousePressEvent(QMouseEvent* pEvent)
     if (pEvent->button() != Qt::LeftButton)
         return;
     SetHot(m_rcHot.contains(pEvent->position().toPoint()));
-    if (m_bHot)
-    {
+    if (m_bHot) {
         m_bPressed = true;
         update();
     }
@@ -151,8 +148,7 @@ void CViewCaption::mousePressEvent(QMouseEvent* pEvent)
 
 void CViewCaption::mouseReleaseEvent(QMouseEvent* pEvent)
 {
-    if (pEvent->button() != Qt::LeftButton || !m_bHot || !m_bPressed)
-    {
+    if (pEvent->button() != Qt::LeftButton || !m_bHot || !m_bPressed) {
         m_bPressed = false;
         update();
         return;

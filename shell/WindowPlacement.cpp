@@ -6,8 +6,7 @@
 
 #include <algorithm>
 
-namespace
-{
+namespace {
 // QRect's right() and bottom() are the last pixel inside; the saved edges
 // lie just outside, as the window system numbers them.
 int OuterRight(const QRect& rc)
@@ -25,14 +24,14 @@ std::optional<SWindowPlacement> ReadWindowPlacement(const CSettingsStore& store)
 {
     const CAppSettings s = store.Load();
     // -1 is none saved; a placement is restored only when all five are.
-    for (int32_t nValue : {s.m_nFrameStatus, s.m_nFrameTop, s.m_nFrameLeft, s.m_nFrameBottom, s.m_nFrameRight})
-    {
+    for (int32_t nValue : {s.m_nFrameStatus, s.m_nFrameTop, s.m_nFrameLeft, s.m_nFrameBottom, s.m_nFrameRight}) {
         if (nValue == -1)
             return std::nullopt;
     }
     SWindowPlacement placement;
     placement.m_nShowState = s.m_nFrameStatus;
-    placement.m_rcNormal = QRect(QPoint(s.m_nFrameLeft, s.m_nFrameTop), QPoint(s.m_nFrameRight - 1, s.m_nFrameBottom - 1));
+    placement.m_rcNormal =
+        QRect(QPoint(s.m_nFrameLeft, s.m_nFrameTop), QPoint(s.m_nFrameRight - 1, s.m_nFrameBottom - 1));
     return placement;
 }
 

@@ -46,8 +46,7 @@ struct SAdvancedField
     const char* m_szBrowseName = nullptr; // a file, with a Browse button (number + 1)
 };
 
-namespace
-{
+namespace {
 enum : int
 {
     TAB_SECURE,
@@ -177,7 +176,10 @@ struct CAdvancedSettingsDialog::SMadeCertificate
 
 CAdvancedSettingsDialog::CAdvancedSettingsDialog(CSettingsStore& store, std::string strDataFolder, InUseQuery inUse,
                                                  ApplyHandler apply, QWidget* pParent)
-    : QDialog(pParent), m_Store(store), m_strDataFolder(std::move(strDataFolder)), m_InUse(std::move(inUse)),
+    : QDialog(pParent),
+      m_Store(store),
+      m_strDataFolder(std::move(strDataFolder)),
+      m_InUse(std::move(inUse)),
       m_Apply(std::move(apply))
 {
     setObjectName(ControlName(IDD_ADVANCED_SETTINGS));
@@ -194,8 +196,8 @@ CAdvancedSettingsDialog::CAdvancedSettingsDialog(CSettingsStore& store, std::str
 
     QDialogButtonBox* pButtons =
         CreateOkCancelButtons(this, UiText(AdminText::BUTTON_OK_PLAIN), UiText(AdminText::BUTTON_CANCEL_PLAIN));
-    QPushButton* pApply =
-        WithControlId(pButtons->addButton(UiText(ViewText::BUTTON_APPLY), QDialogButtonBox::ApplyRole), IDC_DIALOG_APPLY);
+    QPushButton* pApply = WithControlId(
+        pButtons->addButton(UiText(ViewText::BUTTON_APPLY), QDialogButtonBox::ApplyRole), IDC_DIALOG_APPLY);
     pApply->setAccessibleName(WithoutMnemonics(pApply->text()));
     connect(pApply, &QPushButton::clicked, this, &CAdvancedSettingsDialog::OnApply);
 
@@ -294,8 +296,8 @@ void CAdvancedSettingsDialog::AddCertificateControls(QWidget* pPage, QGridLayout
     // the tab does not jump as checks come and go.
     m_pStatus = WithControlId(new CWrappingLabel(pGroup, STATUS_LINES), IDC_CERTIFICATE_STATUS);
     m_pStatus->setAccessibleName(UiText(ViewText::CERTIFICATE_CHECK_NAME));
-    m_pCreate = WithControlId(new QPushButton(UiText(ViewText::BUTTON_CREATE_CERTIFICATE), pGroup),
-                              IDC_CREATE_CERTIFICATE);
+    m_pCreate =
+        WithControlId(new QPushButton(UiText(ViewText::BUTTON_CREATE_CERTIFICATE), pGroup), IDC_CREATE_CERTIFICATE);
     m_pCreate->setAccessibleName(WithoutMnemonics(m_pCreate->text()));
     m_pCreate->setAutoDefault(false);
     connect(m_pCreate, &QPushButton::clicked, this, &CAdvancedSettingsDialog::OnCreateCertificate);
@@ -379,8 +381,8 @@ std::vector<std::string_view> CAdvancedSettingsDialog::GetKeys() const
 void CAdvancedSettingsDialog::OnFieldEdited(SField& field)
 {
     std::string strReason;
-    field.m_strRefusal = CheckSettingText(field.m_pSpec->m_szKey, FieldText(field), strReason) ? QString()
-                                                                                               : FromStd(strReason);
+    field.m_strRefusal =
+        CheckSettingText(field.m_pSpec->m_szKey, FieldText(field), strReason) ? QString() : FromStd(strReason);
     ShowReason(field);
     ScheduleCheck();
 }
@@ -493,8 +495,7 @@ void CAdvancedSettingsDialog::ShowCheck(const SCheckResult& result)
 void CAdvancedSettingsDialog::OnBrowse(SField& field)
 {
     const QString strCurrent = field.m_pEdit->text();
-    const QString strFolder =
-        strCurrent.isEmpty() ? FromStd(m_strDataFolder) : QFileInfo(strCurrent).absolutePath();
+    const QString strFolder = strCurrent.isEmpty() ? FromStd(m_strDataFolder) : QFileInfo(strCurrent).absolutePath();
     // Opened over the dialog without a loop of its own: the dialog goes on
     // with its checks, and a chosen file lands in the field.
     auto* pFiles = new QFileDialog(this, WithoutMnemonics(UiText(field.m_pSpec->m_szLabel)), strFolder,
@@ -545,9 +546,10 @@ void CAdvancedSettingsDialog::OnCertificateMade(const SMadeCertificate& made)
     // The fields may be as they were: the status line comes back either way.
     RunCheck();
     if (made.m_bMade)
-        QMessageBox::information(this, UiText(ViewText::CERTIFICATE_MADE_CAPTION),
-                                 UiText(ViewText::CERTIFICATE_MADE)
-                                     .arg(FromStd(made.m_strSubject), FromStd(made.m_strNames), strCertificate, strKey));
+        QMessageBox::information(
+            this, UiText(ViewText::CERTIFICATE_MADE_CAPTION),
+            UiText(ViewText::CERTIFICATE_MADE)
+                .arg(FromStd(made.m_strSubject), FromStd(made.m_strNames), strCertificate, strKey));
     else
         QMessageBox::warning(this, UiText(ViewText::CERTIFICATE_FAILED_CAPTION),
                              UiText(ViewText::CERTIFICATE_FAILED).arg(FromStd(made.m_strError)));

@@ -6,8 +6,7 @@
 
 #include <algorithm>
 
-namespace
-{
+namespace {
 // Draws an entry the way the list promises: highlight colours when selected,
 // grey when disabled, the entry's own colour otherwise; one line, vertically
 // centred, cut at the right edge.
@@ -36,8 +35,7 @@ public:
         const QRect rcText = option.rect.adjusted(2, 0, 0, 0);
         pPainter->drawText(rcText, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextExpandTabs,
                            index.data(Qt::DisplayRole).toString());
-        if (option.state & QStyle::State_HasFocus)
-        {
+        if (option.state & QStyle::State_HasFocus) {
             QStyleOptionFocusRect focus;
             focus.QStyleOption::operator=(option);
             focus.backgroundColor = option.palette.color(group, bSelected ? QPalette::Highlight : QPalette::Base);

@@ -10,8 +10,7 @@
 #include <QHeaderView>
 #include <QTreeWidget>
 
-namespace
-{
+namespace {
 // The table keeps its distances to the page's right and bottom edges; the
 // chart below it follows the bottom edge and the width.
 constexpr SAnchor COUNTERS_ANCHORS[] = {

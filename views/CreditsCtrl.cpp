@@ -12,14 +12,12 @@
 
 #include <algorithm>
 
-namespace
-{
+namespace {
 // The credits, line by line; blank lines are empty texts.
 QStringList BuildCreditLines(const QString& strAppName, const QString& strVersion)
 {
     QStringList lines;
-    for (const char* szLine : ViewText::CREDIT_LINES)
-    {
+    for (const char* szLine : ViewText::CREDIT_LINES) {
         if (szLine == ViewText::CREDIT_APP_NAME)
             lines << strAppName;
         else if (szLine == ViewText::CREDIT_VERSION)
@@ -100,8 +98,7 @@ void CCreditsCtrl::MakeSurfaces()
 
 void CCreditsCtrl::timerEvent(QTimerEvent* pEvent)
 {
-    if (pEvent->timerId() != m_Timer.timerId())
-    {
+    if (pEvent->timerId() != m_Timer.timerId()) {
         QWidget::timerEvent(pEvent);
         return;
     }
@@ -133,8 +130,7 @@ void CCreditsCtrl::DrawStars()
     QPainter painter(&m_BackBuffer);
     const int nWidth = width();
     const int nHeight = height();
-    for (SStar& star : m_Stars)
-    {
+    for (SStar& star : m_Stars) {
         star.z -= STAR_SPEED;
         if (star.z > 255)
             star.z = -255;
@@ -160,20 +156,16 @@ void CCreditsCtrl::DrawText()
     const QFontMetrics metrics(m_Font);
     const int nWidth = width();
     const int nLineHeight = metrics.height();
-    for (int nLine = 0; nLine < m_CreditLines.size(); ++nLine)
-    {
+    for (int nLine = 0; nLine < m_CreditLines.size(); ++nLine) {
         const int nY = m_nScrollPos + nLine * nLineHeight;
-        if (nY > 0)
-        {
+        if (nY > 0) {
             // The lines fade to black as they reach the top.
             const int nLevel = nY > 255 ? 255 : nY;
             painter.setPen(QColor(nLevel, nLevel, nLevel));
             const QString& strLine = m_CreditLines[nLine];
             const int nX = nWidth / 2 - metrics.horizontalAdvance(strLine) / 2;
             painter.drawText(nX, nY + metrics.ascent(), strLine);
-        }
-        else if (nLine == m_CreditLines.size() - 1)
-        {
+        } else if (nLine == m_CreditLines.size() - 1) {
             m_nScrollPos = height();
         }
     }
@@ -187,8 +179,7 @@ void CCreditsCtrl::StretchTextInPerspective()
 {
     const int nWidth = m_BackBuffer.width();
     const int nHeight = m_BackBuffer.height();
-    for (int nRow = 0; nRow < nHeight; ++nRow)
-    {
+    for (int nRow = 0; nRow < nHeight; ++nRow) {
         const int nRowWidth = static_cast<int>(static_cast<double>(nWidth) * nRow / nHeight);
         if (nRowWidth <= 0)
             continue;

@@ -31,8 +31,7 @@ QString CCreditsDialog::VersionText()
 
 void CCreditsDialog::keyPressEvent(QKeyEvent* pEvent)
 {
-    if (pEvent->key() == Qt::Key_Return || pEvent->key() == Qt::Key_Enter)
-    {
+    if (pEvent->key() == Qt::Key_Return || pEvent->key() == Qt::Key_Enter) {
         accept();
         return;
     }

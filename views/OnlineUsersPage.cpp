@@ -15,8 +15,7 @@
 #include <QTime>
 #include <QTreeWidget>
 
-namespace
-{
+namespace {
 // Two pixels of each third stay free, so the three columns never need a
 // horizontal scroll bar.
 constexpr int COLUMN_SLACK = 2;
@@ -97,8 +96,7 @@ void COnlineUsersPage::CreateContextMenu()
          &COnlineUsersPage::OnEditUserAccount},
         {ID_BLOCK_ADDRESS, ViewText::MENU_BLOCK_ADDRESS, "cmd-block.svg", &COnlineUsersPage::OnBlockAddresses},
     };
-    for (const auto& command : commands)
-    {
+    for (const auto& command : commands) {
         QAction* pAction =
             m_pContextMenu->addAction(LoadIcon(QString::fromLatin1(command.szIcon)), UiText(command.szText));
         pAction->setObjectName(ControlName(command.m_nCommand));
@@ -109,8 +107,7 @@ void COnlineUsersPage::CreateContextMenu()
 QTreeWidgetItem* COnlineUsersPage::FindRow(uint32_t nThreadId) const
 {
     const QString strKey = KeyOf(nThreadId);
-    for (int nRow = 0; nRow < m_pList->topLevelItemCount(); ++nRow)
-    {
+    for (int nRow = 0; nRow < m_pList->topLevelItemCount(); ++nRow) {
         QTreeWidgetItem* pItem = m_pList->topLevelItem(nRow);
         if (pItem->text(COLUMN_THREAD_ID) == strKey)
             return pItem;
@@ -121,8 +118,7 @@ QTreeWidgetItem* COnlineUsersPage::FindRow(uint32_t nThreadId) const
 QList<QTreeWidgetItem*> COnlineUsersPage::SelectedRowsFromTop() const
 {
     QList<QTreeWidgetItem*> rows;
-    for (int nRow = 0; nRow < m_pList->topLevelItemCount(); ++nRow)
-    {
+    for (int nRow = 0; nRow < m_pList->topLevelItemCount(); ++nRow) {
         if (QTreeWidgetItem* pItem = m_pList->topLevelItem(nRow); pItem->isSelected())
             rows << pItem;
     }
@@ -132,8 +128,7 @@ QList<QTreeWidgetItem*> COnlineUsersPage::SelectedRowsFromTop() const
 void COnlineUsersPage::AddOrUpdateUser(uint32_t nThreadId, const QString& strUserName, const QString& strAddress)
 {
     QTreeWidgetItem* pItem = FindRow(nThreadId);
-    if (pItem == nullptr)
-    {
+    if (pItem == nullptr) {
         pItem = new QTreeWidgetItem({KeyOf(nThreadId)});
         m_pList->insertTopLevelItem(0, pItem);
     }
@@ -149,8 +144,7 @@ void COnlineUsersPage::RemoveUser(uint32_t nThreadId)
 
 void COnlineUsersPage::OnKickUsers()
 {
-    for (QTreeWidgetItem* pRow : SelectedRowsFromTop())
-    {
+    for (QTreeWidgetItem* pRow : SelectedRowsFromTop()) {
         // FALSE when the thread has ended already; its row goes with its
         // end event.
         (void)m_Engine.KickThread(ThreadIdOfKey(pRow->text(COLUMN_THREAD_ID)));

@@ -24,11 +24,11 @@
 #include <filesystem>
 #include <system_error>
 
-namespace
-{
+namespace {
 constexpr SAnchor SETTINGS_ANCHORS[] = {
-    {IDC_WELCOME_MSG, ANCHOR_STRETCH_H}, {IDC_GOODBYE_MSG, ANCHOR_STRETCH_H}, {IDC_APP_NAME, ANCHOR_STRETCH_H},
-    {IDC_VIEW_LOG, ANCHOR_MOVE_H},       {IDC_CLEAR_LOG, ANCHOR_MOVE_H},      {IDC_APPLY, ANCHOR_MOVE_H | ANCHOR_MOVE_V},
+    {IDC_WELCOME_MSG, ANCHOR_STRETCH_H}, {IDC_GOODBYE_MSG, ANCHOR_STRETCH_H},
+    {IDC_APP_NAME, ANCHOR_STRETCH_H},    {IDC_VIEW_LOG, ANCHOR_MOVE_H},
+    {IDC_CLEAR_LOG, ANCHOR_MOVE_H},      {IDC_APPLY, ANCHOR_MOVE_H | ANCHOR_MOVE_V},
 };
 
 constexpr int MARGIN = 16;
@@ -39,8 +39,7 @@ constexpr int BUTTON_GAP = 8;
 
 QLabel* LabelOf(const QWidget* pPage, const QWidget* pField)
 {
-    for (QLabel* pLabel : pPage->findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
-    {
+    for (QLabel* pLabel : pPage->findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) {
         if (pLabel->buddy() == pField)
             return pLabel;
     }
@@ -49,7 +48,9 @@ QLabel* LabelOf(const QWidget* pPage, const QWidget* pField)
 } // namespace
 
 CSettingsPage::CSettingsPage(CSettingsStore& store, CLogFile& log, std::string strTraceFilePath, QWidget* pParent)
-    : CResizableDialog(IDD_SETTINGS_PAGE, pParent), m_Store(store), m_Log(log),
+    : CResizableDialog(IDD_SETTINGS_PAGE, pParent),
+      m_Store(store),
+      m_Log(log),
       m_strTraceFilePath(std::move(strTraceFilePath))
 {
     MakeChildPage(this, ViewText::CONFIGURATION);
@@ -144,8 +145,7 @@ void CSettingsPage::DescribeFields()
         {m_pAutoActivate, &CAppSettings::m_bAutoActivate},
         {m_pAppName, &CAppSettings::m_strAppName},
     };
-    for (const auto& [pControl, field] : fields)
-    {
+    for (const auto& [pControl, field] : fields) {
         const SSetting& setting = SettingOf(field);
         QString strHelp = QString::fromUtf8(setting.m_szHelp);
         if (setting.Kind() == ESettingKind::NUMBER)
@@ -196,8 +196,7 @@ void CSettingsPage::LayOutControls()
     m_pViewLog->setGeometry(nClearLeft - BUTTON_GAP - nButtonWidth, nTop, nButtonWidth, nRowHeight);
 
     nTop += nPitch + ROW_GAP / 2;
-    for (QCheckBox* pCheck : {m_pLaunchOnStartup, m_pStartInTray, m_pAutoActivate})
-    {
+    for (QCheckBox* pCheck : {m_pLaunchOnStartup, m_pStartInTray, m_pAutoActivate}) {
         pCheck->setGeometry(nFieldLeft, nTop, nWideField, nRowHeight);
         nTop += nRowHeight + ROW_GAP / 2;
     }
@@ -226,13 +225,11 @@ bool CSettingsPage::ReadNumber(QLineEdit* pEdit, int32_t& nValue, bool bPrompt)
 {
     bool bOk = false;
     const int32_t nRead = pEdit->text().trimmed().toInt(&bOk);
-    if (bOk)
-    {
+    if (bOk) {
         nValue = nRead;
         return true;
     }
-    if (bPrompt)
-    {
+    if (bPrompt) {
         QMessageBox::warning(this, window()->windowTitle(), UiText(ViewText::INTEGER_PROMPT));
         pEdit->setFocus();
         pEdit->selectAll();
@@ -242,8 +239,7 @@ bool CSettingsPage::ReadNumber(QLineEdit* pEdit, int32_t& nValue, bool bPrompt)
 
 bool CSettingsPage::UpdateData(bool bSaveAndValidate, bool bPrompt)
 {
-    if (!bSaveAndValidate)
-    {
+    if (!bSaveAndValidate) {
         m_pPort->setText(QString::number(m_Fields.m_nPort));
         m_pMaxUsers->setText(QString::number(m_Fields.m_nMaxUsers));
         m_pGoodbye->setText(QString::fromStdString(m_Fields.m_strGoodbyeMsg));
@@ -307,8 +303,7 @@ void CSettingsPage::OnLaunchOnStartupClicked()
 void CSettingsPage::OnViewLog()
 {
     const QString strPath = QString::fromStdString(m_strTraceFilePath);
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(strPath)))
-    {
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(strPath))) {
         // The path is shown as it is, never read as markup.
         QMessageBox box(QMessageBox::Warning, UiText(ViewText::VIEW_LOG_CAPTION),
                         UiText(ViewText::VIEW_LOG_FAILED).arg(strPath), QMessageBox::Ok, this);
@@ -319,8 +314,7 @@ void CSettingsPage::OnViewLog()
 
 void CSettingsPage::OnClearLog()
 {
-    if (!m_Log.GetFileName().empty())
-    {
+    if (!m_Log.GetFileName().empty()) {
         m_Log.Clear();
         return;
     }

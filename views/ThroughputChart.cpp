@@ -10,8 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace
-{
+namespace {
 constexpr int GRID_LINES = 4; // divisions of each axis
 constexpr int MARGIN = 6;
 constexpr int SWATCH_WIDTH = 16;
@@ -26,8 +25,7 @@ double NiceCeiling(double dValue)
     if (dValue <= 0)
         return 1;
     const double dPower = std::pow(10.0, std::floor(std::log10(dValue)));
-    for (double dStep : {1.0, 2.0, 4.0, 8.0})
-    {
+    for (double dStep : {1.0, 2.0, 4.0, 8.0}) {
         if (dStep * dPower >= dValue)
             return dStep * dPower;
     }
@@ -76,11 +74,9 @@ CThroughputChart::CThroughputChart(QWidget* pParent) : QWidget(pParent)
     UpdateDescription();
 }
 
-void CThroughputChart::AddTotals(uint64_t nReceivedTotal, uint64_t nSentTotal, int64_t nConnections,
-                                 int64_t nElapsedMs)
+void CThroughputChart::AddTotals(uint64_t nReceivedTotal, uint64_t nSentTotal, int64_t nConnections, int64_t nElapsedMs)
 {
-    if (m_LastTotals)
-    {
+    if (m_LastTotals) {
         SSample sample;
         sample.m_nBytesReceived =
             nReceivedTotal >= m_LastTotals->m_nReceived ? nReceivedTotal - m_LastTotals->m_nReceived : 0;
@@ -102,8 +98,7 @@ QString CThroughputChart::FormatRate(double dBytesPerSecond)
                                  ViewText::RATE_GIGABYTES};
     double dValue = std::max(0.0, dBytesPerSecond);
     size_t nUnit = 0;
-    while (dValue >= 1024 && nUnit + 1 < std::size(units))
-    {
+    while (dValue >= 1024 && nUnit + 1 < std::size(units)) {
         dValue /= 1024;
         ++nUnit;
     }
@@ -155,8 +150,7 @@ void CThroughputChart::paintEvent(QPaintEvent*)
     };
     int nX = MARGIN;
     const int nLegendMiddle = MARGIN + nLine / 2;
-    for (const auto& item : legend)
-    {
+    for (const auto& item : legend) {
         painter.setPen(QPen(item.m_Colour, 3));
         painter.drawLine(nX, nLegendMiddle, nX + SWATCH_WIDTH, nLegendMiddle);
         nX += SWATCH_WIDTH + MARGIN;
@@ -169,8 +163,7 @@ void CThroughputChart::paintEvent(QPaintEvent*)
     // The axes' scales from the highest values in view.
     double dHighestRate = 0;
     int64_t nHighestConnections = 0;
-    for (const SSample& sample : m_Samples)
-    {
+    for (const SSample& sample : m_Samples) {
         dHighestRate = std::max({dHighestRate, sample.ReceivedPerSecond(), sample.SentPerSecond()});
         nHighestConnections = std::max(nHighestConnections, sample.m_nConnections);
     }
@@ -178,8 +171,7 @@ void CThroughputChart::paintEvent(QPaintEvent*)
     const int64_t nConnectionsTop = ConnectionsAxisTop(nHighestConnections);
     int nLeftLabels = 0;
     int nRightLabels = 0;
-    for (int nGrid = 0; nGrid <= GRID_LINES; ++nGrid)
-    {
+    for (int nGrid = 0; nGrid <= GRID_LINES; ++nGrid) {
         nLeftLabels = std::max(nLeftLabels, metrics.horizontalAdvance(FormatRate(dRateTop * nGrid / GRID_LINES)));
         nRightLabels =
             std::max(nRightLabels, metrics.horizontalAdvance(QString::number(nConnectionsTop * nGrid / GRID_LINES)));
@@ -191,8 +183,7 @@ void CThroughputChart::paintEvent(QPaintEvent*)
 
     // Grid lines with their values: rates on the left, connections on the
     // right; the time below.
-    for (int nGrid = 0; nGrid <= GRID_LINES; ++nGrid)
-    {
+    for (int nGrid = 0; nGrid <= GRID_LINES; ++nGrid) {
         const int nY = rcPlot.bottom() - rcPlot.height() * nGrid / GRID_LINES;
         painter.setPen(palette().color(nGrid == 0 ? QPalette::Dark : QPalette::Midlight));
         painter.drawLine(rcPlot.left(), nY, rcPlot.right(), nY);
@@ -214,22 +205,18 @@ void CThroughputChart::paintEvent(QPaintEvent*)
     QPainterPath received;
     QPainterPath sent;
     QPainterPath connections;
-    for (int n = 0; n < count; ++n)
-    {
+    for (int n = 0; n < count; ++n) {
         const SSample& sample = m_Samples[static_cast<size_t>(n)];
         const double dX = rcPlot.right() - (count - 1 - n) * dStep;
         const double dReceivedY = rcPlot.bottom() - rcPlot.height() * sample.ReceivedPerSecond() / dRateTop;
         const double dSentY = rcPlot.bottom() - rcPlot.height() * sample.SentPerSecond() / dRateTop;
         const double dConnectionsY =
             rcPlot.bottom() - rcPlot.height() * static_cast<double>(sample.m_nConnections) / nConnectionsTop;
-        if (n == 0)
-        {
+        if (n == 0) {
             received.moveTo(dX, dReceivedY);
             sent.moveTo(dX, dSentY);
             connections.moveTo(dX, dConnectionsY);
-        }
-        else
-        {
+        } else {
             received.lineTo(dX, dReceivedY);
             sent.lineTo(dX, dSentY);
             connections.lineTo(dX, dConnectionsY);

@@ -13,8 +13,7 @@
 #include <utility>
 #include <vector>
 
-namespace
-{
+namespace {
 const QEvent::Type TRACE_NOTIFY_EVENT = static_cast<QEvent::Type>(QEvent::User + 203);
 
 // One turn of the event loop shows at most this many lines, so that a huge
@@ -42,8 +41,7 @@ CTracePage::~CTracePage() = default;
 
 QRgb CTracePage::ColourOfType(int nType)
 {
-    switch (nType)
-    {
+    switch (nType) {
     case TRACE_COMMAND:
         return qRgb(0, 130, 0);
     case TRACE_REPLY:
@@ -78,8 +76,7 @@ void CTracePage::AddTraceLine(int nType, const QString& strText)
 
 bool CTracePage::event(QEvent* pEvent)
 {
-    if (pEvent->type() == TRACE_NOTIFY_EVENT)
-    {
+    if (pEvent->type() == TRACE_NOTIFY_EVENT) {
         ShowPendingLines();
         return true;
     }
@@ -94,8 +91,7 @@ void CTracePage::ShowPendingLines()
         std::lock_guard<std::mutex> lock(m_QueueLock);
         const size_t nTake = std::min(m_PendingQueue.size(), MAX_LINES_PER_TURN);
         lines.reserve(nTake);
-        for (size_t n = 0; n < nTake; ++n)
-        {
+        for (size_t n = 0; n < nTake; ++n) {
             lines.push_back(std::move(m_PendingQueue.front()));
             m_PendingQueue.pop_front();
         }

@@ -1,8 +1,7 @@
 #pragma once
 
 // The texts the pages and the about box show, each written once.
-namespace ViewText
-{
+namespace ViewText {
 // The five views, as the view bar, the caption and its menu name them.
 inline constexpr char SERVER_LOG[] = "Server Log";
 inline constexpr char ONLINE_USERS[] = "Online Users";
@@ -17,8 +16,8 @@ inline constexpr char TRACE_CLEAR[] = "&Clear";
 inline constexpr char COLUMN_STATISTIC[] = "Statistic";
 inline constexpr char COLUMN_VALUE[] = "Value";
 inline constexpr const char* COUNTER_ROWS[] = {
-    "Total Connections", "Current Connections",      "Files Downloaded",    "Files Uploaded",
-    "Failed Downloads",  "Failed Uploads",           "Total kilobytes received", "Total kilobytes sent",
+    "Total Connections", "Current Connections", "Files Downloaded",         "Files Uploaded",
+    "Failed Downloads",  "Failed Uploads",      "Total kilobytes received", "Total kilobytes sent",
 };
 inline constexpr char COUNTER_INITIAL[] = "0";
 // The throughput chart below the counters.
@@ -160,8 +159,22 @@ inline constexpr char ABOUT_CAPTION[] = "FTP Server Aboutbox - Version 1.0 Build
 inline constexpr char CREDIT_APP_NAME[] = "%AppName%";
 inline constexpr char CREDIT_VERSION[] = "%Version%";
 inline constexpr const char* CREDIT_LINES[] = {
-    "A long time ago", "", "in a galaxy far far away", "", "this application was programmed by", "", "Quorix", "",
-    "", CREDIT_APP_NAME, CREDIT_VERSION, "", "", "May the source be with you", "Quorix Software Solutions", "",
+    "A long time ago",
+    "",
+    "in a galaxy far far away",
+    "",
+    "this application was programmed by",
+    "",
+    "Quorix",
+    "",
+    "",
+    CREDIT_APP_NAME,
+    CREDIT_VERSION,
+    "",
+    "",
+    "May the source be with you",
+    "Quorix Software Solutions",
+    "",
 };
 inline constexpr char ABOUT_VERSION[] = "Version %1";
 

@@ -4,8 +4,7 @@
 
 #include <algorithm>
 
-namespace
-{
+namespace {
 // Until a layout has given it its width, the label is taken as wide as a
 // line of this many characters.
 constexpr int FIRST_WIDTH_CHARACTERS = 40;
@@ -43,10 +42,11 @@ void CWrappingLabel::FitHeight()
     // take a line more than it draws).
     const QMargins margins = contentsMargins();
     const int nTextWidth = std::max(nWidth - margins.left() - margins.right() - 2 * margin(), 1);
-    const int nText = text().isEmpty()
-                          ? 0
-                          : fontMetrics().boundingRect(QRect(0, 0, nTextWidth, QWIDGETSIZE_MAX), Qt::TextWordWrap, text()).height() +
-                                margins.top() + margins.bottom() + 2 * margin();
+    const int nText =
+        text().isEmpty()
+            ? 0
+            : fontMetrics().boundingRect(QRect(0, 0, nTextWidth, QWIDGETSIZE_MAX), Qt::TextWordWrap, text()).height() +
+                  margins.top() + margins.bottom() + 2 * margin();
     const int nHeight = std::max(nLines, nText);
     if (minimumHeight() != nHeight || maximumHeight() != nHeight)
         setFixedHeight(nHeight);

@@ -35,8 +35,14 @@ std::string DateField(time_t tWhen, const char* pszFormat)
     return sz;
 }
 
-std::string TimeForm(time_t tWhen) { return DateField(tWhen, " %b %d %H:%M "); }
-std::string YearForm(time_t tWhen) { return DateField(tWhen, " %b %d %Y "); }
+std::string TimeForm(time_t tWhen)
+{
+    return DateField(tWhen, " %b %d %H:%M ");
+}
+std::string YearForm(time_t tWhen)
+{
+    return DateField(tWhen, " %b %d %Y ");
+}
 
 std::vector<std::string> Lines(const std::string& strText)
 {
@@ -137,7 +143,13 @@ TEST_F(Listing, RootListsEveryEntryThenTheAliases)
 
 TEST_F(Listing, ArgumentsSelectAFolderOrOneFile)
 {
-    const struct { const char* cur; const char* path; int32_t result; std::vector<std::string> lines; } cases[] = {
+    const struct
+    {
+        const char* cur;
+        const char* path;
+        int32_t result;
+        std::vector<std::string> lines;
+    } cases[] = {
         {"/", "pub", PATH_OK, {"-rwx------ 1 user group              0 Jul 01 2006 inside.txt"}},
         {"/pub", "", PATH_OK, {"-rwx------ 1 user group              0 Jul 01 2006 inside.txt"}},
         {"/", "readme.txt", PATH_OK, {"-rwx------ 1 user group            123 Dec 24 2005 readme.txt"}},
@@ -165,7 +177,12 @@ TEST_F(Listing, ArgumentsSelectAFolderOrOneFile)
 TEST_F(Listing, SizesFillFourteenColumnsAndLargerOnesPushTheLineRight)
 {
     const std::string T = m_Dir.Path();
-    const struct { const char* name; off_t size; const char* field; } cases[] = {
+    const struct
+    {
+        const char* name;
+        off_t size;
+        const char* field;
+    } cases[] = {
         {"big5g", 5368709120LL, "     5368709120"},
         {"digits14", 10000000000000LL, " 10000000000000"},
     };
@@ -210,8 +227,7 @@ TEST_F(Listing, LargeFoldersKeepTheFolderOrderAndEveryEntry)
         if (strName == "." || strName == "..")
             continue;
         int nSize = std::stoi(strName.substr(1)) % 4;
-        expected.push_back("-rwx------ 1 user group              " + std::to_string(nSize) +
-                           " Dec 24 2005 " + strName);
+        expected.push_back("-rwx------ 1 user group              " + std::to_string(nSize) + " Dec 24 2005 " + strName);
     }
     ::closedir(pDir);
 

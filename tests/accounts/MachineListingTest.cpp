@@ -37,9 +37,9 @@ protected:
         for (const std::string& strPath : {m_Home / "notes.txt", m_Home / "plain", m_Home / "open",
                                            m_Elsewhere / "inside.bin", Trimmed(m_Elsewhere.Path())})
             ASSERT_TRUE(SetModifiedTime(strPath, JAN_02_2020)) << strPath;
-        ASSERT_TRUE(m_Store.ReplaceUsers({Account("anna", {Grant(Trimmed(m_Home.Path()), "", "DU", true),
-                                                           Grant(m_Home / "open", "", "DURXM"),
-                                                           Grant(Trimmed(m_Elsewhere.Path()), "pub", "D")})}));
+        ASSERT_TRUE(m_Store.ReplaceUsers(
+            {Account("anna", {Grant(Trimmed(m_Home.Path()), "", "DU", true), Grant(m_Home / "open", "", "DURXM"),
+                              Grant(Trimmed(m_Elsewhere.Path()), "pub", "D")})}));
         m_Store.SetFileName(m_Data / "users.dat");
     }
 

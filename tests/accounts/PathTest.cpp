@@ -47,7 +47,12 @@ protected:
 
 TEST(NormalizePath, ClientPathsBecomeAbsoluteVirtualPaths)
 {
-    const struct { const char* cur; const char* path; const char* expected; } cases[] = {
+    const struct
+    {
+        const char* cur;
+        const char* path;
+        const char* expected;
+    } cases[] = {
         {"/", "", "/"},
         {"/a/b", "", "/a/b"},
         {"/a", "b", "/a/b"},
@@ -69,7 +74,13 @@ TEST(NormalizePath, ClientPathsBecomeAbsoluteVirtualPaths)
         EXPECT_EQ(CAccountStore::NormalizePath(c.cur, c.path), c.expected) << c.cur << " + " << c.path;
 }
 
-enum Call { CWD, FILE_NAME, DIRECTORY, CONVERT };
+enum Call
+{
+    CWD,
+    FILE_NAME,
+    DIRECTORY,
+    CONVERT
+};
 
 struct PathCase
 {
@@ -167,7 +178,13 @@ TEST_F(PathResolution, CommandsResolveThroughHomeAndAliasesAndAreJudgedByTheGove
 
 TEST_F(PathResolution, AccessRightsComeFromTheNearestEnclosingGrant)
 {
-    const struct { const char* user; const char* path; int32_t op; bool allowed; } cases[] = {
+    const struct
+    {
+        const char* user;
+        const char* path;
+        int32_t op;
+        bool allowed;
+    } cases[] = {
         {"alice", "@ftp/incoming/sub/deeper/x", FTP_UPLOAD, true},
         {"alice", "@ftp/incoming/", FTP_CREATE_DIR, true},
         {"alice", "@ftp/incomingx", FTP_UPLOAD, false},
@@ -250,10 +267,14 @@ protected:
         return strText;
     }
 
-    enum EOperation { CWD, FILE_NAME, FOLDER };
+    enum EOperation
+    {
+        CWD,
+        FILE_NAME,
+        FOLDER
+    };
 
-    SPathWork Resolve(EOperation eOperation, const std::string& strUser, const std::string& strPath,
-                      int32_t nRight = 0)
+    SPathWork Resolve(EOperation eOperation, const std::string& strUser, const std::string& strPath, int32_t nRight = 0)
     {
         SPathWork work;
         const SNameLookups before = NameLookupsOfThisThread();
@@ -308,8 +329,8 @@ TEST_F(DeepPaths, ResolvingCostsWorkInProportionToThePath)
         {"MKD of 64 KiB of ./ and a name", FOLDER, "all", strDots + "x", FTP_CREATE_DIR, PATH_NOT_FOUND,
          m_strHome + "/x", 4, 256},
         {"the same for a reader", FOLDER, "reader", strDots + "x", FTP_CREATE_DIR, PATH_DENIED, "", 4, 256},
-        {"MKD two levels below the deepest", FOLDER, "all", strDeep + "new/newer", FTP_CREATE_DIR,
-         PATH_NOT_FOUND, m_strDeep + "/new/newer", DEPTH + 8, 3 * nDeepLength},
+        {"MKD two levels below the deepest", FOLDER, "all", strDeep + "new/newer", FTP_CREATE_DIR, PATH_NOT_FOUND,
+         m_strDeep + "/new/newer", DEPTH + 8, 3 * nDeepLength},
         {"the same for a reader", FOLDER, "reader", strDeep + "new/newer", FTP_CREATE_DIR, PATH_DENIED, "", 4,
          4 * nDeepLength},
         {"MKD of d/ 2,100 times", FOLDER, "all", Repeated("d/", 2100) + "x", FTP_CREATE_DIR, PATH_DENIED, "", 0, 0},

@@ -24,14 +24,12 @@ inline QStringList NamesWithMnemonicMarkers(QWidget* pWindow)
     };
     QList<QWidget*> widgets = pWindow->findChildren<QWidget*>();
     widgets.prepend(pWindow);
-    for (QWidget* pWidget : widgets)
-    {
+    for (QWidget* pWidget : widgets) {
         const QString strWhere =
             QStringLiteral("%1 %2").arg(QString::fromLatin1(pWidget->metaObject()->className()), pWidget->objectName());
         QAccessibleInterface* pAccessible = QAccessible::queryAccessibleInterface(pWidget);
         check(pAccessible, strWhere);
-        if (qobject_cast<QMenu*>(pWidget) && pAccessible)
-        {
+        if (qobject_cast<QMenu*>(pWidget) && pAccessible) {
             for (int n = 0; n < pAccessible->childCount(); ++n)
                 check(pAccessible->child(n), strWhere);
         }

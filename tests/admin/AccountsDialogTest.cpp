@@ -92,14 +92,15 @@ std::shared_ptr<SFolderSeen> AnswerFolder(const SFolderAnswer& answer, bool bOk 
         auto* pPath = Control<QLineEdit>(pDialog, Ids::IDC_FOLDER_PATH);
         auto* pVirtual = Control<QCheckBox>(pDialog, Ids::IDC_FOLDER_VIRTUAL);
         auto* pAlias = Control<QLineEdit>(pDialog, Ids::IDC_FOLDER_ALIAS);
-        *pSeen = {pDialog->windowTitle(), pPath->text(), pAlias->text(), pVirtual->isChecked(), pVirtual->isEnabled(),
-                  pAlias->isEnabled()};
+        *pSeen = {pDialog->windowTitle(), pPath->text(),         pAlias->text(),
+                  pVirtual->isChecked(),  pVirtual->isEnabled(), pAlias->isEnabled()};
         pPath->setText(answer.m_strPath);
         if (pVirtual->isEnabled() && pVirtual->isChecked() != answer.m_bVirtual)
             QTest::mouseClick(pVirtual, Qt::LeftButton);
         if (pAlias->isEnabled())
             pAlias->setText(answer.m_strAlias);
-        const int ids[] = {Ids::IDC_ALLOW_DOWNLOAD, Ids::IDC_ALLOW_UPLOAD, Ids::IDC_ALLOW_RENAME, Ids::IDC_ALLOW_DELETE, Ids::IDC_ALLOW_CREATE_DIR};
+        const int ids[] = {Ids::IDC_ALLOW_DOWNLOAD, Ids::IDC_ALLOW_UPLOAD, Ids::IDC_ALLOW_RENAME, Ids::IDC_ALLOW_DELETE,
+                           Ids::IDC_ALLOW_CREATE_DIR};
         for (int i = 0; i < 5; ++i)
             Control<QCheckBox>(pDialog, ids[i])->setChecked(answer.m_bRights[i]);
         Control<QPushButton>(pDialog, bOk ? 1 : 2)->click();
@@ -109,9 +110,10 @@ std::shared_ptr<SFolderSeen> AnswerFolder(const SFolderAnswer& answer, bool bOk 
 
 std::vector<CUser> ThreeAccounts()
 {
-    return {MakeUser("guest", "", {MakeGrant("/srv/ftp/pub", "", true)}),
-            MakeUser("Alice", "wonderland", {MakeGrant("/home/alice", "", true, true), MakeGrant("/srv/ftp/pub", "pub")}),
-            MakeUser("bob", "builder", {MakeGrant("/home/bob", "", true)})};
+    return {
+        MakeUser("guest", "", {MakeGrant("/srv/ftp/pub", "", true)}),
+        MakeUser("Alice", "wonderland", {MakeGrant("/home/alice", "", true, true), MakeGrant("/srv/ftp/pub", "pub")}),
+        MakeUser("bob", "builder", {MakeGrant("/home/bob", "", true)})};
 }
 
 } // namespace
@@ -144,9 +146,12 @@ void AccountsDialogTest::opensOnTheChosenAccount_data()
 {
     QTest::addColumn<QString>("select");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("other letter case") << "BOB" << "bob";
-    QTest::newRow("no such account: first row") << "nobody" << "Alice";
-    QTest::newRow("none asked for: first row") << "" << "Alice";
+    QTest::newRow("other letter case") << "BOB"
+                                       << "bob";
+    QTest::newRow("no such account: first row") << "nobody"
+                                                << "Alice";
+    QTest::newRow("none asked for: first row") << ""
+                                               << "Alice";
 }
 
 void AccountsDialogTest::opensOnTheChosenAccount()
@@ -182,8 +187,8 @@ void AccountsDialogTest::listsAccountsAndGrantsSortedWithTheirPictures()
     QStringList headers;
     for (int i = 0; i < 7; ++i)
         headers << pGrants->headerItem()->text(i);
-    QCOMPARE(headers, QStringList({"Physical Path", "Virtual Path", "Download", "Upload", "Rename", "Delete",
-                                   "Create Dir"}));
+    QCOMPARE(headers,
+             QStringList({"Physical Path", "Virtual Path", "Download", "Upload", "Rename", "Delete", "Create Dir"}));
     const QTreeWidgetItem* pUpper = pGrants->topLevelItem(0);
     const QTreeWidgetItem* pHome = pGrants->topLevelItem(1);
     const QTreeWidgetItem* pPub = pGrants->topLevelItem(2);
@@ -389,8 +394,8 @@ void AccountsDialogTest::firstGrantBecomesHomeAndTheFolderDialogFollowsTheHomeRu
 
 void AccountsDialogTest::deletingTheHomeGrantLeavesNoHomeUntilOneIsSet()
 {
-    SOpenDialog open({MakeUser("alice", "", {MakeGrant("/b", "bee"), MakeGrant("/a", "", true), MakeGrant("/c", "sea")})},
-                     "alice");
+    SOpenDialog open(
+        {MakeUser("alice", "", {MakeGrant("/b", "bee"), MakeGrant("/a", "", true), MakeGrant("/c", "sea")})}, "alice");
     QTreeWidget* pGrants = open.Grants();
     ClickRow(pGrants, QStringLiteral("/a"));
     open.Button(Ids::IDC_DELETE_GRANT)->click();
@@ -474,7 +479,8 @@ void AccountsDialogTest::editingAGrantStoresAliasOnlyWhileShownAsVirtual()
 void AccountsDialogTest::disabledAccountLocksItsDetailsAndTheFlagReachesTheAccount()
 {
     SOpenDialog open(ThreeAccounts(), "bob");
-    const int lockedIds[] = {Ids::IDC_EDIT_USER, Ids::IDC_DELETE_USER, Ids::IDC_ADD_GRANT, Ids::IDC_EDIT_GRANT, Ids::IDC_DELETE_GRANT, Ids::IDC_SET_HOME};
+    const int lockedIds[] = {Ids::IDC_EDIT_USER,  Ids::IDC_DELETE_USER,  Ids::IDC_ADD_GRANT,
+                             Ids::IDC_EDIT_GRANT, Ids::IDC_DELETE_GRANT, Ids::IDC_SET_HOME};
     const int freeIds[] = {Ids::IDC_ADD_USER, Ids::IDC_ACCOUNT_WIZARD, 1, 2};
     auto lockedEnabled = [&](bool bEnabled) {
         for (int nId : lockedIds) {
@@ -555,7 +561,8 @@ void AccountsDialogTest::resizingStretchesTheGrantsAndKeepsButtonsInTheirCorner(
     const QRect rcUsers = open.Users()->geometry();
     const QRect rcAddGrant = open.Button(Ids::IDC_ADD_GRANT)->geometry();
     const QPoint cornerOk = distanceToCorner(1), cornerCancel = distanceToCorner(2);
-    const QPoint cornerHome = distanceToCorner(Ids::IDC_SET_HOME), cornerDelete = distanceToCorner(Ids::IDC_DELETE_GRANT);
+    const QPoint cornerHome = distanceToCorner(Ids::IDC_SET_HOME),
+                 cornerDelete = distanceToCorner(Ids::IDC_DELETE_GRANT);
 
     dialog.resize(sizeStart.width() + 150, sizeStart.height() + 90);
     QApplication::processEvents();

@@ -33,21 +33,34 @@ void AddressDialogTest::typingLeaves_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("shown");
     // IPv4: digits, "." and "*", 15 characters.
-    QTest::newRow("ipv4 letters dropped") << "1a9B2.-*, x3" << "192.*3";
-    QTest::newRow("ipv4 fifteen at most") << "192.168.100.200.1" << "192.168.100.200";
+    QTest::newRow("ipv4 letters dropped") << "1a9B2.-*, x3"
+                                          << "192.*3";
+    QTest::newRow("ipv4 fifteen at most") << "192.168.100.200.1"
+                                          << "192.168.100.200";
     // IPv6 once a colon is there: hex digits in either case and colons.
-    QTest::newRow("ipv6 prefix") << "2001:db8::*" << "2001:db8::*";
-    QTest::newRow("ipv6 upper case") << "2001:DB8:AbCd::1" << "2001:DB8:AbCd::1";
-    QTest::newRow("ipv6 loopback") << "::1" << "::1";
-    QTest::newRow("ipv6 letters before the colon dropped") << "fe80::1" << "80::1";
-    QTest::newRow("ipv6 not hex") << "1:gh2" << "1:2";
-    QTest::newRow("ipv6 no dots") << "1:2.3" << "1:23";
-    QTest::newRow("ipv6 star only at the end") << "2001:db8:*:1" << "2001:db8:*";
-    QTest::newRow("ipv6 one star") << "1:**" << "1:*";
+    QTest::newRow("ipv6 prefix") << "2001:db8::*"
+                                 << "2001:db8::*";
+    QTest::newRow("ipv6 upper case") << "2001:DB8:AbCd::1"
+                                     << "2001:DB8:AbCd::1";
+    QTest::newRow("ipv6 loopback") << "::1"
+                                   << "::1";
+    QTest::newRow("ipv6 letters before the colon dropped") << "fe80::1"
+                                                           << "80::1";
+    QTest::newRow("ipv6 not hex") << "1:gh2"
+                                  << "1:2";
+    QTest::newRow("ipv6 no dots") << "1:2.3"
+                                  << "1:23";
+    QTest::newRow("ipv6 star only at the end") << "2001:db8:*:1"
+                                               << "2001:db8:*";
+    QTest::newRow("ipv6 one star") << "1:**"
+                                   << "1:*";
     QTest::newRow("ipv6 forty at most") << "2001:0db8:85a3:0000:0000:8a2e:0370:7334*5"
                                         << "2001:0db8:85a3:0000:0000:8a2e:0370:7334*";
-    QTest::newRow("ipv6 longer than an ipv4 entry") << "192.168.100.200" "1:" << "192.168.100.200";
-    QTest::newRow("colon turns fifteen digits into ipv6") << "123456789012345:ab" << "123456789012345:ab";
+    QTest::newRow("ipv6 longer than an ipv4 entry") << "192.168.100.200"
+                                                       "1:"
+                                                    << "192.168.100.200";
+    QTest::newRow("colon turns fifteen digits into ipv6") << "123456789012345:ab"
+                                                          << "123456789012345:ab";
 }
 
 void AddressDialogTest::typingLeaves()
@@ -65,10 +78,14 @@ void AddressDialogTest::pastedTextFollowsTheSameRule_data()
 {
     QTest::addColumn<QString>("pasted");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("ipv6 beginning with a letter") << "fe80::*" << "fe80::*";
-    QTest::newRow("hex letters without a colon") << "cafe" << "";
-    QTest::newRow("ipv6 with a star inside") << "fe80:*:1" << "";
-    QTest::newRow("ipv4") << "10.0.0.*" << "10.0.0.*";
+    QTest::newRow("ipv6 beginning with a letter") << "fe80::*"
+                                                  << "fe80::*";
+    QTest::newRow("hex letters without a colon") << "cafe"
+                                                 << "";
+    QTest::newRow("ipv6 with a star inside") << "fe80:*:1"
+                                             << "";
+    QTest::newRow("ipv4") << "10.0.0.*"
+                          << "10.0.0.*";
 }
 
 // The context menu's paste (the clipboard shortcuts are screened out).

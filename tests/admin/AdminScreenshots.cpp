@@ -58,7 +58,8 @@ std::vector<CUser> SampleAccounts()
     users[0].m_DirectoryArray = {MakeGrant("/srv/ftp/pub", "", true, false)};
     users[1].m_strName = "Alice";
     users[1].m_strPassword = "$argon2id$sample";
-    users[1].m_DirectoryArray = {MakeGrant("/home/alice", "", true, true), MakeGrant("/srv/ftp/pub", "pub", false, false),
+    users[1].m_DirectoryArray = {MakeGrant("/home/alice", "", true, true),
+                                 MakeGrant("/srv/ftp/pub", "pub", false, false),
                                  MakeGrant("/srv/media/photos/2024", "photos", false, true)};
     users[2].m_strName = "backup";
     users[2].m_strPassword = "$argon2id$sample";

@@ -3,8 +3,7 @@
 // The numbers of the window's controls, menus and commands, written out as
 // the tests expect them. The tests find controls by these, not by the
 // product's own constants, so that a wrong number in the product fails.
-namespace Ids
-{
+namespace Ids {
 // The main window, its bars and commands.
 inline constexpr int AFX_IDW_TOOLBAR = 59392;
 inline constexpr int IDC_VIEW_AREA = 1003;

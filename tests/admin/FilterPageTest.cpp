@@ -73,7 +73,8 @@ QString Selected(const QListWidget* pList)
 }
 
 // Types the entry into the next address dialog and confirms it.
-std::shared_ptr<bool> AnswerAddress(const QString& strTyped, QString* pstrCaption = nullptr, QString* pstrShown = nullptr)
+std::shared_ptr<bool> AnswerAddress(const QString& strTyped, QString* pstrCaption = nullptr,
+                                    QString* pstrShown = nullptr)
 {
     return OnNextModal<CAddressDialog>([=](CAddressDialog* pDialog) {
         auto* pEdit = Control<QLineEdit>(pDialog, Ids::IDC_ADDRESS_EDIT);
@@ -161,7 +162,8 @@ void FilterPageTest::listsShowTheFilterSortedAsText()
     QCOMPARE(Entries(Control<QListWidget>(&page, Ids::IDC_BLOCKED_LIST)),
              QStringList({"10.0.0.10", "10.0.0.9", "192.168.*", "9.0.0.1"}));
     QCOMPARE(Entries(Control<QListWidget>(&page, Ids::IDC_ALLOWED_LIST)), QStringList({"1*", "127.0.0.1"}));
-    QCOMPARE(Control<QLabel>(&page, Ids::IDC_BLOCKED_LABEL)->text(), QStringLiteral("Block the following IP addresses:"));
+    QCOMPARE(Control<QLabel>(&page, Ids::IDC_BLOCKED_LABEL)->text(),
+             QStringLiteral("Block the following IP addresses:"));
     QCOMPARE(Control<QCheckBox>(&page, Ids::IDC_BLOCK_ALL)->text(), QStringLiteral("&Block all IP addresses except:"));
 
     // Only the lists follow the page's width.
@@ -290,8 +292,10 @@ void FilterPageTest::blockAllSwitchesTheSidesTheServerAndTheSetting()
         CFilterPage page(fixture.engine, fixture.store);
         page.show();
         auto* pBlockAll = Control<QCheckBox>(&page, Ids::IDC_BLOCK_ALL);
-        const int blockSide[] = {Ids::IDC_BLOCKED_LABEL, Ids::IDC_BLOCKED_LIST, Ids::IDC_BLOCKED_ADD, Ids::IDC_BLOCKED_EDIT, Ids::IDC_BLOCKED_REMOVE};
-        const int allowSide[] = {Ids::IDC_ALLOWED_LIST, Ids::IDC_ALLOWED_ADD, Ids::IDC_ALLOWED_EDIT, Ids::IDC_ALLOWED_REMOVE};
+        const int blockSide[] = {Ids::IDC_BLOCKED_LABEL, Ids::IDC_BLOCKED_LIST, Ids::IDC_BLOCKED_ADD,
+                                 Ids::IDC_BLOCKED_EDIT, Ids::IDC_BLOCKED_REMOVE};
+        const int allowSide[] = {Ids::IDC_ALLOWED_LIST, Ids::IDC_ALLOWED_ADD, Ids::IDC_ALLOWED_EDIT,
+                                 Ids::IDC_ALLOWED_REMOVE};
         auto sidesAre = [&](bool bBlockSide, bool bAllowSide) {
             for (int nId : blockSide) {
                 if (Control<QWidget>(&page, nId)->isEnabled() != bBlockSide)
@@ -414,10 +418,11 @@ void FilterPageTest::localAddressChoice_data()
 {
     QTest::addColumn<QStringList>("interfaces"); // "address flags": u = up, l = loopback
     QTest::addColumn<QStringList>("shown");
-    QTest::newRow("loopback passed over") << QStringList({"127.0.0.1 ul", "192.168.1.5 u", "10.8.0.2 u", "172.17.0.1 u"})
-                                          << QStringList({"192.168.1.5", "10.8.0.2"});
-    QTest::newRow("interfaces that are down") << QStringList({"10.0.0.1 -", "127.0.0.1 ul", "10.0.0.2 u"})
-                                              << QStringList({"10.0.0.2"});
+    QTest::newRow("loopback passed over")
+        << QStringList({"127.0.0.1 ul", "192.168.1.5 u", "10.8.0.2 u", "172.17.0.1 u"})
+        << QStringList({"192.168.1.5", "10.8.0.2"});
+    QTest::newRow("interfaces that are down")
+        << QStringList({"10.0.0.1 -", "127.0.0.1 ul", "10.0.0.2 u"}) << QStringList({"10.0.0.2"});
     QTest::newRow("only loopback") << QStringList({"127.0.0.1 ul", "10.0.0.1 -"}) << QStringList({"127.0.0.1"});
     QTest::newRow("nothing up") << QStringList({"127.0.0.1 l"}) << QStringList();
 }
@@ -429,7 +434,8 @@ void FilterPageTest::localAddressChoice()
     std::vector<SInterfaceAddress> list;
     for (const QString& strEntry : interfaces) {
         const QStringList parts = strEntry.split(QLatin1Char(' '));
-        list.push_back({parts[0].toStdString(), parts[1].contains(QLatin1Char('u')), parts[1].contains(QLatin1Char('l'))});
+        list.push_back(
+            {parts[0].toStdString(), parts[1].contains(QLatin1Char('u')), parts[1].contains(QLatin1Char('l'))});
     }
     QStringList chosen;
     for (const std::string& strAddress : SelectLocalAddresses(list, 2))

@@ -74,8 +74,7 @@ inline std::shared_ptr<SMessageSeen> ExpectMessage()
     return pSeen;
 }
 
-template <typename TControl>
-TControl* Control(const QWidget* pParent, int nId)
+template <typename TControl> TControl* Control(const QWidget* pParent, int nId)
 {
     return pParent->findChild<TControl*>(ControlName(nId));
 }

@@ -103,19 +103,41 @@ void WizardTest::pagesRefuseWhatTheyCannotUse_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("focusId");
 
-    const QString strNoMatch = QStringLiteral(
-        "The passwords do not match!\nPlease make sure 'Password' and 'Confirm Password' are the same.");
-    QTest::newRow("empty name") << 0 << "" << "" << "" << "" << "Account Wizard" << "You must enter an account name."
-                                << Ids::IDC_WIZARD_NAME;
-    QTest::newRow("passwords differ") << 1 << "carol" << "secret" << "Secret" << "" << "Connection Wizard" << strNoMatch
-                                      << Ids::IDC_WIZARD_PASSWORD;
-    QTest::newRow("confirmation only") << 1 << "carol" << "" << "x" << "" << "Connection Wizard" << strNoMatch
-                                       << Ids::IDC_WIZARD_PASSWORD;
-    QTest::newRow("no folder") << 2 << "carol" << "" << "" << "" << "Account Wizard"
+    const QString strNoMatch =
+        QStringLiteral("The passwords do not match!\nPlease make sure 'Password' and 'Confirm Password' are the same.");
+    QTest::newRow("empty name") << 0 << ""
+                                << ""
+                                << ""
+                                << ""
+                                << "Account Wizard"
+                                << "You must enter an account name." << Ids::IDC_WIZARD_NAME;
+    QTest::newRow("passwords differ") << 1 << "carol"
+                                      << "secret"
+                                      << "Secret"
+                                      << ""
+                                      << "Connection Wizard" << strNoMatch << Ids::IDC_WIZARD_PASSWORD;
+    QTest::newRow("confirmation only") << 1 << "carol"
+                                       << ""
+                                       << "x"
+                                       << ""
+                                       << "Connection Wizard" << strNoMatch << Ids::IDC_WIZARD_PASSWORD;
+    QTest::newRow("no folder") << 2 << "carol"
+                               << ""
+                               << ""
+                               << ""
+                               << "Account Wizard"
                                << "You must specify a home directory." << Ids::IDC_WIZARD_HOME_DIR;
-    QTest::newRow("a file") << 2 << "carol" << "" << "" << "FILE" << "Account Wizard"
+    QTest::newRow("a file") << 2 << "carol"
+                            << ""
+                            << ""
+                            << "FILE"
+                            << "Account Wizard"
                             << "The directory you entered is not valid." << Ids::IDC_WIZARD_HOME_DIR;
-    QTest::newRow("missing folder") << 2 << "carol" << "" << "" << "MISSING" << "Account Wizard"
+    QTest::newRow("missing folder") << 2 << "carol"
+                                    << ""
+                                    << ""
+                                    << "MISSING"
+                                    << "Account Wizard"
                                     << "The directory you entered is not valid." << Ids::IDC_WIZARD_HOME_DIR;
 }
 
@@ -221,8 +243,8 @@ void WizardTest::cancelOnAnyPageChangesNothing()
 
 void WizardTest::resultUpdatesAnAccountOfTheSameNameInAnyCase()
 {
-    std::vector<CUser> users = {MakeUser("alice"),
-                                MakeUser("Bob", "old", {MakeGrant("/home/bob", "", true), MakeGrant("/srv", "srv")}, true)};
+    std::vector<CUser> users = {
+        MakeUser("alice"), MakeUser("Bob", "old", {MakeGrant("/home/bob", "", true), MakeGrant("/srv", "srv")}, true)};
     SWizardResult result;
     result.m_strName = "BOB";
     CUser verifier;
@@ -279,9 +301,8 @@ void WizardTest::resultGoesStraightIntoTheStoreAndLogsInWithCurl()
 
     const std::string strUrl = "ftp://127.0.0.1:" + std::to_string(engine.GetListeningPort()) + "/hello.txt";
     const auto limit = std::chrono::seconds(60);
-    SProcessResult good = RunProcess({"curl", "--silent", "--show-error", "--max-time", "30", "--user", "carol:secret",
-                                      strUrl},
-                                     limit);
+    SProcessResult good =
+        RunProcess({"curl", "--silent", "--show-error", "--max-time", "30", "--user", "carol:secret", strUrl}, limit);
     QCOMPARE(good.nExitCode, 0);
     QCOMPARE(good.strOut, std::string("hello from the wizard\n"));
     SProcessResult bad = RunProcess({"curl", "--silent", "--max-time", "30", "--user", "carol:wrong", strUrl}, limit);

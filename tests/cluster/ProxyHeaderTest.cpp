@@ -36,8 +36,13 @@ std::ostream& operator<<(std::ostream& out, const Outcome& o)
 
 Outcome OutcomeOf(const CProxyHeaderReader& reader, size_t nTaken)
 {
-    return {reader.State(),         reader.Command(),       reader.SourceAddress(), reader.SourcePort(),
-            reader.DestinationAddress(), reader.DestinationPort(), nTaken};
+    return {reader.State(),
+            reader.Command(),
+            reader.SourceAddress(),
+            reader.SourcePort(),
+            reader.DestinationAddress(),
+            reader.DestinationPort(),
+            nTaken};
 }
 
 // All bytes in one chunk.
@@ -86,17 +91,17 @@ void ExpectRead(const std::string& strBytes, const Outcome& expected)
 
 TEST(ProxyHeader, ReadsTheLinesOfVersion1)
 {
-    const std::string strLongestTcp6 =
-        V1Line("TCP6", "ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff", "ffff:ffff:ffff:ffff:ffff:ffff:ffff:fffe", 65535, 65535);
+    const std::string strLongestTcp6 = V1Line("TCP6", "ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff",
+                                              "ffff:ffff:ffff:ffff:ffff:ffff:ffff:fffe", 65535, 65535);
     const std::string strLongestUnknown =
         "PROXY UNKNOWN ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff 65535 65535\r\n";
-    const struct {
+    const struct
+    {
         const char* pName;
         std::string strBytes;
         Outcome expected;
     } cases[] = {
-        {"TCP4", "PROXY TCP4 192.0.2.7 198.51.100.1 51234 21\r\n",
-         Relayed("192.0.2.7", 51234, "198.51.100.1", 21, 44)},
+        {"TCP4", "PROXY TCP4 192.0.2.7 198.51.100.1 51234 21\r\n", Relayed("192.0.2.7", 51234, "198.51.100.1", 21, 44)},
         {"TCP4 at the limits", "PROXY TCP4 0.0.0.0 255.255.255.255 0 65535\r\n",
          Relayed("0.0.0.0", 0, "255.255.255.255", 65535, 44)},
         {"TCP6 in its usual text", "PROXY TCP6 2001:db8::7 2001:db8::1 4000 21\r\n",
@@ -124,7 +129,8 @@ TEST(ProxyHeader, ReadsTheBinaryHeadersOfVersion2)
     const std::string strTlvs = std::string("\x04\x00\x03xyz", 6) + std::string("\x05\x00\x02id", 5);
     const std::string strLongest = V2Proxy(AF_INET, "192.0.2.7", "10.0.0.1", 1, 2,
                                            std::string(CProxyHeaderReader::V2_MAX_ADDRESS_BLOCK - 12, '\x04'));
-    const struct {
+    const struct
+    {
         const char* pName;
         std::string strBytes;
         Outcome expected;
@@ -159,8 +165,9 @@ TEST(ProxyHeader, RefusesAWrongHeaderAtItsFirstWrongByte)
 {
     const std::string strTcp4 = V2Proxy(AF_INET, "192.0.2.7", "198.51.100.1", 1, 2);
     std::string strTooLong = V2Header(0x21, 0x11, "").substr(0, 14) + "\x02\x19"; // 537
-    std::string strOver107 = "PROXY UNKNOWN " + std::string(93, 'x'); // 107 bytes, no CR LF
-    const struct {
+    std::string strOver107 = "PROXY UNKNOWN " + std::string(93, 'x');             // 107 bytes, no CR LF
+    const struct
+    {
         const char* pName;
         std::string strBytes;
         size_t nDecisive;

@@ -9,17 +9,17 @@ TEST(AddressText, TellsAddressFamiliesAndPrivateNetworks)
         const char* pText;
         bool bIPv4, bIPv6, bPrivate;
     } cases[] = {
-        {"192.0.2.7", true, false, false},   {"10.1.2.3", true, false, true},
-        {"172.16.0.1", true, false, true},   {"172.31.255.255", true, false, true},
-        {"172.32.0.1", true, false, false},  {"172.15.255.255", true, false, false},
-        {"192.168.1.20", true, false, true}, {"127.0.0.1", true, false, true},
-        {"169.254.3.4", true, false, true},  {"100.64.0.1", true, false, false},
-        {"8.8.8.8", true, false, false},     {"::ffff:192.168.1.20", false, true, true},
+        {"192.0.2.7", true, false, false},      {"10.1.2.3", true, false, true},
+        {"172.16.0.1", true, false, true},      {"172.31.255.255", true, false, true},
+        {"172.32.0.1", true, false, false},     {"172.15.255.255", true, false, false},
+        {"192.168.1.20", true, false, true},    {"127.0.0.1", true, false, true},
+        {"169.254.3.4", true, false, true},     {"100.64.0.1", true, false, false},
+        {"8.8.8.8", true, false, false},        {"::ffff:192.168.1.20", false, true, true},
         {"::ffff:8.8.8.8", false, true, false}, {"::1", false, true, false},
-        {"2001:db8::7", false, true, false}, {"::", false, true, false},
-        {"1.2.3", false, false, false},      {"1.2.3.4.5", false, false, false},
-        {"256.1.1.1", false, false, false},  {" 1.2.3.4", false, false, false},
-        {"host.example", false, false, false}, {"", false, false, false},
+        {"2001:db8::7", false, true, false},    {"::", false, true, false},
+        {"1.2.3", false, false, false},         {"1.2.3.4.5", false, false, false},
+        {"256.1.1.1", false, false, false},     {" 1.2.3.4", false, false, false},
+        {"host.example", false, false, false},  {"", false, false, false},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.pText);
@@ -31,7 +31,8 @@ TEST(AddressText, TellsAddressFamiliesAndPrivateNetworks)
 
 TEST(AddressText, WritesAddressesInTheirUsualFormsAndTellsUnspecifiedOnes)
 {
-    const struct {
+    const struct
+    {
         const char* pText;
         const char* pCanonical; // null: no address
         bool bUnspecified;
@@ -54,9 +55,8 @@ TEST(AddressText, WritesAddressesInTheirUsualFormsAndTellsUnspecifiedOnes)
         }
         EXPECT_EQ(IsUnspecifiedAddress(test.pText), test.bUnspecified);
     }
-    EXPECT_EQ(AddressTextForms("2001:db8::7"),
-              (std::vector<std::string>{"2001:db8::7", "2001:db8:0:0:0:0:0:7",
-                                        "2001:0db8:0000:0000:0000:0000:0000:0007"}));
+    EXPECT_EQ(AddressTextForms("2001:db8::7"), (std::vector<std::string>{"2001:db8::7", "2001:db8:0:0:0:0:0:7",
+                                                                         "2001:0db8:0000:0000:0000:0000:0000:0007"}));
     EXPECT_EQ(AddressTextForms("::ffff:10.0.0.5"),
               (std::vector<std::string>{"::ffff:10.0.0.5", "0:0:0:0:0:ffff:a00:5",
                                         "0000:0000:0000:0000:0000:ffff:0a00:0005", "10.0.0.5"}));

@@ -106,7 +106,8 @@ TEST(ConfigurationCheck, SaysWhatEachSettingTurnsOnAndWhyNot)
              s.m_strTlsCertificate.clear();
          },
          {.problems = {{"TlsCertificate", "TlsCertificate is not set (TlsKey is)"}}}},
-        {"TLS required but off", [](CAppSettings& s) { s.m_bRequireTls = true; },
+        {"TLS required but off",
+         [](CAppSettings& s) { s.m_bRequireTls = true; },
          {.problems = {{"RequireTls", "every login is refused"}}}},
         {"TLS required and on",
          [](CAppSettings& s) {
@@ -122,24 +123,30 @@ TEST(ConfigurationCheck, SaysWhatEachSettingTurnsOnAndWhyNot)
         {"beyond the ports", Ports(1, 70000), {.problems = {PORTS_IGNORED, {"", "1-70000 is not a range"}}}},
         {"negative port", Ports(-5, 10), {.problems = {PORTS_IGNORED}}},
         {"public address", PassiveAddress(" 203.0.113.9 "), {.strPassiveAddress = "203.0.113.9"}},
-        {"host name", PassiveAddress("ftp.example.com"),
+        {"host name",
+         PassiveAddress("ftp.example.com"),
          {.problems = {{"PassiveAddress", "'ftp.example.com' is not an IPv4 address"}}}},
-        {"IPv6 passive address", PassiveAddress("2001:db8::7"),
+        {"IPv6 passive address",
+         PassiveAddress("2001:db8::7"),
          {.problems = {{"PassiveAddress", "is not an IPv4 address: PASV announces the local address"}}}},
-        {"any address", PassiveAddress("0.0.0.0"),
+        {"any address",
+         PassiveAddress("0.0.0.0"),
          {.problems = {{"PassiveAddress", "0.0.0.0 is no address a client can connect to"}}}},
         {"multicast address", PassiveAddress("224.0.0.1"), {.problems = {{"PassiveAddress", "no address a client"}}}},
         {"two addresses", Listen("127.0.0.1, ::1"), {.listen = {"127.0.0.1", "::1"}}},
         {"all IPv6 and all IPv4", Listen("0.0.0.0;::"), {.listen = {"0.0.0.0", "::"}}},
         {"bracketed and repeated", Listen("[::1] 127.0.0.1,127.0.0.1"), {.listen = {"::1", "127.0.0.1"}}},
-        {"a name among addresses", Listen("127.0.0.1 localhost"),
+        {"a name among addresses",
+         Listen("127.0.0.1 localhost"),
          {.listen = {"127.0.0.1"}, .problems = {{"ListenAddresses", "'localhost' is not an IPv4 or IPv6 address"}}}},
-        {"nothing usable", Listen("localhost"),
+        {"nothing usable",
+         Listen("localhost"),
          {.listen = {},
           .problems = {{"ListenAddresses", "'localhost'"},
                        {"ListenAddresses", "the server does not start until this is corrected"}}}},
         {"two balancers", Balancers("10.0.0.5, 10.0.1.*", false), {.balancers = {"10.0.0.5", "10.0.1.*"}}},
-        {"a header on data from no balancer", Balancers(" ", true),
+        {"a header on data from no balancer",
+         Balancers(" ", true),
          {.problems = {{"ProxyProtocolOnData", "while ProxyProtocolFrom is empty"}}}},
     };
     for (const SCase& test : cases) {
@@ -220,8 +227,7 @@ TEST(ConfigurationCheck, DescribesWhatIsOnAndListsTheProblems)
     settings.m_strTlsKey = CTestCertificates::Get().m_strCaKey;
     settings.m_bTlsRequireSessionReuse = true;
     lines = DescribeConfiguration(CheckConfiguration(settings), 21);
-    EXPECT_NE(lines[2].find("certificate CN=Quorix Test CA (self-signed), valid until"), std::string::npos)
-        << lines[2];
+    EXPECT_NE(lines[2].find("certificate CN=Quorix Test CA (self-signed), valid until"), std::string::npos) << lines[2];
     EXPECT_EQ(lines[4],
               "Data connections must resume the control connection's TLS session (TlsRequireSessionReuse): yes");
 }

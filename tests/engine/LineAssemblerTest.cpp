@@ -29,7 +29,8 @@ std::vector<std::vector<std::string>> Feed(const std::vector<std::string>& chunk
 
 TEST(LineAssembler, CutsAtCrLfOnly)
 {
-    const struct {
+    const struct
+    {
         const char* pName;
         std::vector<std::string> chunks;
         std::vector<std::vector<std::string>> expected;
@@ -54,7 +55,8 @@ TEST(LineAssembler, RefusesAnOverlongLineOnceAndSkipsItsRest)
     const size_t nMax = CLineAssembler::MAX_LINE_LENGTH;
     const std::string strLongest(nMax, 'A');
     const std::string strHuge(nMax + 1, 'A');
-    const struct {
+    const struct
+    {
         const char* pName;
         std::vector<std::string> chunks;
         std::vector<std::vector<std::string>> expected;
@@ -73,7 +75,8 @@ TEST(LineAssembler, RefusesAnOverlongLineOnceAndSkipsItsRest)
 
 TEST(CommandLine, VerbArgumentAndTrace)
 {
-    const struct {
+    const struct
+    {
         std::string strLine;
         bool bHasVerb;
         std::string strVerb;
@@ -99,7 +102,11 @@ TEST(CommandLine, VerbArgumentAndTrace)
         {"\xff\xf4\xff\xf2PASS secret", true, "PASS", "secret", "PASS ******"},
         {"\xff\xfb\x01pass secret", true, "PASS", "secret", "PASS ******"},
         {"\x01xyzABOR", true, "ABOR", "", "\x01xyzABOR"},
-        {"\xff\xf4\xff\xf2" "abor", true, "ABOR", "", "\xff\xf4\xff\xf2" "abor"},
+        {"\xff\xf4\xff\xf2"
+         "abor",
+         true, "ABOR", "",
+         "\xff\xf4\xff\xf2"
+         "abor"},
         {"ABORT", true, "ABORT", "", "ABORT"},
         {"user \xc3\x84nne", true, "USER", "\xc3\x84nne", "user \xc3\x84nne"},
     };

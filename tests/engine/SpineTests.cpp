@@ -68,8 +68,8 @@ TEST_F(EngineTest, PortInUseThenFreePort)
     m_pEngine->SetPort(0);
     EXPECT_TRUE(m_pEngine->Start());
     ASSERT_NE(m_pEngine->GetListeningPort(), 0);
-    EXPECT_TRUE(HasLine(m_Sink.Texts(),
-                        "FTP Server started on port " + std::to_string(m_pEngine->GetListeningPort()) + "."));
+    EXPECT_TRUE(
+        HasLine(m_Sink.Texts(), "FTP Server started on port " + std::to_string(m_pEngine->GetListeningPort()) + "."));
     EXPECT_FALSE(HasLine(m_Sink.Texts(), "FTP Server started on port 0."));
     auto pClient = Connect();
 }
@@ -186,7 +186,8 @@ TEST_F(EngineTest, LineAssembly)
         {"split over two segments", {"NO", "OP\r\n"}, {PLEASE_LOGIN}},
         {"CR and LF in separate segments", {"NOOP\r", "\n"}, {PLEASE_LOGIN}},
         {"LF alone does not end a line", {"NOOP\n", "\r\n"}, {NOT_UNDERSTOOD}},
-        {"empty lines get nothing, blank ones a refusal", {"\r\n \r\n NOOP\r\nNOOP\r\n"},
+        {"empty lines get nothing, blank ones a refusal",
+         {"\r\n \r\n NOOP\r\nNOOP\r\n"},
          {NOT_UNDERSTOOD, PLEASE_LOGIN, PLEASE_LOGIN}},
         {"lower-case verb", {"noop\r\n"}, {PLEASE_LOGIN}},
         {"any prefix before ABOR", {"\x01xyzABOR\r\n"}, {PLEASE_LOGIN}},
@@ -363,7 +364,8 @@ TEST_F(EngineTest, ClientTextIsEscapedInTheTrace)
     const std::string strForged = "01/01/2030 00:00:00.000 [4242] 230 User successfully logged in.";
     ASSERT_TRUE(pClient->Command("USER mallory\n" + strForged));
     ASSERT_TRUE(pClient->Command("NOOP \x1b]0;owned\x07"));
-    ASSERT_TRUE(pClient->Command("SYST \xc2\x9b" "2J and \xc3\xa9t\xc3\xa9"));
+    ASSERT_TRUE(pClient->Command("SYST \xc2\x9b"
+                                 "2J and \xc3\xa9t\xc3\xa9"));
     // Each line is traced before its reply is sent.
     std::vector<std::string> texts = m_Sink.Texts();
     std::string strId = texts[1].substr(0, texts[1].find(']') + 1);

@@ -12,9 +12,10 @@ namespace {
 // Every verb of the extended and TLS sets, with an argument where one is
 // needed.
 const std::vector<std::string> EXTENDED_LINES = {
-    "FEAT",  "OPTS UTF8 ON", "EPSV",      "EPSV ALL",  "EPRT |1|127.0.0.1|2000|", "MLSD",     "MLST",
-    "MDTM x", "NLST",        "APPE x",    "XPWD",      "XCWD x",                  "XMKD x",   "XRMD x",
-    "XCUP",  "AUTH TLS",     "PBSZ 0",    "PROT P",    "CCC",
+    "FEAT",     "OPTS UTF8 ON", "EPSV",   "EPSV ALL", "EPRT |1|127.0.0.1|2000|",
+    "MLSD",     "MLST",         "MDTM x", "NLST",     "APPE x",
+    "XPWD",     "XCWD x",       "XMKD x", "XRMD x",   "XCUP",
+    "AUTH TLS", "PBSZ 0",       "PROT P", "CCC",
 };
 
 } // namespace

@@ -108,7 +108,8 @@ TEST_P(ExtendedClientTest, Curl)
         SCOPED_TRACE(pMethod);
         m_Sink.Clear();
         std::string strOut = m_Local / (std::string("by ") + pMethod);
-        SProcessResult download = curl({"--ftp-method", pMethod, "--output", strOut, Url("dir%20with%20space/file%20one.txt")});
+        SProcessResult download =
+            curl({"--ftp-method", pMethod, "--output", strOut, Url("dir%20with%20space/file%20one.txt")});
         ASSERT_EQ(download.nExitCode, 0) << Describe(download);
         EXPECT_EQ(m_Local.ReadFile(std::string("by ") + pMethod), m_strContent);
         if (std::string(pMethod) == "nocwd") {
@@ -121,8 +122,8 @@ TEST_P(ExtendedClientTest, Curl)
     EXPECT_EQ(m_Root.ReadFile("log.txt"), "first line\nsecond line\n");
     EXPECT_TRUE(HasLineStarting(Conversation(), "APPE log.txt"));
 
-    SProcessResult created = curl({"--ftp-create-dirs", "--upload-file", m_Local / "upload.bin",
-                                   Url("made%20by%20curl/deeper/up.bin")});
+    SProcessResult created =
+        curl({"--ftp-create-dirs", "--upload-file", m_Local / "upload.bin", Url("made%20by%20curl/deeper/up.bin")});
     ASSERT_EQ(created.nExitCode, 0) << Describe(created) << Joined(Conversation());
     EXPECT_EQ(m_Root.ReadFile("made by curl/deeper/up.bin"), m_strContent);
 }
@@ -132,13 +133,11 @@ TEST_P(ExtendedClientTest, LftpListsAndMirrorsByMlsd)
     if (!ProgramAvailable("lftp"))
         GTEST_SKIP() << "lftp is not installed (scripts/setup.sh installs it)";
     std::string strScript = std::string("set cmd:fail-exit yes; set net:timeout 10; set net:max-retries 1; ") +
-                            "set net:reconnect-interval-base 1; set ftp:ssl-allow no; " +
-                            "set ftp:passive-mode " + (Passive() ? "on" : "off") + "; " +
-                            "open -u anna,x -p " + std::to_string(Port()) + " " + Host() + "; " +
-                            "cls -1 --sort=name; " +
-                            "mirror \"" + UNICODE_DIR + "\" \"" + (m_Local / "mirrored") + "\"; " +
-                            "mirror -R \"" + (m_Local / "to send") + "\" \"sent by lftp\"; " +
-                            "mkdir \"lftp made\"; bye";
+                            "set net:reconnect-interval-base 1; set ftp:ssl-allow no; " + "set ftp:passive-mode " +
+                            (Passive() ? "on" : "off") + "; " + "open -u anna,x -p " + std::to_string(Port()) + " " +
+                            Host() + "; " + "cls -1 --sort=name; " + "mirror \"" + UNICODE_DIR + "\" \"" +
+                            (m_Local / "mirrored") + "\"; " + "mirror -R \"" + (m_Local / "to send") +
+                            "\" \"sent by lftp\"; " + "mkdir \"lftp made\"; bye";
     SProcessResult result = RunProcess({"lftp", "-c", strScript}, CLIENT_TIME_LIMIT);
     ASSERT_EQ(result.nExitCode, 0) << Describe(result) << Joined(Conversation());
     EXPECT_NE(result.strOut.find(std::string(UNICODE_DIR) + "/\n"), std::string::npos) << result.strOut;
@@ -185,9 +184,9 @@ TEST_P(ExtendedClientTest, PythonFtplib)
     if (!ProgramAvailable("python3"))
         GTEST_SKIP() << "python3 is not installed (scripts/setup.sh installs it)";
     ASSERT_TRUE(SetModifiedTime(Local("log.txt"), 1577934245)); // 2020-01-02 03:04:05 UTC
-    SProcessResult result = RunProcess(
-        {"python3", "-c", FTPLIB_SCRIPT, Host(), std::to_string(Port()), Passive() ? "passive" : "active"},
-        CLIENT_TIME_LIMIT);
+    SProcessResult result =
+        RunProcess({"python3", "-c", FTPLIB_SCRIPT, Host(), std::to_string(Port()), Passive() ? "passive" : "active"},
+                   CLIENT_TIME_LIMIT);
     ASSERT_EQ(result.nExitCode, 0) << Describe(result) << Joined(Conversation());
     EXPECT_EQ(result.strOut,
               "211-Extensions supported:| EPRT| EPSV| MDTM| MLST type*;size*;modify*;perm*;| REST STREAM| SIZE| "
@@ -227,12 +226,24 @@ TEST_P(RcloneTest, MakesFoldersCopiesAndLists)
     std::string strPassword = obscured.strOut.substr(0, obscured.strOut.find('\n'));
     // rclone joins host and port without brackets of its own; the quotes
     // keep the colons of an IPv6 address inside the connection string.
-    const std::string strRemote = ":ftp,host=\"" + UrlHost() + "\",port=" + std::to_string(Port()) +
-                                  ",user=anna,pass=" + strPassword + ":";
+    const std::string strRemote =
+        ":ftp,host=\"" + UrlHost() + "\",port=" + std::to_string(Port()) + ",user=anna,pass=" + strPassword + ":";
     auto rclone = [&](std::vector<std::string> arguments) {
-        std::vector<std::string> command = {"rclone", "--config", m_Local / "rclone.conf", "--retries", "1",
-                                            "--low-level-retries", "1", "--contimeout", "10s", "--timeout", "20s",
-                                            "--transfers", "1", "--checkers", "1"};
+        std::vector<std::string> command = {"rclone",
+                                            "--config",
+                                            m_Local / "rclone.conf",
+                                            "--retries",
+                                            "1",
+                                            "--low-level-retries",
+                                            "1",
+                                            "--contimeout",
+                                            "10s",
+                                            "--timeout",
+                                            "20s",
+                                            "--transfers",
+                                            "1",
+                                            "--checkers",
+                                            "1"};
         command.insert(command.end(), arguments.begin(), arguments.end());
         return RunProcess(command, CLIENT_TIME_LIMIT);
     };

@@ -63,10 +63,10 @@ TEST_F(ExtendedCommandTest, HelpListsTheExtendedCommandsAfterTheBaseOnes)
     auto pClient = LogIn();
     std::vector<std::string> lines = SplitLines(pClient->Command("HELP").value_or(""));
     std::vector<std::string> expected = {"214-The following commands are recognized:"};
-    for (const char* pVerb : {"ABOR", "BYE",  "CDUP", "CWD",  "DELE", "DIR",  "HELP", "LIST", "MKD",  "NOOP",
-                              "PASS", "PASV", "PORT", "PWD",  "QUIT", "REST", "RETR", "RMD",  "RNFR", "RNTO",
-                              "SIZE", "STOR", "SYST", "TYPE", "USER", "APPE", "EPRT", "EPSV", "FEAT", "MDTM",
-                              "MLSD", "MLST", "NLST", "OPTS", "XCUP", "XCWD", "XMKD", "XPWD", "XRMD"})
+    for (const char* pVerb :
+         {"ABOR", "BYE",  "CDUP", "CWD",  "DELE", "DIR",  "HELP", "LIST", "MKD",  "NOOP", "PASS", "PASV", "PORT",
+          "PWD",  "QUIT", "REST", "RETR", "RMD",  "RNFR", "RNTO", "SIZE", "STOR", "SYST", "TYPE", "USER", "APPE",
+          "EPRT", "EPSV", "FEAT", "MDTM", "MLSD", "MLST", "NLST", "OPTS", "XCUP", "XCWD", "XMKD", "XPWD", "XRMD"})
         expected.emplace_back(pVerb);
     expected.emplace_back("214 HELP command successful.");
     EXPECT_EQ(lines, expected);
@@ -127,17 +127,17 @@ TEST_F(ExtendedCommandTest, MdtmAndSizeDescribeFilesOnly)
 TEST_F(ExtendedCommandTest, MlstDescribesOnePlaceOnTheControlConnection)
 {
     auto pClient = LogIn();
-    ExpectReplies(*pClient, {
-                                {"MLST f.txt", "250-Listing /f.txt\r\n type=file;size=3;modify=" + JAN_02_2020_FACT +
-                                                   ";perm=adfrw; /f.txt\r\n250 End"},
-                                {"MLST sub", "250-Listing /sub\r\n type=dir;modify=" + JAN_02_2020_FACT +
-                                                 ";perm=cdeflmp; /sub\r\n250 End"},
-                                // the root cannot be renamed or removed
-                                {"MLST", "250-Listing /\r\n type=dir;modify=" + JAN_02_2020_FACT +
-                                             ";perm=celmp; /\r\n250 End"},
-                                {"MLST nothing/here", MLST_NOT_FOUND},
-                                {"CWD sub", "250 CWD command successful. \"/sub\" is current directory."},
-                            });
+    ExpectReplies(
+        *pClient,
+        {
+            {"MLST f.txt",
+             "250-Listing /f.txt\r\n type=file;size=3;modify=" + JAN_02_2020_FACT + ";perm=adfrw; /f.txt\r\n250 End"},
+            {"MLST sub", "250-Listing /sub\r\n type=dir;modify=" + JAN_02_2020_FACT + ";perm=cdeflmp; /sub\r\n250 End"},
+            // the root cannot be renamed or removed
+            {"MLST", "250-Listing /\r\n type=dir;modify=" + JAN_02_2020_FACT + ";perm=celmp; /\r\n250 End"},
+            {"MLST nothing/here", MLST_NOT_FOUND},
+            {"CWD sub", "250 CWD command successful. \"/sub\" is current directory."},
+        });
     std::string strReply = pClient->Command("MLST a.txt").value_or("");
     EXPECT_TRUE(strReply.starts_with("250-Listing /sub/a.txt\r\n type=file;size=6;modify=")) << strReply;
     EXPECT_TRUE(strReply.ends_with(";perm=adfrw; /sub/a.txt\r\n250 End")) << strReply;
@@ -311,8 +311,8 @@ TEST_F(ExtendedCommandTest, RepliesStayInLockstep)
         {"FEAT", FEATURES},
         {"OPTS UTF8 ON", UTF8_ON},
         {"MDTM f.txt", "213 " + JAN_02_2020_FACT},
-        {"MLST f.txt", "250-Listing /f.txt\r\n type=file;size=3;modify=" + JAN_02_2020_FACT +
-                           ";perm=adfrw; /f.txt\r\n250 End"},
+        {"MLST f.txt",
+         "250-Listing /f.txt\r\n type=file;size=3;modify=" + JAN_02_2020_FACT + ";perm=adfrw; /f.txt\r\n250 End"},
         {"EPSV 2", USE_IPV4},
         {"EPRT |2|::1|2000|", USE_IPV4},
         {"EPRT garbage", INVALID_PARAMETER},

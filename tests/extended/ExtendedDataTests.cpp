@@ -55,8 +55,8 @@ protected:
 
 INSTANTIATE_TEST_SUITE_P(Protocols, ExtendedDataTest,
                          ::testing::Values(SDataCase{"127.0.0.1", EDataMode::Epsv},
-                                           SDataCase{"127.0.0.1", EDataMode::Eprt},
-                                           SDataCase{"::1", EDataMode::Epsv}, SDataCase{"::1", EDataMode::Eprt}),
+                                           SDataCase{"127.0.0.1", EDataMode::Eprt}, SDataCase{"::1", EDataMode::Epsv},
+                                           SDataCase{"::1", EDataMode::Eprt}),
                          CaseName);
 
 TEST_P(ExtendedDataTest, EveryTransferGoesOverEitherProtocol)

@@ -3,8 +3,7 @@
 
 // The replies of the extended commands as the tests expect them, written
 // apart from the product's texts.
-namespace Expected
-{
+namespace Expected {
 inline const std::string UTF8_ON = "200 UTF8 is always on: names are sent and taken as UTF-8 bytes.";
 inline const std::string UTF8_STAYS_ON = "504 UTF8 cannot be turned off: names are always UTF-8 bytes.";
 inline const std::string OPTION_NOT_UNDERSTOOD = "501 Option not understood.";

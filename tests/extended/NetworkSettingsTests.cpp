@@ -55,7 +55,8 @@ TEST_F(ExtendedTest, StartFailsWhenAnAddressCannotBeListenedOn)
     Configure([](SConfiguration&) {});
     m_pEngine->SetPort(taken.Port());
     EXPECT_FALSE(m_pEngine->Start());
-    EXPECT_TRUE(m_Sink.WaitForText("FTP Server failed to listen on ::1, port " + strPort + ": Address already in use."));
+    EXPECT_TRUE(
+        m_Sink.WaitForText("FTP Server failed to listen on ::1, port " + strPort + ": Address already in use."));
     EXPECT_TRUE(m_Sink.WaitForText("FTP Server failed to listen on port " + strPort + ": Address already in use."));
     EXPECT_FALSE(m_pEngine->IsRunning());
     EXPECT_FALSE(Reachable(taken.Port(), "127.0.0.1"));
@@ -166,7 +167,8 @@ TEST_F(ExtendedTest, PassiveAddressIsForClientsFromOutside)
 
 TEST(PassiveAddress, AnnouncedToClientsOutsidePrivateNetworks)
 {
-    const struct {
+    const struct
+    {
         const char* client;
         const char* passive;
         const char* announced;
@@ -189,7 +191,8 @@ TEST(PassiveAddress, AnnouncedToClientsOutsidePrivateNetworks)
 
 TEST(ExtendedAddress, ArgumentsOfEprt)
 {
-    const struct {
+    const struct
+    {
         const char* argument;
         EExtendedAddress eResult;
         int nProtocol;

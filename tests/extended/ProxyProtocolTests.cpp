@@ -137,13 +137,13 @@ TEST_P(MissingHeaderTest, ClosesWithoutAGreetingAndOneTraceLine)
 
 INSTANTIATE_TEST_SUITE_P(
     Starts, MissingHeaderTest,
-    ::testing::Values(
-        SRefusalCase{"Nothing", "", false, "no PROXY header from the balancer within 3 s."},
-        SRefusalCase{"ACommand", "USER anna\r\n", false,
-                     "not a valid PROXY header (the connection does not begin with a PROXY header)."},
-        SRefusalCase{"CutShort", V2_SIGNATURE.substr(0, 8), true, "closed by the balancer within its PROXY header."},
-        SRefusalCase{"BadLine", "PROXY TCP4 1.2.3 4.5.6.7 1 2\r\n", false,
-                     "not a valid PROXY header (the PROXY line's addresses or ports are malformed)."}),
+    ::testing::Values(SRefusalCase{"Nothing", "", false, "no PROXY header from the balancer within 3 s."},
+                      SRefusalCase{"ACommand", "USER anna\r\n", false,
+                                   "not a valid PROXY header (the connection does not begin with a PROXY header)."},
+                      SRefusalCase{"CutShort", V2_SIGNATURE.substr(0, 8), true,
+                                   "closed by the balancer within its PROXY header."},
+                      SRefusalCase{"BadLine", "PROXY TCP4 1.2.3 4.5.6.7 1 2\r\n", false,
+                                   "not a valid PROXY header (the PROXY line's addresses or ports are malformed)."}),
     [](const ::testing::TestParamInfo<SRefusalCase>& info) { return info.param.pName; });
 
 // Refused before the greeting when the header is there as the connection
@@ -174,8 +174,8 @@ TEST_F(ProxyProtocolTest, AClientBehindTheBalancerCannotNameItselfAgain)
     ASSERT_TRUE(pClient->SendRaw(V1Line("TCP4", OTHER_CLIENT, SERVER, 40000, 21) + "USER anna\r\n"));
     EXPECT_EQ(pClient->ReadLine().value_or("<none>"), "<none>");
     EXPECT_TRUE(pClient->WaitClosed());
-    EXPECT_TRUE(m_Sink.WaitForText(
-        "Closed the connection: a PROXY header from an address ProxyProtocolFrom does not list."));
+    EXPECT_TRUE(
+        m_Sink.WaitForText("Closed the connection: a PROXY header from an address ProxyProtocolFrom does not list."));
     EXPECT_EQ(m_Sink.UserAddresses(), std::vector<std::string>{});
 }
 

@@ -21,7 +21,8 @@ std::string ShortString(const std::string& str)
 TEST(AddressFilter, PatternsAndModesDecideAdmission)
 {
     using List = std::vector<std::string>;
-    const struct {
+    const struct
+    {
         List blocked;
         List allowed;
         bool bBlockAll;
@@ -65,23 +66,24 @@ TEST(AddressFilter, PatternsAndModesDecideAdmission)
 // them, as the administration commands accept it, matches.
 TEST(AddressFilter, IPv6PatternsMatchEveryWrittenFormOfTheAddress)
 {
-    const struct {
+    const struct
+    {
         const char* pattern;
         const char* address;
         bool bMatches;
     } cases[] = {
         {"2001:db8::*", "2001:db8::7", true},
-        {"2001:db8:0:*", "2001:db8::7", true},        // groups without leading zeros
-        {"2001:0db8:0000:*", "2001:db8::7", true},    // every group in four digits
+        {"2001:db8:0:*", "2001:db8::7", true},     // groups without leading zeros
+        {"2001:0db8:0000:*", "2001:db8::7", true}, // every group in four digits
         {"2001:db8:1:*", "2001:db8::7", false},
-        {"2001:DB8::7", "2001:db8::7", true},         // letter case
-        {"2001:db8:0:0::7", "2001:db8::7", true},     // the same address, spelled otherwise
-        {"2001:db8::7", "2001:db8::70", false},       // exact means exact
+        {"2001:DB8::7", "2001:db8::7", true},     // letter case
+        {"2001:db8:0:0::7", "2001:db8::7", true}, // the same address, spelled otherwise
+        {"2001:db8::7", "2001:db8::70", false},   // exact means exact
         {"0:0:0:0:0:0:0:1", "::1", true},
         {"::1", "::1", true},
         {"::*", "::1", true},
         {"127.*", "::1", false},
-        {"10.*", "::ffff:10.0.0.5", true},            // an IPv4-mapped address is its IPv4 one too
+        {"10.*", "::ffff:10.0.0.5", true}, // an IPv4-mapped address is its IPv4 one too
         {"10.0.0.5", "::ffff:10.0.0.5", true},
         {"::ffff:10.*", "::ffff:10.0.0.5", true},
         {"fe80::*", "fe80::1%lo", true},
@@ -125,9 +127,9 @@ TEST_F(SecurityFile, ListsRoundTripInOrderWithBothLengthForms)
     ASSERT_TRUE(m_Filter.SetBlockedList(blocked));
     ASSERT_TRUE(m_Filter.SetAllowedList(allowed));
     std::string content = m_Dir.ReadFile("security.dat");
-    std::string expected = ShortString(HEADER) + std::string("\x03\x00", 2) + ShortString("10.*") +
-                           "\xFF\x2C\x01" + std::string(300, '1') + ShortString("192.168.0.1") +
-                           std::string("\x01\x00", 2) + ShortString("127.0.0.*");
+    std::string expected = ShortString(HEADER) + std::string("\x03\x00", 2) + ShortString("10.*") + "\xFF\x2C\x01" +
+                           std::string(300, '1') + ShortString("192.168.0.1") + std::string("\x01\x00", 2) +
+                           ShortString("127.0.0.*");
     EXPECT_EQ(content, expected);
 
     CAddressFilter other;
@@ -150,7 +152,11 @@ TEST_F(SecurityFile, DamagedOrForeignFilesAreRefusedAndTheListsStay)
     const std::string strDamaged = strPath + " is damaged (it ends inside a record)";
     const std::string strForeign =
         strPath + " is not a file of this server (it does not begin with \"" + HEADER + "\")";
-    const struct { std::string content; std::string strProblem; } cases[] = {
+    const struct
+    {
+        std::string content;
+        std::string strProblem;
+    } cases[] = {
         {good.substr(0, good.size() - 1), strDamaged},
         {good.substr(0, 47), strDamaged},
         {good.substr(0, 46), strDamaged},

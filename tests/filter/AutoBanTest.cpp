@@ -35,7 +35,8 @@ std::vector<double> BansAfter(CAutoBan& bans, const std::string& strAddress, con
 
 TEST(AddressGroup, IPv4ByAddressIPv6ByItsSlash64)
 {
-    const struct {
+    const struct
+    {
         const char* address;
         const char* group;
     } cases[] = {
@@ -65,7 +66,8 @@ TEST(AddressGroup, IPv4ByAddressIPv6ByItsSlash64)
 
 TEST(AutoBan, BansAfterExactlyTheLimitWithinTheWindow)
 {
-    const struct {
+    const struct
+    {
         const char* name;
         int nFailures;
         std::vector<double> times;

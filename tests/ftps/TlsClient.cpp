@@ -32,7 +32,9 @@ std::string LastError(const char* pWhat)
 
 } // namespace
 
-CTlsClient::CTlsClient(std::chrono::milliseconds timeout) : m_Timeout(timeout) {}
+CTlsClient::CTlsClient(std::chrono::milliseconds timeout) : m_Timeout(timeout)
+{
+}
 
 CTlsClient::~CTlsClient()
 {

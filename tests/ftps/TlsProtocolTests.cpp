@@ -47,21 +47,22 @@ TEST_F(ProtocolTest, TlsCommandsAreUnknownWithoutACertificate)
 TEST_F(TlsProtocolTest, CommandsBeforeAuthTls)
 {
     auto pClient = Connect();
-    ExpectReplies(*pClient, {
-                                {"PBSZ 0", PBSZ_NOT_SECURED},
-                                {"PROT P", PROT_NOT_SECURED},
-                                {"CCC", CCC_NOT_SECURED},
-                                {"AUTH", PARAMETER_COUNT},
-                                {"AUTH SSL", AUTH_UNSUPPORTED},
-                                {"AUTH KERBEROS_V4", AUTH_UNSUPPORTED},
-                                {"NOOP", PLEASE_LOGIN},
-                                {"USER anna", USER_OK},
-                                {"PASS any", LOGGED_IN},
-                                {"HELP AUTH", "214 Secure the control connection with TLS: AUTH TLS"},
-                                {"help prot", "214 Set the protection of data connections, clear or private: PROT [C | P]"},
-                                {"HELP PBSZ", "214 Set the protection buffer size (0 with TLS): PBSZ 0"},
-                                {"HELP CCC", "214 Clear the command channel (refused here): CCC"},
-                            });
+    ExpectReplies(*pClient,
+                  {
+                      {"PBSZ 0", PBSZ_NOT_SECURED},
+                      {"PROT P", PROT_NOT_SECURED},
+                      {"CCC", CCC_NOT_SECURED},
+                      {"AUTH", PARAMETER_COUNT},
+                      {"AUTH SSL", AUTH_UNSUPPORTED},
+                      {"AUTH KERBEROS_V4", AUTH_UNSUPPORTED},
+                      {"NOOP", PLEASE_LOGIN},
+                      {"USER anna", USER_OK},
+                      {"PASS any", LOGGED_IN},
+                      {"HELP AUTH", "214 Secure the control connection with TLS: AUTH TLS"},
+                      {"help prot", "214 Set the protection of data connections, clear or private: PROT [C | P]"},
+                      {"HELP PBSZ", "214 Set the protection buffer size (0 with TLS): PBSZ 0"},
+                      {"HELP CCC", "214 Clear the command channel (refused here): CCC"},
+                  });
     // The TLS commands come after the base set.
     std::string strHelp = pClient->Command("HELP").value_or("");
     EXPECT_TRUE(strHelp.ends_with("\r\nUSER\r\nAUTH\r\nPBSZ\r\nPROT\r\nCCC\r\n214 HELP command successful."))
@@ -196,8 +197,8 @@ TEST_P(TlsTransferTest, ListingsDownloadsAndUploadsOverPrivateDataConnections)
     const std::string strStart = Mode().bPassive ? CONNECTION_ACCEPTED : OPENING_FILE;
 
     STlsTransfer listing = Transfer(client, "LIST", std::nullopt, Mode());
-    EXPECT_EQ(listing.replies, (std::vector<std::string>{Mode().bPassive ? CONNECTION_ACCEPTED : OPENING_LIST,
-                                                         TRANSFER_COMPLETE}));
+    EXPECT_EQ(listing.replies,
+              (std::vector<std::string>{Mode().bPassive ? CONNECTION_ACCEPTED : OPENING_LIST, TRANSFER_COMPLETE}));
     EXPECT_NE(listing.strData.find(" file.bin\r\n"), std::string::npos) << listing.strData;
     EXPECT_TRUE(listing.bClosedCleanly);
 

@@ -13,8 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
 
     std::string strWritten = CAddressFilter::FormatLists(blocked, allowed);
     std::vector<std::string> blockedAgain, allowedAgain;
-    if (!CAddressFilter::ParseLists(strWritten, blockedAgain, allowedAgain) ||
-        blockedAgain != blocked || allowedAgain != allowed)
+    if (!CAddressFilter::ParseLists(strWritten, blockedAgain, allowedAgain) || blockedAgain != blocked ||
+        allowedAgain != allowed)
         std::abort();
     for (const std::string& strPattern : blocked)
         CAddressFilter::PatternMatches(strPattern, "192.168.1.20");

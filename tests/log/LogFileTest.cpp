@@ -15,8 +15,7 @@
 #include <thread>
 #include <vector>
 
-namespace
-{
+namespace {
 const char* const START = "*** START OF APPLICATION ***";
 const char* const END = "*** END OF APPLICATION ***";
 const char* const CLEARED = "*** CLEARED LOGFILE ***";
@@ -37,11 +36,9 @@ std::vector<std::string> Lines(const std::string& strPath)
     const std::string strContent = ReadAll(strPath);
     std::vector<std::string> lines;
     size_t nStart = 0;
-    while (nStart < strContent.size())
-    {
+    while (nStart < strContent.size()) {
         const size_t nEnd = strContent.find("\r\n", nStart);
-        if (nEnd == std::string::npos)
-        {
+        if (nEnd == std::string::npos) {
             ADD_FAILURE() << "line without CR LF: " << strContent.substr(nStart);
             break;
         }
@@ -55,8 +52,7 @@ std::vector<std::string> Lines(const std::string& strPath)
 std::vector<std::string> Texts(const std::string& strPath)
 {
     std::vector<std::string> texts;
-    for (const std::string& strLine : Lines(strPath))
-    {
+    for (const std::string& strLine : Lines(strPath)) {
         EXPECT_TRUE(std::regex_search(strLine, STAMP)) << strLine;
         texts.push_back(strLine.size() >= 24 ? strLine.substr(24) : strLine);
     }
@@ -97,7 +93,14 @@ std::chrono::system_clock::time_point Utc(int nYear, int nMonth, int nDay, int n
 
 TEST_F(LogFileTest, EachLevelWritesItsKindsOfLine)
 {
-    enum EKind { SERVER_TRACE, COMMAND_TRACE, REPLY_TRACE, ERROR_TRACE, BANNER };
+    enum EKind
+    {
+        SERVER_TRACE,
+        COMMAND_TRACE,
+        REPLY_TRACE,
+        ERROR_TRACE,
+        BANNER
+    };
     struct Case
     {
         int32_t nLevel;
@@ -113,8 +116,7 @@ TEST_F(LogFileTest, EachLevelWritesItsKindsOfLine)
         {LOG_TRACE, SERVER_TRACE, true},   {LOG_TRACE, COMMAND_TRACE, true},   {LOG_TRACE, REPLY_TRACE, true},
         {LOG_TRACE, ERROR_TRACE, true},    {LOG_TRACE, BANNER, true},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "level " << c.nLevel << " kind " << c.eKind);
         std::filesystem::remove(m_strPath);
         m_log.SetLevel(LOG_TRACE);
@@ -153,8 +155,7 @@ TEST_F(LogFileTest, StampsPadDayMonthAndMillisecondsAndShowTheFullYear)
         {{Utc(2030, 12, 31, 23, 59, 59, 999), Utc(2031, 1, 1, 0, 0, 0, 1)},
          "31/12/2030 00:00:00.001 FTP Server started on port 21."},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.szLine);
         std::filesystem::remove(m_strPath);
         m_log.SetLevel(LOG_TRACE);
@@ -238,8 +239,7 @@ TEST_F(LogFileTest, LogWalksItsFormat)
     m_log.SetLevel(LOG_ERROR);
     m_log.Open(m_strPath);
     std::vector<std::string> expected = {START};
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         m_log.Log(c.szFormat, -5, 7u, -9L, 10UL, 2.5, "txt");
         expected.emplace_back(c.szText);
     }
@@ -350,8 +350,7 @@ TEST_F(LogFileTest, LinesFromManyThreadsNeverInterleaveOrTakeEachOthersLevel)
         threads.reserve(THREADS);
         for (int t = 0; t < THREADS; ++t)
             threads.emplace_back([this, t] {
-                for (int n = 0; n < LINES; ++n)
-                {
+                for (int n = 0; n < LINES; ++n) {
                     if (n % 2 == 0)
                         m_log << ErrorLevel << DateStamp << TimeStamp << "thread " << t << " line " << n << EndLine;
                     else if (n % 3 == 0)

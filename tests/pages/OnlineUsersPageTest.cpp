@@ -33,8 +33,7 @@
 #include <future>
 #include <thread>
 
-namespace
-{
+namespace {
 // Ids no Linux thread has (they stay below 2^22).
 constexpr uint32_t NO_SUCH_THREAD = 2000000001u;
 
@@ -48,8 +47,7 @@ QStringList Column(QTreeWidget* pList, int nColumn)
 
 QTreeWidgetItem* RowOfUser(QTreeWidget* pList, const QString& strUser)
 {
-    for (int nRow = 0; nRow < pList->topLevelItemCount(); ++nRow)
-    {
+    for (int nRow = 0; nRow < pList->topLevelItemCount(); ++nRow) {
         if (pList->topLevelItem(nRow)->text(COnlineUsersPage::COLUMN_USER_NAME) == strUser)
             return pList->topLevelItem(nRow);
     }
@@ -61,8 +59,7 @@ void ClickRows(QTreeWidget* pList, const QList<QTreeWidgetItem*>& rows)
 {
     QCoreApplication::processEvents();
     Qt::KeyboardModifiers modifiers = Qt::NoModifier;
-    for (QTreeWidgetItem* pRow : rows)
-    {
+    for (QTreeWidgetItem* pRow : rows) {
         const QRect rc = pList->visualItemRect(pRow);
         QTest::mouseClick(pList->viewport(), Qt::LeftButton, modifiers, rc.center());
         modifiers = Qt::ControlModifier;
@@ -99,7 +96,9 @@ void Choose(COnlineUsersPage* pPage, int nCommand)
 
 ino_t InodeOf(const std::string& strPath)
 {
-    struct stat info{};
+    struct stat info
+    {
+    };
     return ::stat(strPath.c_str(), &info) == 0 ? info.st_ino : 0;
 }
 
@@ -114,8 +113,7 @@ QStringList Entries(QListWidget* pList)
 void AddAccounts(CServerEngine& engine, const std::vector<std::string>& names)
 {
     std::vector<CUser> users;
-    for (const std::string& strName : names)
-    {
+    for (const std::string& strName : names) {
         CUser user;
         user.m_strName = strName;
         users.push_back(user);
@@ -148,7 +146,10 @@ private:
     COnlineUsersPage* Page() { return Window().GetOnlineUsersPage(); }
     QTreeWidget* List() { return Page()->GetList(); }
     uint16_t StartServer();
-    bool WaitForRows(int nCount) { return WaitUntil([&] { return List()->topLevelItemCount() == nCount; }); }
+    bool WaitForRows(int nCount)
+    {
+        return WaitUntil([&] { return List()->topLevelItemCount() == nCount; });
+    }
 
     std::unique_ptr<CWindowHarness> m_pHarness;
 };
@@ -181,8 +182,7 @@ void OnlineUsersPageTest::RowsAreKeyedByThreadId()
     QCOMPARE(pList->objectName(), ControlName(Ids::IDC_ONLINE_USERS_LIST));
     QCOMPARE(pList->columnCount(), 4);
     const QStringList headings = {"ThreadID", "Username", "IP Adress", "Login Time"};
-    for (int nColumn = 0; nColumn < 4; ++nColumn)
-    {
+    for (int nColumn = 0; nColumn < 4; ++nColumn) {
         QCOMPARE(pList->headerItem()->text(nColumn), headings[nColumn]);
         QVERIFY(pList->header()->defaultAlignment() & Qt::AlignLeft);
     }
@@ -307,22 +307,17 @@ void OnlineUsersPageTest::ConnectionsThatEndEarlyLeaveNoRow()
     constexpr int ROUNDS = 12;
     std::vector<std::thread> threads;
     threads.reserve(THREADS);
-    for (int nThread = 0; nThread < THREADS; ++nThread)
-    {
+    for (int nThread = 0; nThread < THREADS; ++nThread) {
         threads.emplace_back([nPort, nThread] {
-            for (int n = 0; n < ROUNDS; ++n)
-            {
+            for (int n = 0; n < ROUNDS; ++n) {
                 CLineClient client;
                 if (!client.Connect(nPort) || !client.ReadReply())
                     continue;
-                if (n % 3 == 1)
-                {
+                if (n % 3 == 1) {
                     // Named, logged in and gone, all in one packet.
                     client.SendRaw("USER quick\r\nPASS any\r\nQUIT\r\n");
                     client.WaitClosed();
-                }
-                else if (n % 3 == 2)
-                {
+                } else if (n % 3 == 2) {
                     // Named, then closed by the client.
                     client.Command("USER gone" + std::to_string(nThread * 100 + n));
                 }
@@ -385,8 +380,7 @@ void OnlineUsersPageTest::KickEndsTheSelectedConnections()
 {
     const uint16_t nPort = StartServer();
     std::vector<std::unique_ptr<CLineClient>> clients;
-    for (const char* szName : {"amy", "ben", "cat", "dan"})
-    {
+    for (const char* szName : {"amy", "ben", "cat", "dan"}) {
         clients.push_back(ConnectAs(nPort, szName));
         QVERIFY(clients.back() != nullptr);
     }
@@ -458,8 +452,7 @@ void OnlineUsersPageTest::KickEndsARealCurlSession()
                       20000));
     ClickRows(List(), {RowOfUser(List(), "alice")});
     Choose(Page(), Ids::ID_KICK_USERS);
-    QVERIFY(WaitUntil([&] { return upload.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
-                      30000));
+    QVERIFY(WaitUntil([&] { return upload.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 30000));
     const SProcessResult result = upload.get();
     QVERIFY(!result.bTimedOut);
     QVERIFY2(result.nExitCode != 0, std::to_string(result.nExitCode).c_str());

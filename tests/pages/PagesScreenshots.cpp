@@ -19,9 +19,7 @@
 
 #include <cstdio>
 
-
-namespace
-{
+namespace {
 // Saves the next message box alone and over the window, then answers it.
 class CBoxGrabber : public QObject
 {
@@ -63,10 +61,11 @@ void SaveOnlineUsers(CWindowHarness& harness)
     {
         const char* szUser;
         const char* szSource;
-    } visitors[] = {{"alice", "127.0.0.1"}, {"anonymous", "127.0.0.23"}, {"bob", "127.0.0.2"},
+    } visitors[] = {{"alice", "127.0.0.1"},
+                    {"anonymous", "127.0.0.23"},
+                    {"bob", "127.0.0.2"},
                     {"carol.with.a.rather.long.name", "127.0.100.200"}};
-    for (const auto& visitor : visitors)
-    {
+    for (const auto& visitor : visitors) {
         clients.push_back(ConnectAs(nPort, visitor.szUser, visitor.szSource));
         if (!clients.back())
             std::fprintf(stderr, "could not connect as %s\n", visitor.szUser);
@@ -99,8 +98,7 @@ void SaveOnlineUsers(CWindowHarness& harness)
     SavePicture(window.grab(), QStringLiteral("online-users-wide"));
     window.resize(sizeBefore);
     Settle();
-    for (auto& pClient : clients)
-    {
+    for (auto& pClient : clients) {
         if (pClient)
             pClient->Close();
     }

@@ -36,8 +36,7 @@ protected:
     bool eventFilter(QObject* pWatched, QEvent* pEvent) override
     {
         auto* pBox = qobject_cast<QMessageBox*>(pWatched);
-        if (pBox && pEvent->type() == QEvent::Show)
-        {
+        if (pBox && pEvent->type() == QEvent::Show) {
             m_Messages.push_back({pBox->windowTitle(), pBox->text(), pBox->icon(), pBox->textFormat()});
             QTimer::singleShot(0, pBox, [pBox] { AnswerWithFirstButton(pBox); });
         }
@@ -46,8 +45,7 @@ protected:
 };
 
 // Counts how often a window of the type is shown.
-template <typename TWidget>
-class CShowCounter : public QObject
+template <typename TWidget> class CShowCounter : public QObject
 {
 public:
     CShowCounter() { qApp->installEventFilter(this); }

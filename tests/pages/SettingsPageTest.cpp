@@ -28,8 +28,7 @@
 #include <filesystem>
 #include <map>
 
-namespace
-{
+namespace {
 QString SettingOf(const std::string& strFile, const char* szName)
 {
     QSettings settings(QString::fromStdString(strFile), QSettings::IniFormat);
@@ -96,11 +95,7 @@ private slots:
 private:
     CMainDialog& Window() { return m_pHarness->Window(); }
     CSettingsPage* Page() { return Window().GetSettingsPage(); }
-    template <typename TControl>
-    TControl* Field(int nId)
-    {
-        return Page()->findChild<TControl*>(ControlName(nId));
-    }
+    template <typename TControl> TControl* Field(int nId) { return Page()->findChild<TControl*>(ControlName(nId)); }
     QLineEdit* Edit(int nId) { return Field<QLineEdit>(nId); }
     QPushButton* ApplyButton() { return Field<QPushButton>(Ids::IDC_APPLY); }
     void ShowPage();
@@ -148,12 +143,14 @@ void SettingsPageTest::ControlsCarryTheirTextsAndNumbers()
     {
         int nId;
         const char* szLabel;
-    } fields[] = {{Ids::IDC_PORT, "FTP Port:"},           {Ids::IDC_MAX_USERS, "Max. users:"},
-                  {Ids::IDC_TIMEOUT, "Connection Timeout:"}, {Ids::IDC_WELCOME_MSG, "Welcome message:"},
-                  {Ids::IDC_GOODBYE_MSG, "Goodbye Message:"}, {Ids::IDC_LOG_LEVEL, "Loglevel:"},
+    } fields[] = {{Ids::IDC_PORT, "FTP Port:"},
+                  {Ids::IDC_MAX_USERS, "Max. users:"},
+                  {Ids::IDC_TIMEOUT, "Connection Timeout:"},
+                  {Ids::IDC_WELCOME_MSG, "Welcome message:"},
+                  {Ids::IDC_GOODBYE_MSG, "Goodbye Message:"},
+                  {Ids::IDC_LOG_LEVEL, "Loglevel:"},
                   {Ids::IDC_APP_NAME, "Application Name:"}};
-    for (const auto& field : fields)
-    {
+    for (const auto& field : fields) {
         QWidget* pControl = FindControl(Page(), field.nId);
         QVERIFY2(pControl != nullptr, field.szLabel);
         bool bHasBuddy = false;
@@ -165,9 +162,11 @@ void SettingsPageTest::ControlsCarryTheirTextsAndNumbers()
     for (int n = 0; n < Field<QComboBox>(Ids::IDC_LOG_LEVEL)->count(); ++n)
         levels << Field<QComboBox>(Ids::IDC_LOG_LEVEL)->itemText(n);
     QCOMPARE(levels, QStringList({"None", "Error", "Warning", "Trace"}));
-    QCOMPARE(Field<QCheckBox>(Ids::IDC_LAUNCH_ON_STARTUP)->text(), QStringLiteral("Launch FTP Server at windows startup"));
+    QCOMPARE(Field<QCheckBox>(Ids::IDC_LAUNCH_ON_STARTUP)->text(),
+             QStringLiteral("Launch FTP Server at windows startup"));
     QCOMPARE(Field<QCheckBox>(Ids::IDC_START_IN_TRAY)->text(), QStringLiteral("Startup minimized in systemtray"));
-    QCOMPARE(Field<QCheckBox>(Ids::IDC_AUTO_ACTIVATE)->text(), QStringLiteral("Automatically activate server at startup"));
+    QCOMPARE(Field<QCheckBox>(Ids::IDC_AUTO_ACTIVATE)->text(),
+             QStringLiteral("Automatically activate server at startup"));
     QCOMPARE(Field<QPushButton>(Ids::IDC_VIEW_LOG)->text(), QStringLiteral("View Log"));
     QCOMPARE(Field<QPushButton>(Ids::IDC_CLEAR_LOG)->text(), QStringLiteral("&Clear Log"));
     QCOMPARE(Field<QPushButton>(Ids::IDC_APPLY)->text(), QStringLiteral("&Apply"));
@@ -184,16 +183,16 @@ void SettingsPageTest::LayoutFollowsThePage()
 {
     ShowPage();
     std::map<int, QRect> before;
-    const int ids[] = {Ids::IDC_PORT, Ids::IDC_MAX_USERS, Ids::IDC_TIMEOUT, Ids::IDC_WELCOME_MSG, Ids::IDC_GOODBYE_MSG, Ids::IDC_LOG_LEVEL,
-                       Ids::IDC_LAUNCH_ON_STARTUP, Ids::IDC_START_IN_TRAY, Ids::IDC_AUTO_ACTIVATE, Ids::IDC_APP_NAME, Ids::IDC_VIEW_LOG,
-                       Ids::IDC_CLEAR_LOG, Ids::IDC_APPLY};
+    const int ids[] = {Ids::IDC_PORT,          Ids::IDC_MAX_USERS, Ids::IDC_TIMEOUT,           Ids::IDC_WELCOME_MSG,
+                       Ids::IDC_GOODBYE_MSG,   Ids::IDC_LOG_LEVEL, Ids::IDC_LAUNCH_ON_STARTUP, Ids::IDC_START_IN_TRAY,
+                       Ids::IDC_AUTO_ACTIVATE, Ids::IDC_APP_NAME,  Ids::IDC_VIEW_LOG,          Ids::IDC_CLEAR_LOG,
+                       Ids::IDC_APPLY};
     for (int nId : ids)
         before[nId] = FindControl(Page(), nId)->geometry();
     const QSize sizePage = Page()->size();
     Window().resize(Window().width() + 200, Window().height() + 100);
     QTRY_COMPARE(Page()->size(), sizePage + QSize(200, 100));
-    for (int nId : ids)
-    {
+    for (int nId : ids) {
         QRect rcExpected = before[nId];
         if (nId == Ids::IDC_WELCOME_MSG || nId == Ids::IDC_GOODBYE_MSG || nId == Ids::IDC_APP_NAME)
             rcExpected.setRight(rcExpected.right() + 200);
@@ -242,16 +241,13 @@ void SettingsPageTest::ApplyIsOnAtFirstShowAndAfterEveryEdit()
 
     QWidget* pControl = FindControl(Page(), control);
     QVERIFY(pControl != nullptr);
-    if (auto* pEdit = qobject_cast<QLineEdit*>(pControl))
-    {
+    if (auto* pEdit = qobject_cast<QLineEdit*>(pControl)) {
         pEdit->setFocus();
         pEdit->end(false);
         QTest::keyClicks(pEdit, typed);
-    }
-    else if (auto* pCheck = qobject_cast<QCheckBox*>(pControl))
+    } else if (auto* pCheck = qobject_cast<QCheckBox*>(pControl))
         QTest::mouseClick(pCheck, Qt::LeftButton, Qt::NoModifier, QPoint(8, pCheck->height() / 2));
-    else if (auto* pList = qobject_cast<QComboBox*>(pControl))
-    {
+    else if (auto* pList = qobject_cast<QComboBox*>(pControl)) {
         pList->setFocus();
         QTest::keyClick(pList, Qt::Key_Down);
     }
@@ -302,8 +298,7 @@ void SettingsPageTest::ApplyGivesTheEngineItsValuesButKeepsThePort()
     // The user limit counts from the next connection: three are let in,
     // the fourth finds the server full.
     std::vector<std::unique_ptr<CLineClient>> clients;
-    for (int n = 0; n < 3; ++n)
-    {
+    for (int n = 0; n < 3; ++n) {
         clients.push_back(ConnectAs(nOldPort, ""));
         QVERIFY(clients.back() != nullptr);
     }
@@ -339,8 +334,7 @@ void SettingsPageTest::StoreOnCloseWritesEditsNeverApplied()
 void SettingsPageTest::NumberFieldsTakeDigitsOnly()
 {
     ShowPage();
-    for (int nId : {Ids::IDC_PORT, Ids::IDC_MAX_USERS, Ids::IDC_TIMEOUT})
-    {
+    for (int nId : {Ids::IDC_PORT, Ids::IDC_MAX_USERS, Ids::IDC_TIMEOUT}) {
         QLineEdit* pEdit = Edit(nId);
         pEdit->clear();
         pEdit->setFocus();
@@ -506,9 +500,9 @@ void SettingsPageTest::ClearLogStartsTheFileAfresh()
     CMessageRecorder messages;
     QTest::mouseClick(Field<QPushButton>(Ids::IDC_CLEAR_LOG), Qt::LeftButton);
     const std::string strCleared = m_pHarness->ReadTraceFile();
-    const QRegularExpression stamped(
-        QStringLiteral("^\\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d\\.\\d{3} +\\*\\*\\* START OF APPLICATION \\*\\*\\*\r\n"
-                       "\\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d\\.\\d{3} +\\*\\*\\* CLEARED LOGFILE \\*\\*\\*\r\n$"));
+    const QRegularExpression stamped(QStringLiteral(
+        "^\\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d\\.\\d{3} +\\*\\*\\* START OF APPLICATION \\*\\*\\*\r\n"
+        "\\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d\\.\\d{3} +\\*\\*\\* CLEARED LOGFILE \\*\\*\\*\r\n$"));
     QVERIFY2(stamped.match(QString::fromStdString(strCleared)).hasMatch(), strCleared.c_str());
     QVERIFY(messages.m_Messages.empty());
     // The trace page keeps its lines; new ones go on in the file.

@@ -22,14 +22,18 @@ struct Step
 
 TEST(ChangeSettler, GivesOneNoticePerBurstOnceTheNameIsQuiet)
 {
-    const struct {
+    const struct
+    {
         const char* pName;
         std::vector<Step> steps;
     } cases[] = {
         {"one change, told after the settle time",
          {{0, {"users.dat"}, {}}, {99, {}, {}}, {100, {}, {"users.dat"}}, {500, {}, {}}}},
         {"a burst is told once, counted from its last change",
-         {{0, {"users.dat"}, {}}, {60, {"users.dat"}, {}}, {120, {"users.dat"}, {}}, {219, {}, {}},
+         {{0, {"users.dat"}, {}},
+          {60, {"users.dat"}, {}},
+          {120, {"users.dat"}, {}},
+          {219, {}, {}},
           {220, {}, {"users.dat"}}}},
         {"two names settle on their own",
          {{0, {"users.dat"}, {}}, {50, {"security.dat"}, {}}, {100, {}, {"users.dat"}}, {150, {}, {"security.dat"}}}},
@@ -38,9 +42,18 @@ TEST(ChangeSettler, GivesOneNoticePerBurstOnceTheNameIsQuiet)
         {"a change after a notice is told again",
          {{0, {"users.dat"}, {}}, {100, {}, {"users.dat"}}, {150, {"users.dat"}, {}}, {250, {}, {"users.dat"}}}},
         {"changes without pause are told after ten settle times",
-         {{0, {"users.dat"}, {}}, {90, {"users.dat"}, {}}, {180, {"users.dat"}, {}}, {270, {"users.dat"}, {}},
-          {360, {"users.dat"}, {}}, {450, {"users.dat"}, {}}, {540, {"users.dat"}, {}}, {630, {"users.dat"}, {}},
-          {720, {"users.dat"}, {}}, {810, {"users.dat"}, {}}, {900, {"users.dat"}, {}}, {999, {}, {}},
+         {{0, {"users.dat"}, {}},
+          {90, {"users.dat"}, {}},
+          {180, {"users.dat"}, {}},
+          {270, {"users.dat"}, {}},
+          {360, {"users.dat"}, {}},
+          {450, {"users.dat"}, {}},
+          {540, {"users.dat"}, {}},
+          {630, {"users.dat"}, {}},
+          {720, {"users.dat"}, {}},
+          {810, {"users.dat"}, {}},
+          {900, {"users.dat"}, {}},
+          {999, {}, {}},
           {1000, {}, {"users.dat"}}}},
     };
     for (const auto& c : cases) {

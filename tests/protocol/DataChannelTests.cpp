@@ -72,12 +72,8 @@ TEST_F(ProtocolTest, RestartOffsetsForDownloads)
         std::string strExpected;
     };
     const std::vector<SCase> cases = {
-        {0, strContent},
-        {100, strContent.substr(100)},
-        {999, strContent.substr(999)},
-        {1000, strContent},
-        {5000, strContent},
-        {4 * GIB + 100, strContent},
+        {0, strContent},    {100, strContent.substr(100)}, {999, strContent.substr(999)}, {1000, strContent},
+        {5000, strContent}, {4 * GIB + 100, strContent},
     };
     auto pClient = LogIn();
     for (const SCase& test : cases) {
@@ -231,8 +227,7 @@ TEST_F(ProtocolTest, ActiveConnectFailureGets150Then425)
     auto pClient = LogIn();
     for (const std::string strCommand : {"RETR f.txt", "LIST", "STOR g.txt"}) {
         SCOPED_TRACE(strCommand);
-        EXPECT_EQ(pClient->Command(PortCommand("127.0.0.1", UnusedLoopbackPort())).value_or(""),
-                  PORT_OK);
+        EXPECT_EQ(pClient->Command(PortCommand("127.0.0.1", UnusedLoopbackPort())).value_or(""), PORT_OK);
         EXPECT_EQ(pClient->Command(strCommand).value_or("").substr(0, 4), "150 ");
         EXPECT_EQ(pClient->ReadReply().value_or(""), CANT_OPEN_DATA);
         EXPECT_EQ(pClient->Command("RETR f.txt").value_or(""), BAD_SEQUENCE) << "the set-up is used up";
@@ -564,7 +559,8 @@ TEST_F(ProtocolTest, DownloadsShareUploadsDoNot)
     EXPECT_EQ(pSecond->ReadReply().value_or(""), TRANSFER_COMPLETE);
 
     // An upload to the file being downloaded is refused, passive and active.
-    EXPECT_EQ(PassiveUpload(*pSecond, "STOR big.bin", "x").replies, (std::vector<std::string>{CONNECTION_ACCEPTED, CANT_ACCESS_FILE}));
+    EXPECT_EQ(PassiveUpload(*pSecond, "STOR big.bin", "x").replies,
+              (std::vector<std::string>{CONNECTION_ACCEPTED, CANT_ACCESS_FILE}));
     EXPECT_EQ(ActiveUpload(*pSecond, "STOR big.bin", "x").replies,
               (std::vector<std::string>{OPENING_FILE, CANT_ACCESS_FILE_ACTIVE}));
     EXPECT_EQ(pFirst->Command("ABOR").value_or(""), ABOR_DATA_CLOSED);
@@ -575,8 +571,10 @@ TEST_F(ProtocolTest, DownloadsShareUploadsDoNot)
     CDataSocket upload = OpenPassive(*pFirst);
     EXPECT_EQ(pFirst->Command("STOR growing.bin").value_or(""), CONNECTION_ACCEPTED);
     ASSERT_TRUE(upload.SendAll("part one, "));
-    ASSERT_TRUE(WaitUntil([&] { return fs::exists(Local("growing.bin")) && fs::file_size(Local("growing.bin")) == 10; }));
-    EXPECT_EQ(PassiveDownload(*pSecond, "RETR growing.bin").replies, (std::vector<std::string>{CONNECTION_ACCEPTED, CANT_ACCESS_FILE}));
+    ASSERT_TRUE(
+        WaitUntil([&] { return fs::exists(Local("growing.bin")) && fs::file_size(Local("growing.bin")) == 10; }));
+    EXPECT_EQ(PassiveDownload(*pSecond, "RETR growing.bin").replies,
+              (std::vector<std::string>{CONNECTION_ACCEPTED, CANT_ACCESS_FILE}));
     EXPECT_EQ(ActiveDownload(*pSecond, "RETR growing.bin").replies,
               (std::vector<std::string>{OPENING_FILE, CANT_ACCESS_FILE_ACTIVE}));
     EXPECT_EQ(PassiveUpload(*pSecond, "STOR growing.bin", "intruding").replies,

@@ -42,7 +42,7 @@ TEST_F(ProtocolTest, CheckOrderBeforeLogin)
                                 {"ABOR", PLEASE_LOGIN},
                                 {"RETR file", PLEASE_LOGIN},
                                 {"CWD   ", PLEASE_LOGIN}, // spaces are an argument
-                                {"cwd", PARAMETER_COUNT},  // verbs are matched in upper case
+                                {"cwd", PARAMETER_COUNT}, // verbs are matched in upper case
                             });
     EXPECT_TRUE(pClient->NothingWithin(std::chrono::milliseconds(50)));
 }
@@ -90,10 +90,10 @@ TEST_F(ProtocolTest, FailedLoginsShareOneReplyAndKeepTheConnection)
     AddPasswordAccount("carol", "s3cret word");
     const std::vector<std::vector<std::string>> sequences = {
         {"USER carol", "PASS wrong"},
-        {"USER carol", "PASS s3cret"},  // the password is all text after the first space
+        {"USER carol", "PASS s3cret"}, // the password is all text after the first space
         {"USER nobody", "PASS x"},
-        {"USER off", "PASS x"},         // disabled
-        {"PASS x"},                     // no USER: the empty name
+        {"USER off", "PASS x"}, // disabled
+        {"PASS x"},             // no USER: the empty name
     };
     for (const std::vector<std::string>& sequence : sequences) {
         SCOPED_TRACE(sequence.back() + " after " + sequence.front());
@@ -201,8 +201,8 @@ TEST_F(ProtocolTest, PasvAnnouncesTheAddressTheClientReached)
         std::string strReply = client.Command("PASV").value_or("");
         std::string strFields = strServerAddress;
         std::replace(strFields.begin(), strFields.end(), '.', ',');
-        EXPECT_TRUE(std::regex_match(strReply, std::regex("227 Entering Passive Mode \\(" + strFields +
-                                                          ",\\d{1,3},\\d{1,3}\\)\\.")))
+        EXPECT_TRUE(std::regex_match(
+            strReply, std::regex("227 Entering Passive Mode \\(" + strFields + ",\\d{1,3},\\d{1,3}\\)\\.")))
             << strReply;
         std::optional<SPassiveAddress> address = ParsePassiveReply(strReply);
         ASSERT_TRUE(address);

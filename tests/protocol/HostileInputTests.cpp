@@ -17,11 +17,7 @@ const std::string MKD_DENIED = "550 Can't create directory. Permission denied.";
 
 // The names a control byte would turn into a forged listing line or reply.
 const std::vector<std::string> CONTROL_NAMES = {
-    "x\n-rw-r--r-- 1 user group 666 Jan 01 00:00 FAKE-ENTRY.exe",
-    "x\rFAKE",
-    "x\x1b]0;owned\x07",
-    "x\ty",
-    "x\x7fy",
+    "x\n-rw-r--r-- 1 user group 666 Jan 01 00:00 FAKE-ENTRY.exe", "x\rFAKE", "x\x1b]0;owned\x07", "x\ty", "x\x7fy",
 };
 
 std::vector<std::string> FolderNames(const std::string& strFolder)
@@ -78,15 +74,17 @@ TEST_F(HostileInputTest, NamesWithControlBytesAreRefused)
 TEST_F(HostileInputTest, EchoedArgumentsStayOnTheReplyLine)
 {
     auto pClient = LogIn();
-    ExpectReplies(*pClient, {
-                                {"CWD nonexist\n550 fake", "550 CWD command failed. \"/nonexist?550 fake\": Directory not found."},
-                                {"NOOP", NOOP_OK},
-                                {"CWD sub\r550 fake", "550 CWD command failed. \"/sub?550 fake\": Directory not found."},
-                                {"HELP x\ny", "501 Unknown command x?y"},
-                                {"TYPE I\n200 fake", "200 Type set to I?200 fake"},
-                                {"TYPE \x1b[2J", "200 Type set to ?[2J"},
-                                {"PWD", "257 \"/\" is current directory."},
-                            });
+    ExpectReplies(
+        *pClient,
+        {
+            {"CWD nonexist\n550 fake", "550 CWD command failed. \"/nonexist?550 fake\": Directory not found."},
+            {"NOOP", NOOP_OK},
+            {"CWD sub\r550 fake", "550 CWD command failed. \"/sub?550 fake\": Directory not found."},
+            {"HELP x\ny", "501 Unknown command x?y"},
+            {"TYPE I\n200 fake", "200 Type set to I?200 fake"},
+            {"TYPE \x1b[2J", "200 Type set to ?[2J"},
+            {"PWD", "257 \"/\" is current directory."},
+        });
     EXPECT_TRUE(pClient->NothingWithin(std::chrono::milliseconds(100)));
 }
 
@@ -162,12 +160,13 @@ TEST_F(HostileInputTest, DeepFolderPathsAreAnsweredAtOnceAndLeaveNothing)
                                 {"NOOP", NOOP_OK},
                             });
     auto pClient = LogIn();
-    ExpectReplies(*pClient, {
-                                {"MKD " + repeated("d/", 2100), MKD_DENIED},
-                                {"SIZE " + repeated("a/", 30000) + "file.txt", FILE_NOT_FOUND},
-                                {"CWD " + repeated("./", 30000), "250 CWD command successful. \"/\" is current directory."},
-                                {"MKD " + repeated("./", 30000) + "made", DIRECTORY_CREATED},
-                                {"NOOP", NOOP_OK},
-                            });
+    ExpectReplies(*pClient,
+                  {
+                      {"MKD " + repeated("d/", 2100), MKD_DENIED},
+                      {"SIZE " + repeated("a/", 30000) + "file.txt", FILE_NOT_FOUND},
+                      {"CWD " + repeated("./", 30000), "250 CWD command successful. \"/\" is current directory."},
+                      {"MKD " + repeated("./", 30000) + "made", DIRECTORY_CREATED},
+                      {"NOOP", NOOP_OK},
+                  });
     EXPECT_EQ(FolderNames(m_Root.Path()), (std::vector<std::string>{"file.txt", "made", "sub"}));
 }

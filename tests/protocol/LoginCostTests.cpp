@@ -69,8 +69,7 @@ TEST_F(ProtocolTest, RefusedPasswordIsAnsweredAfterThePauseOfItsConnectionOnly)
     EXPECT_EQ(pGuesser->ReadReply().value_or(""), LOGIN_INCORRECT);
     m_pEngine->SetFailedLoginDelay(-5);
     EXPECT_EQ(m_pEngine->GetFailedLoginDelay(), 0);
-    ExpectReplies(*pGuesser, {{"PASS again", LOGIN_INCORRECT}, {"USER anna", USER_OK},
-                              {"PASS x", LOGGED_IN}});
+    ExpectReplies(*pGuesser, {{"PASS again", LOGIN_INCORRECT}, {"USER anna", USER_OK}, {"PASS x", LOGGED_IN}});
 }
 
 // Stopping the server (or kicking the client) ends a pause at once, and the

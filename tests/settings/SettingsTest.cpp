@@ -14,8 +14,7 @@
 #include <optional>
 #include <set>
 
-namespace
-{
+namespace {
 QStringList Keys(const std::string& strFile)
 {
     QSettings raw(QString::fromStdString(strFile), QSettings::IniFormat);
@@ -149,8 +148,7 @@ TEST(SettingsTest, TheFileIsNamedAfterTheUserConfigFolderAndTheExecutable)
         {"", strHome + "/.config"},
         {"relative/config", strHome + "/.config"},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         CScopedEnvironment xdg("XDG_CONFIG_HOME", c.xdgConfigHome);
         EXPECT_EQ(GetSettingsFilePath(), c.strFolder + "/Quorix Software Solutions/quorix_settings_test.conf");
         EXPECT_EQ(CSettingsStore().GetFilePath(), GetSettingsFilePath());
@@ -176,14 +174,13 @@ TEST(SettingsTest, TheHeadlessPlacesComeFromTheOptionsTheEnvironmentOrTheDefault
          dir / "xdg/Quorix Software Solutions/quorix_settings_test.conf", "", strOwnFolder, ""},
         {"environment", "", "", "/etc/x.conf", "/var/x", "/etc/x.conf", "QUORIX_FTPD_CONFIG", "/var/x/",
          "QUORIX_FTPD_DATA"},
-        {"options before the environment", "/o/a.conf", "/o/data/", "/etc/x.conf", "/var/x", "/o/a.conf",
-         "--config", "/o/data/", "--data-dir"},
+        {"options before the environment", "/o/a.conf", "/o/data/", "/etc/x.conf", "/var/x", "/o/a.conf", "--config",
+         "/o/data/", "--data-dir"},
         {"relative options", "a.conf", "data", std::nullopt, std::nullopt,
          std::filesystem::current_path().string() + "/a.conf", "--config",
          std::filesystem::current_path().string() + "/data/", "--data-dir"},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.szName);
         CScopedEnvironment config(CONFIG_VARIABLE, c.configVariable);
         CScopedEnvironment data(DATA_VARIABLE, c.dataVariable);
@@ -238,14 +235,15 @@ TEST(SettingsTest, EachWriterWritesOnlyItsOwnValues)
         QStringList keys;
     };
     const Case cases[] = {
-        {"configuration", [](CSettingsStore& s) { return s.SaveConfiguration(NonDefaults()); },
+        {"configuration",
+         [](CSettingsStore& s) { return s.SaveConfiguration(NonDefaults()); },
          {"AppName", "AutoActivate", "GoodbyeMsg", "LaunchOnStartup", "LogLevel", "MaxUsers", "Port", "StartInTray",
           "Timeout", "WelcomeMsg"}},
-        {"placement", [](CSettingsStore& s) { return s.SavePlacement(NonDefaults()); },
+        {"placement",
+         [](CSettingsStore& s) { return s.SavePlacement(NonDefaults()); },
          {"FrameBottom", "FrameLeft", "FrameRight", "FrameStatus", "FrameTop"}},
         {"block all", [](CSettingsStore& s) { return s.SaveBlockAll(false); }, {"BlockAll"}},
-        {"one text", [](CSettingsStore& s) { return s.WriteValue("GoodbyeMsg", std::string("Ciao")); },
-         {"GoodbyeMsg"}},
+        {"one text", [](CSettingsStore& s) { return s.WriteValue("GoodbyeMsg", std::string("Ciao")); }, {"GoodbyeMsg"}},
         {"chosen keys",
          [](CSettingsStore& s) {
              const std::string_view keys[] = {"TlsKey", "PassivePortMin", "FailedLoginDelay"};
@@ -253,8 +251,7 @@ TEST(SettingsTest, EachWriterWritesOnlyItsOwnValues)
          },
          {"FailedLoginDelay", "PassivePortMin", "TlsKey"}},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.szWriter);
         CTempDir dir;
         const std::string strFile = dir / "Quorix Software Solutions/x.conf";
@@ -289,7 +286,8 @@ TEST(SettingsTest, MistakesAreNamedWhereTheyAreAndKeepTheirDefaults)
         {"[Settings]\nPort=99999\n", {"2: Port=99999 is out of range (Port: 0 to 65535)"}, 21},
         {"[Settings]\nPort=-5\n", {"2: Port=-5 is out of range (Port: 0 to 65535)"}, 21},
         {"[Settings]\nPort=99999999999999999999\n",
-         {"2: Port=99999999999999999999 is out of range (Port: 0 to 65535)"}, 21},
+         {"2: Port=99999999999999999999 is out of range (Port: 0 to 65535)"},
+         21},
         {"[Settings]\nPort=\n", {"2: Port has no value (Port: 0 to 65535)"}, 21},
         {"[Settings]\nPort=2121, 2122\n", {"2: Port=2121, 2122 is not a whole number (Port: 0 to 65535)"}, 21},
         {"[Settings]\nPort= 2121 \n", {}, 2121},
@@ -303,21 +301,26 @@ TEST(SettingsTest, MistakesAreNamedWhereTheyAreAndKeepTheirDefaults)
           "read"},
          21},
         {"Port=2121\nMaxUsers=3\n",
-         {"0: no [Settings] group: nothing in this file is read (put a line [Settings] above line 1)"}, 21},
+         {"0: no [Settings] group: nothing in this file is read (put a line [Settings] above line 1)"},
+         21},
         {"", {"0: no [Settings] group: nothing in this file is read"}, 21},
         {"Port=2121\n[Settings]\nMaxUsers=3\n", {"1: Port is outside the [Settings] group: it is not read"}, 21},
         {"[Settings]\nPort=2121\n[Other]\nA=1\nB=2\n",
-         {"3: [Other] is not the group of the settings ([Settings]): the 2 values under it are not read"}, 2121},
+         {"3: [Other] is not the group of the settings ([Settings]): the 2 values under it are not read"},
+         2121},
         {"[Settings]\nPort=2121\n\n; a comment\n# another\nPort=2122\n",
-         {"6: Port is set again (first on line 2): only the last one would count"}, 2122},
+         {"6: Port is set again (first on line 2): only the last one would count"},
+         2122},
         {"[Settings]\nthis line\nPort=2121\n",
-         {"2: 'this line' is neither a setting (Name=value) nor a group ([Settings])"}, 2121},
+         {"2: 'this line' is neither a setting (Name=value) nor a group ([Settings])"},
+         2121},
         {"[Settings]\nWelcomeMsg=\"one\\ntwo\"\n",
          {"2: WelcomeMsg is not usable: it holds a control character (a tab or a line break, say): it goes out as "
           "one line of text"},
          21},
         {"[Settings]\nTraceFile=ftptrace.txt\n",
-         {"2: TraceFile is not usable: it is not an absolute path (one that starts with /)"}, 21},
+         {"2: TraceFile is not usable: it is not an absolute path (one that starts with /)"},
+         21},
         {"[Settings]\nControlSocket=/tmp/node1.sock\n", {}, 21},
         {"[Settings]\nControlSocket=/tmp/quorix-ftpd-a-socket-path-so-long-that-no-local-socket-can-be-bound-at-"
          "it-whatever-the-folder-it-is-put-in.sock\n",
@@ -336,8 +339,7 @@ TEST(SettingsTest, MistakesAreNamedWhereTheyAreAndKeepTheirDefaults)
          21},
         {"[Settings]\r\nPort=2121\r\n", {}, 2121},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.szText);
         CTempDir dir;
         dir.WriteFile("s.conf", c.szText);
@@ -374,24 +376,23 @@ TEST(SettingsTest, SwitchesTakeOneOrZeroAndTheirWords)
         std::optional<bool> read; // nullopt: refused
     };
     const Case cases[] = {
-        {"1", true},     {"0", false},     {"true", true},   {"FALSE", false}, {"Yes", true},
-        {"no", false},   {"on", true},     {"OFF", false},   {" on ", true},   {"2", std::nullopt},
-        {"y", std::nullopt}, {"enabled", std::nullopt}, {"", std::nullopt},
+        {"1", true},        {"0", false},        {"true", true},      {"FALSE", false},
+        {"Yes", true},      {"no", false},       {"on", true},        {"OFF", false},
+        {" on ", true},     {"2", std::nullopt}, {"y", std::nullopt}, {"enabled", std::nullopt},
+        {"", std::nullopt},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.szValue);
         CTempDir dir;
         dir.WriteFile("s.conf", std::string("[Settings]\nExtensions=") + c.szValue + "\n");
         const SSettingsRead read = CSettingsStore(dir / "s.conf").Read(SETTING_HEADLESS);
         EXPECT_EQ(read.HasErrors(), !c.read.has_value());
         EXPECT_EQ(read.m_Values.m_bExtensions, c.read.value_or(false));
-        if (!c.read && *c.szValue)
-        {
-            EXPECT_EQ(ProblemsOf(read), std::vector<std::string>{
-                                            std::string("2: Extensions=") + c.szValue +
-                                            " is not a switch (Extensions: 0 or 1; true/false, yes/no and on/off "
-                                            "are read too)"});
+        if (!c.read && *c.szValue) {
+            EXPECT_EQ(ProblemsOf(read),
+                      std::vector<std::string>{std::string("2: Extensions=") + c.szValue +
+                                               " is not a switch (Extensions: 0 or 1; true/false, yes/no and on/off "
+                                               "are read too)"});
         }
     }
 }
@@ -409,8 +410,8 @@ TEST(SettingsTest, ValuesOfTheOtherProgramAreNotes)
     EXPECT_EQ(headless.m_Values.m_strTraceFile, "/var/log/q.txt");
     EXPECT_EQ(headless.m_Values.m_strAppName, "Quorix FTP Server");
     const SSettingsRead window = CSettingsStore(dir / "s.conf").Read(SETTING_WINDOW);
-    EXPECT_EQ(ProblemsOf(window), std::vector<std::string>{
-                                      "3: note: TraceFile is a setting of quorix-ftpd: the window does not read it"});
+    EXPECT_EQ(ProblemsOf(window),
+              std::vector<std::string>{"3: note: TraceFile is a setting of quorix-ftpd: the window does not read it"});
     EXPECT_EQ(window.m_Values.m_strAppName, "Mine");
     EXPECT_EQ(window.m_Values.m_nPort, 2121);
 }
@@ -465,8 +466,7 @@ TEST(SettingsTest, SecureAndModernFtpValuesReadAsAnAdministratorWritesThem)
 TEST(SettingsTableTest, EveryRowIsItsOwnAndReadsWhatItWrites)
 {
     std::set<std::string> keys;
-    for (const SSetting& setting : SettingsTable())
-    {
+    for (const SSetting& setting : SettingsTable()) {
         SCOPED_TRACE(setting.m_szKey);
         EXPECT_TRUE(keys.insert(setting.m_szKey).second);
         EXPECT_EQ(&SettingOf(setting.m_Field), &setting);
@@ -478,33 +478,31 @@ TEST(SettingsTableTest, EveryRowIsItsOwnAndReadsWhatItWrites)
         EXPECT_NE(std::string(setting.m_szHelp), "");
 
         // Another value than the default changes this row's field only.
-        std::string strOther = setting.Kind() == ESettingKind::SWITCH ? (setting.m_nDefault ? "0" : "1")
-                               : setting.Kind() == ESettingKind::TEXT ? "/other"
-                               : std::to_string(setting.m_nDefault == setting.m_nMax ? setting.m_nMin
-                                                                                     : setting.m_nMax);
+        std::string strOther =
+            setting.Kind() == ESettingKind::SWITCH ? (setting.m_nDefault ? "0" : "1")
+            : setting.Kind() == ESettingKind::TEXT
+                ? "/other"
+                : std::to_string(setting.m_nDefault == setting.m_nMax ? setting.m_nMin : setting.m_nMax);
         // A text whose check wants a local user (RunAsUser) takes one there
         // is; one that wants addresses (ProxyProtocolFrom), an address.
-        for (const char* pOther : {"root", "192.0.2.10"})
-        {
+        for (const char* pOther : {"root", "192.0.2.10"}) {
             if (setting.Kind() == ESettingKind::TEXT && !CheckSettingText(setting.m_szKey, strOther, strReason))
                 strOther = pOther;
         }
         CAppSettings changed;
         ASSERT_TRUE(ReadSettingValue(setting, strOther, changed, strReason)) << strReason;
         EXPECT_EQ(FormatSettingValue(setting, changed), strOther);
-        for (const SSetting& other : SettingsTable())
-        {
-            if (&other != &setting)
-            {
+        for (const SSetting& other : SettingsTable()) {
+            if (&other != &setting) {
                 EXPECT_TRUE(IsSettingDefault(other, changed)) << other.m_szKey;
             }
         }
     }
     // The configuration page's ten come first, in the order it writes them.
-    const char* const page[] = {"Port",        "MaxUsers",     "Timeout",  "WelcomeMsg", "GoodbyeMsg",
-                                "LaunchOnStartup", "StartInTray", "AutoActivate", "LogLevel", "AppName"};
-    for (size_t n = 0; n < std::size(page); ++n)
-    {
+    const char* const page[] = {"Port",       "MaxUsers",        "Timeout",     "WelcomeMsg",
+                                "GoodbyeMsg", "LaunchOnStartup", "StartInTray", "AutoActivate",
+                                "LogLevel",   "AppName"};
+    for (size_t n = 0; n < std::size(page); ++n) {
         EXPECT_STREQ(SettingsTable()[n].m_szKey, page[n]);
         EXPECT_TRUE(SettingsTable()[n].m_nUse & SETTING_PAGE);
     }
@@ -535,8 +533,7 @@ TEST(SettingsTableTest, OneValueIsCheckedWithItsReason)
          "line of text"},
         {"Nothing", "1", "there is no setting Nothing"},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.szKey) + "=" + c.szText);
         std::string strReason;
         EXPECT_EQ(CheckSettingText(c.szKey, c.szText, strReason), *c.szReason == '\0');

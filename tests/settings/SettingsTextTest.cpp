@@ -29,9 +29,17 @@ TEST(NameSuggestion, NearNamesAreSuggestedAndFarOnesNot)
         const char* szSuggested;
     };
     const Case cases[] = {
-        {"Prot", "Port"},          {"port", "Port"},         {"Pot", "Port"},          {"MaxUser", "MaxUsers"},
-        {"maxusers", "MaxUsers"},  {"Welcome", "WelcomeMsg"}, {"PassivPortMax", "PassivePortMax"},
-        {"TLSKey", "TlsKey"},      {"Frobnicate", ""},       {"Pt", ""},               {"", ""},
+        {"Prot", "Port"},
+        {"port", "Port"},
+        {"Pot", "Port"},
+        {"MaxUser", "MaxUsers"},
+        {"maxusers", "MaxUsers"},
+        {"Welcome", "WelcomeMsg"},
+        {"PassivPortMax", "PassivePortMax"},
+        {"TLSKey", "TlsKey"},
+        {"Frobnicate", ""},
+        {"Pt", ""},
+        {"", ""},
         {"PassivePortMinimum", ""},
     };
     for (const Case& c : cases)
@@ -60,8 +68,8 @@ TEST(IniScan, LinesAreTakenApartAsTheStoreReadsThem)
     std::vector<std::string> entries;
     for (const SIniScan::SEntry& entry : scan.m_Entries)
         entries.push_back(std::to_string(entry.m_nLine) + " " + std::to_string(entry.m_nGroup) + " " + entry.m_strKey);
-    EXPECT_EQ(entries, (std::vector<std::string>{"1 -1 Before", "5 0 Port", "6 0 Long", "8 0 Escaped Key",
-                                                 "13 1 After"}));
+    EXPECT_EQ(entries,
+              (std::vector<std::string>{"1 -1 Before", "5 0 Port", "6 0 Long", "8 0 Escaped Key", "13 1 After"}));
     std::vector<int> bad;
     for (const SIniScan::SBadLine& line : scan.m_BadLines)
         bad.push_back(line.m_nLine);

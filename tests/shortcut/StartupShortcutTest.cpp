@@ -10,8 +10,7 @@
 
 namespace fs = std::filesystem;
 
-namespace
-{
+namespace {
 std::string Entry(const std::string& strExec)
 {
     return "[Desktop Entry]\nType=Application\nName=FTP Server\nComment=FTP Server\nExec=" + strExec + "\n";
@@ -22,10 +21,8 @@ std::string Entry(const std::string& strExec)
 std::string ArgumentOf(const std::string& strExec)
 {
     std::string strValue;
-    for (size_t i = 0; i < strExec.size(); ++i)
-    {
-        if (strExec[i] != '\\' || i + 1 == strExec.size())
-        {
+    for (size_t i = 0; i < strExec.size(); ++i) {
+        if (strExec[i] != '\\' || i + 1 == strExec.size()) {
             strValue += strExec[i];
             continue;
         }
@@ -36,13 +33,11 @@ std::string ArgumentOf(const std::string& strExec)
     EXPECT_EQ(strValue.front(), '"');
     EXPECT_EQ(strValue.back(), '"');
     std::string strArgument;
-    for (size_t i = 1; i + 1 < strValue.size(); ++i)
-    {
+    for (size_t i = 1; i + 1 < strValue.size(); ++i) {
         const char c = strValue[i];
         if (c == '\\' || c == '%') // each escapes the character after it
             strArgument += strValue[++i];
-        else
-        {
+        else {
             EXPECT_TRUE(c != '"' && c != '`' && c != '$') << "unescaped " << c << " in " << strValue;
             strArgument += c;
         }
@@ -69,7 +64,8 @@ TEST_F(StartupShortcutTest, CreatesTheEntryAndItsMissingFolders)
 
 TEST_F(StartupShortcutTest, OverwritesAnEarlierEntry)
 {
-    m_dir.WriteFile("config/autostart/FTP Server.desktop", "[Desktop Entry]\nExec=/old/path --with-args\nHidden=true\n");
+    m_dir.WriteFile("config/autostart/FTP Server.desktop",
+                    "[Desktop Entry]\nExec=/old/path --with-args\nHidden=true\n");
     m_dir.WriteFile("config/autostart/other.desktop", "keep");
     EXPECT_TRUE(CreateStartupShortcut("/new/quorix-ftpd", "FTP Server", "Startup"));
     EXPECT_EQ(m_dir.ReadFile("config/autostart/FTP Server.desktop"), Entry("\"/new/quorix-ftpd\""));
@@ -93,8 +89,8 @@ TEST_F(StartupShortcutTest, RemovesTheEntryAndOnlyIt)
 
 TEST_F(StartupShortcutTest, WithoutXdgConfigHomeTheEntryGoesUnderHome)
 {
-    for (const std::optional<std::string>& xdg : {std::optional<std::string>(), std::optional<std::string>("rel/dir")})
-    {
+    for (const std::optional<std::string>& xdg :
+         {std::optional<std::string>(), std::optional<std::string>("rel/dir")}) {
         CScopedEnvironment unset("XDG_CONFIG_HOME", xdg);
         CScopedEnvironment home("HOME", m_dir / "home");
         EXPECT_TRUE(CreateStartupShortcut("/bin/q", "FTP Server", "Startup"));
@@ -139,8 +135,7 @@ TEST_F(StartupShortcutTest, ExecQuotesThePathAsOneArgument)
         {"/opt/tab\there/q", R"("/opt/tab\there/q")"},
         {"/opt/it's;&|<>*?#~=()[]{}/q", R"("/opt/it's;&|<>*?#~=()[]{}/q")"},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.szTarget);
         ASSERT_TRUE(CreateStartupShortcut(c.szTarget, "FTP Server", "Startup"));
         EXPECT_EQ(m_dir.ReadFile("config/autostart/FTP Server.desktop"), Entry(c.szExec));

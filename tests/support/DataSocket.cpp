@@ -82,7 +82,10 @@ void CDataSocket::BoundSends()
     ::setsockopt(m_hSocket, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
 }
 
-CDataSocket::~CDataSocket() { Close(); }
+CDataSocket::~CDataSocket()
+{
+    Close();
+}
 
 CDataSocket::CDataSocket(CDataSocket&& other) noexcept : m_hSocket(other.m_hSocket), m_Timeout(other.m_Timeout)
 {

@@ -4,8 +4,7 @@
 // The server's replies as the tests expect them, written here once for all
 // tests and apart from the product's own texts, so that the tests stay an
 // independent check of every wording.
-namespace Expected
-{
+namespace Expected {
 // Connection start and end
 inline const std::string WELCOME = "220 Welcome to Quorix FTP Server";
 inline const std::string GOODBYE = "220 Bye";

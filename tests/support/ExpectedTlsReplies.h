@@ -3,8 +3,7 @@
 
 // The replies of TLS as the tests expect them, apart from the product's
 // texts (see ExpectedReplies.h).
-namespace Expected
-{
+namespace Expected {
 inline const std::string AUTH_TLS_OK = "234 AUTH TLS accepted: start the TLS negotiation.";
 inline const std::string AUTH_UNSUPPORTED = "504 Security mechanism not supported: use AUTH TLS.";
 inline const std::string AUTH_ALREADY_SECURED = "534 The control connection is already secured.";

@@ -9,9 +9,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-CLineClient::CLineClient(std::chrono::milliseconds timeout) : m_Timeout(timeout) {}
+CLineClient::CLineClient(std::chrono::milliseconds timeout) : m_Timeout(timeout)
+{
+}
 
-CLineClient::~CLineClient() { Close(); }
+CLineClient::~CLineClient()
+{
+    Close();
+}
 
 bool CLineClient::Connect(uint16_t nPort, const std::string& strHost, const std::string& strSource)
 {

@@ -16,8 +16,7 @@ public:
     CLineClient(const CLineClient&) = delete;
     CLineClient& operator=(const CLineClient&) = delete;
 
-    bool Connect(uint16_t nPort, const std::string& strHost = "127.0.0.1",
-                 const std::string& strSource = "");
+    bool Connect(uint16_t nPort, const std::string& strHost = "127.0.0.1", const std::string& strSource = "");
     void Close();
     bool SendRaw(const std::string& strBytes);
     bool SendLine(const std::string& strLine) { return SendRaw(strLine + "\r\n"); }

@@ -5,8 +5,7 @@
 
 // PROXY headers as a balancer writes them, for the tests and the fuzz
 // target: the version 1 line and the version 2 binary form.
-namespace ProxyHeaderBytes
-{
+namespace ProxyHeaderBytes {
 inline const std::string V2_SIGNATURE("\x0D\x0A\x0D\x0A\x00\x0D\x0A\x51\x55\x49\x54\x0A", 12);
 
 inline std::string V1Line(const std::string& strProtocol, const std::string& strSource,

@@ -17,9 +17,9 @@ CSaveLeftovers::CSaveLeftovers(const CTempDir& folder, const std::string& strFil
         folder.WriteFile(strName, "a save cut off half-way");
 
     const std::vector<std::string> lookAlikes = {
-        strTemp + "Ab3xY",          strTemp + "Ab3xYz7",       strTemp + "Ab3x-z",
-        strFileName + ".Ab3xYz",    strFileName + ".backup",   strFileName + ".tmp-",
-        "x" + strTemp + "Ab3xYz",   "other.dat.tmp-Ab3xYz",    "link target",
+        strTemp + "Ab3xY",        strTemp + "Ab3xYz7",     strTemp + "Ab3x-z",
+        strFileName + ".Ab3xYz",  strFileName + ".backup", strFileName + ".tmp-",
+        "x" + strTemp + "Ab3xYz", "other.dat.tmp-Ab3xYz",  "link target",
     };
     for (const std::string& strName : lookAlikes)
         folder.WriteFile(strName, "not a leftover");

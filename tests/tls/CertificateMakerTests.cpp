@@ -42,7 +42,9 @@ SCertificateRequest SampleRequest(ECertificateKey nKey)
 
 mode_t ModeOf(const std::string& strPath)
 {
-    struct stat info{};
+    struct stat info
+    {
+    };
     return ::stat(strPath.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0;
 }
 
@@ -53,9 +55,11 @@ TEST(CertificateMaker, MakesAServerCertificateThatClientsAndTheServerAccept)
     if (!ProgramAvailable("openssl"))
         GTEST_SKIP() << "the openssl command is not installed";
     const SKeyCase cases[] = {
-        {"EC P-256", ECertificateKey::EC_P256,
+        {"EC P-256",
+         ECertificateKey::EC_P256,
          {"Signature Algorithm: ecdsa-with-SHA256", "Public-Key: (256 bit)", "NIST CURVE: P-256"}},
-        {"RSA 3072", ECertificateKey::RSA_3072,
+        {"RSA 3072",
+         ECertificateKey::RSA_3072,
          {"Signature Algorithm: sha256WithRSAEncryption", "Public-Key: (3072 bit)", "Key Encipherment"}},
     };
     for (const SKeyCase& test : cases) {
@@ -74,8 +78,8 @@ TEST(CertificateMaker, MakesAServerCertificateThatClientsAndTheServerAccept)
                                                 "IP Address:0:0:0:0:0:0:0:1, IP Address:192.0.2.7\n";
         std::vector<std::string> expected = test.expectedText;
         expected.insert(expected.end(),
-                        {"Version: 3", "Subject: CN = ftp.example.test", "Issuer: CN = ftp.example.test",
-                         "CA:FALSE", "Digital Signature", "TLS Web Server Authentication", strAlternativeNames});
+                        {"Version: 3", "Subject: CN = ftp.example.test", "Issuer: CN = ftp.example.test", "CA:FALSE",
+                         "Digital Signature", "TLS Web Server Authentication", strAlternativeNames});
         for (const std::string& strPart : expected)
             EXPECT_NE(text.strOut.find(strPart), std::string::npos) << strPart << " in\n" << text.strOut;
 
@@ -95,9 +99,12 @@ TEST(CertificateMaker, MakesAServerCertificateThatClientsAndTheServerAccept)
             const char* pValue;
             bool bAccepted;
         } peers[] = {
-            {"-verify_hostname", "ftp.example.test", true}, {"-verify_hostname", "localhost", true},
-            {"-verify_ip", "127.0.0.1", true},              {"-verify_ip", "::1", true},
-            {"-verify_hostname", "other.example.test", false}, {"-verify_ip", "192.0.2.8", false},
+            {"-verify_hostname", "ftp.example.test", true},
+            {"-verify_hostname", "localhost", true},
+            {"-verify_ip", "127.0.0.1", true},
+            {"-verify_ip", "::1", true},
+            {"-verify_hostname", "other.example.test", false},
+            {"-verify_ip", "192.0.2.8", false},
         };
         for (const auto& peer : peers) {
             SCOPED_TRACE(peer.pValue);
@@ -117,8 +124,8 @@ TEST(CertificateMaker, MakesAServerCertificateThatClientsAndTheServerAccept)
 TEST(CertificateMaker, EachCertificateHasAKeyOfItsOwn)
 {
     std::string strFirstCertificate, strFirstKey, strSecondCertificate, strSecondKey, strError;
-    ASSERT_TRUE(MakeSelfSignedCertificate(SampleRequest(ECertificateKey::EC_P256), strFirstCertificate, strFirstKey,
-                                          strError));
+    ASSERT_TRUE(
+        MakeSelfSignedCertificate(SampleRequest(ECertificateKey::EC_P256), strFirstCertificate, strFirstKey, strError));
     ASSERT_TRUE(MakeSelfSignedCertificate(SampleRequest(ECertificateKey::EC_P256), strSecondCertificate, strSecondKey,
                                           strError));
     EXPECT_NE(strFirstKey, strSecondKey);
@@ -137,7 +144,9 @@ TEST(CertificateMaker, RefusesARequestItCannotMakeAndWritesNothing)
         std::string strReason;
     } cases[] = {
         {"no name", "", {}, "the certificate needs a name (the machine has no host name)"},
-        {"an address that is none", "ftp.example.test", {"127.0.0.1", "ftp.example.test"},
+        {"an address that is none",
+         "ftp.example.test",
+         {"127.0.0.1", "ftp.example.test"},
          "'ftp.example.test' is not an IP address"},
     };
     for (const auto& test : cases) {

@@ -39,8 +39,8 @@ std::string Port(const CTlsTestServer& server)
 SProcessResult PythonClient(const CTlsTestServer& server, const std::string& strCommand,
                             std::vector<std::string> extra = {})
 {
-    std::vector<std::string> command{QUORIX_PYTHON, QUORIX_TLS_CLIENT, strCommand, "--port", Port(server), "--ca",
-                                     CTestCertificates::Get().m_strCa};
+    std::vector<std::string> command{
+        QUORIX_PYTHON, QUORIX_TLS_CLIENT, strCommand, "--port", Port(server), "--ca", CTestCertificates::Get().m_strCa};
     command.insert(command.end(), extra.begin(), extra.end());
     return RunProcess(command, CLIENT_TIME_LIMIT);
 }
@@ -48,9 +48,16 @@ SProcessResult PythonClient(const CTlsTestServer& server, const std::string& str
 SProcessResult OpenSslClient(const CTlsTestServer& server, std::vector<std::string> extra,
                              const std::string& strInput = "")
 {
-    std::vector<std::string> command{"openssl", "s_client", "-connect", "127.0.0.1:" + Port(server),
-                                     "-servername", "localhost", "-CAfile", CTestCertificates::Get().m_strCa,
-                                     "-verify_return_error", "-nocommands"};
+    std::vector<std::string> command{"openssl",
+                                     "s_client",
+                                     "-connect",
+                                     "127.0.0.1:" + Port(server),
+                                     "-servername",
+                                     "localhost",
+                                     "-CAfile",
+                                     CTestCertificates::Get().m_strCa,
+                                     "-verify_return_error",
+                                     "-nocommands"};
     command.insert(command.end(), extra.begin(), extra.end());
     return RunProcess(command, CLIENT_TIME_LIMIT, strInput);
 }
@@ -233,7 +240,8 @@ TEST_F(TlsSessionTest, UploadsArriveWholeAndTellACleanEndFromACut)
         EXPECT_TRUE(seen.bSawBufferedInput);
         ++nConnection;
     }
-    EXPECT_EQ(server.WaitFinished(1).strError, "TLS read failed: the client closed the connection without close_notify");
+    EXPECT_EQ(server.WaitFinished(1).strError,
+              "TLS read failed: the client closed the connection without close_notify");
 }
 
 TEST_F(TlsSessionTest, ClientResetMidDownloadEndsOnlyThatConnection)

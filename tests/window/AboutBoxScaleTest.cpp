@@ -13,8 +13,7 @@
 #include <map>
 #include <vector>
 
-namespace
-{
+namespace {
 qreal g_dExpectedRatio = 1.0;
 
 bool IsLit(const QImage& image, int x, int y)
@@ -29,34 +28,27 @@ std::vector<QSize> LitBlobSizes(const QImage& image)
     std::vector<QSize> sizes;
     std::vector<char> seen(static_cast<size_t>(image.width()) * image.height(), 0);
     auto index = [&](int x, int y) { return static_cast<size_t>(y) * image.width() + x; };
-    for (int y = 0; y < image.height(); ++y)
-    {
-        for (int x = 0; x < image.width(); ++x)
-        {
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
             if (seen[index(x, y)] || !IsLit(image, x, y))
                 continue;
             QRect bounds(x, y, 1, 1);
             bool bAtEdge = false;
             std::vector<QPoint> pending{QPoint(x, y)};
             seen[index(x, y)] = 1;
-            while (!pending.empty())
-            {
+            while (!pending.empty()) {
                 const QPoint pt = pending.back();
                 pending.pop_back();
                 bounds |= QRect(pt, QSize(1, 1));
-                for (int dy = -1; dy <= 1; ++dy)
-                {
-                    for (int dx = -1; dx <= 1; ++dx)
-                    {
+                for (int dy = -1; dy <= 1; ++dy) {
+                    for (int dx = -1; dx <= 1; ++dx) {
                         const int nx = pt.x() + dx;
                         const int ny = pt.y() + dy;
-                        if (nx < 0 || ny < 0 || nx >= image.width() || ny >= image.height())
-                        {
+                        if (nx < 0 || ny < 0 || nx >= image.width() || ny >= image.height()) {
                             bAtEdge = true;
                             continue;
                         }
-                        if (!seen[index(nx, ny)] && IsLit(image, nx, ny))
-                        {
+                        if (!seen[index(nx, ny)] && IsLit(image, nx, ny)) {
                             seen[index(nx, ny)] = 1;
                             pending.emplace_back(nx, ny);
                         }
@@ -77,10 +69,8 @@ double ShareOfMixedSquares(const QImage& image)
 {
     int nLit = 0;
     int nMixed = 0;
-    for (int y = 0; y + 1 < image.height(); y += 2)
-    {
-        for (int x = 0; x + 1 < image.width(); x += 2)
-        {
+    for (int y = 0; y + 1 < image.height(); y += 2) {
+        for (int x = 0; x + 1 < image.width(); x += 2) {
             const QRgb first = image.pixel(x, y);
             const QRgb others[] = {image.pixel(x + 1, y), image.pixel(x, y + 1), image.pixel(x + 1, y + 1)};
             const bool bAnyLit = qGray(first) > 0 || std::any_of(std::begin(others), std::end(others),
@@ -125,8 +115,7 @@ void AboutBoxScaleTest::StarsAreThreePixelsAcross()
     CCreditsDialog dialog(QStringLiteral("Quorix FTP Server"));
     const QImage& frame = dialog.GetCredits()->GetBackBuffer();
     std::map<int, int> countBySize;
-    for (const QSize& size : LitBlobSizes(frame))
-    {
+    for (const QSize& size : LitBlobSizes(frame)) {
         if (size.width() == size.height())
             ++countBySize[size.width()];
     }

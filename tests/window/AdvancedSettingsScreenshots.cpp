@@ -16,8 +16,7 @@
 
 #include <string>
 
-namespace
-{
+namespace {
 const char* const TAB_NAMES[] = {"advanced-secure", "advanced-protocol", "advanced-network", "advanced-protection"};
 
 void WaitForChecks(CAdvancedSettingsDialog& dialog)
@@ -28,8 +27,7 @@ void WaitForChecks(CAdvancedSettingsDialog& dialog)
 
 void SaveTabs(CAdvancedSettingsDialog& dialog, const QString& strSuffix)
 {
-    for (int nTab = 0; nTab < dialog.GetTabs()->count(); ++nTab)
-    {
+    for (int nTab = 0; nTab < dialog.GetTabs()->count(); ++nTab) {
         dialog.GetTabs()->setCurrentIndex(nTab);
         Settle();
         SavePicture(dialog.grab(), QString::fromLatin1(TAB_NAMES[nTab]) + strSuffix);

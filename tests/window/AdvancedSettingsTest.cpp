@@ -34,8 +34,7 @@
 #include <algorithm>
 #include <sys/stat.h>
 
-namespace
-{
+namespace {
 // One field as a user fills it: a line edit's text, or "1"/"0" for a box.
 struct SFieldValue
 {
@@ -165,7 +164,9 @@ std::shared_ptr<SMessageSeen> AnswerCertificateMaker(int nKeyRadio, QString* pQu
 
 mode_t ModeOf(const std::string& strPath)
 {
-    struct stat info{};
+    struct stat info
+    {
+    };
     return ::stat(strPath.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0;
 }
 
@@ -280,24 +281,27 @@ void AdvancedSettingsTest::RefusedValuesAreNamedBesideTheirFieldAndNothingIsStor
     QTest::addColumn<int>("tab");
     QTest::addColumn<QString>("corrected");
     QTest::newRow("port beyond 16 bits") << Ids::IDC_PASSIVE_PORT_MIN << "70000"
-                                         << "PassivePortMin=70000 is out of range (PassivePortMin: 0 to 65535)" << 2 << "50000";
+                                         << "PassivePortMin=70000 is out of range (PassivePortMin: 0 to 65535)" << 2
+                                         << "50000";
     QTest::newRow("negative port") << Ids::IDC_PASSIVE_PORT_MAX << "-1"
                                    << "PassivePortMax=-1 is out of range (PassivePortMax: 0 to 65535)" << 2 << "50000";
-    QTest::newRow("port that is no number") << Ids::IDC_PASSIVE_PORT_MAX << "50k"
-                                            << "PassivePortMax=50k is not a whole number (PassivePortMax: 0 to 65535)"
-                                            << 2 << "50000";
+    QTest::newRow("port that is no number")
+        << Ids::IDC_PASSIVE_PORT_MAX << "50k"
+        << "PassivePortMax=50k is not a whole number (PassivePortMax: 0 to 65535)" << 2 << "50000";
     QTest::newRow("empty port") << Ids::IDC_PASSIVE_PORT_MIN << ""
                                 << "PassivePortMin has no value (PassivePortMin: 0 to 65535)" << 2 << "50000";
     QTest::newRow("delay with a fraction")
         << Ids::IDC_FAILED_LOGIN_DELAY << "1.5"
         << "FailedLoginDelay=1.5 is not a whole number (FailedLoginDelay: 0 to 60000)" << 3 << "50000";
     QTest::newRow("a login timeout below nothing")
-        << Ids::IDC_LOGIN_TIMEOUT << "-30" << "LoginTimeout=-30 is out of range (LoginTimeout: 0 or more)" << 3 << "50000";
+        << Ids::IDC_LOGIN_TIMEOUT << "-30"
+        << "LoginTimeout=-30 is out of range (LoginTimeout: 0 or more)" << 3 << "50000";
     QTest::newRow("a ban window of nothing")
-        << Ids::IDC_AUTO_BAN_WINDOW << "0" << "AutoBanWindow=0 is out of range (AutoBanWindow: 1 to 86400)" << 3 << "50000";
-    QTest::newRow("a negative cap")
-        << Ids::IDC_TOTAL_UPLOAD_KBPS << "-5" << "TotalUploadKBps=-5 is out of range (TotalUploadKBps: 0 or more)"
-        << 3 << "50000";
+        << Ids::IDC_AUTO_BAN_WINDOW << "0"
+        << "AutoBanWindow=0 is out of range (AutoBanWindow: 1 to 86400)" << 3 << "50000";
+    QTest::newRow("a negative cap") << Ids::IDC_TOTAL_UPLOAD_KBPS << "-5"
+                                    << "TotalUploadKBps=-5 is out of range (TotalUploadKBps: 0 or more)" << 3
+                                    << "50000";
     QTest::newRow("delay beyond a minute")
         << Ids::IDC_FAILED_LOGIN_DELAY << "60001"
         << "FailedLoginDelay=60001 is out of range (FailedLoginDelay: 0 to 60000)" << 3 << "50000";
@@ -369,9 +373,8 @@ void AdvancedSettingsTest::WhatTheServerWouldDoInsteadIsShownBesideTheField_data
     QTest::newRow("listen address that is none")
         << QStringList{"1120=127.0.0.1, nowhere"} << Ids::IDC_LISTEN_ADDRESSES
         << "ListenAddresses: 'nowhere' is not an IPv4 or IPv6 address: it is left out";
-    QTest::newRow("TLS required without TLS")
-        << QStringList{"1105=1"} << Ids::IDC_REQUIRE_TLS
-        << "RequireTls: RequireTls=1 while TLS is off: every login is refused";
+    QTest::newRow("TLS required without TLS") << QStringList{"1105=1"} << Ids::IDC_REQUIRE_TLS
+                                              << "RequireTls: RequireTls=1 while TLS is off: every login is refused";
     QTest::newRow("headers on data without balancers")
         << QStringList{"1125=1"} << Ids::IDC_PROXY_PROTOCOL_ON_DATA
         << "ProxyProtocolOnData: ProxyProtocolOnData=1 while ProxyProtocolFrom is empty: no connection has a PROXY "
@@ -439,20 +442,19 @@ void AdvancedSettingsTest::TheCertificateCheckIsShownAsItIsTyped()
          expired.m_strKey,
          {"TLS (AUTH TLS): on, TLS 1.2 and 1.3; certificate CN=ftp.example.test (self-signed), valid until ...",
           "The key matches the certificate.",
-          QString::fromStdString("TlsCertificate: the certificate in " + expired.m_strCertificate + " expired on ...")}},
+          QString::fromStdString("TlsCertificate: the certificate in " + expired.m_strCertificate +
+                                 " expired on ...")}},
     };
     CSettingsStore store(folder / "settings.conf");
     CAdvancedSettingsDialog dialog(store, folder.Path(), {}, {});
     dialog.show();
-    for (const auto& test : cases)
-    {
+    for (const auto& test : cases) {
         SetField(&dialog, Ids::IDC_TLS_CERTIFICATE, QString::fromStdString(test.strCertificate));
         SetField(&dialog, Ids::IDC_TLS_KEY, QString::fromStdString(test.strKey));
         QVERIFY2(ChecksDone(dialog), test.szName);
         const QStringList shown = StatusOf(dialog).split(QLatin1Char('\n'));
         QVERIFY2(shown.size() == test.lines.size(), qPrintable(StatusOf(dialog)));
-        for (qsizetype n = 0; n < shown.size(); ++n)
-        {
+        for (qsizetype n = 0; n < shown.size(); ++n) {
             const QString& strExpected = test.lines[n];
             const bool bMatches = strExpected.endsWith(QStringLiteral("..."))
                                       ? shown[n].startsWith(strExpected.chopped(3))
@@ -480,8 +482,7 @@ void AdvancedSettingsTest::CreateCertificateFillsBothFieldsWithAPairTheServerTak
     dialog.show();
     const std::string strCertificate = folder / "server-certificate.pem";
     const std::string strKey = folder / "server-key.pem";
-    for (int nRound = 0; nRound < 2; ++nRound)
-    {
+    for (int nRound = 0; nRound < 2; ++nRound) {
         QSignalSpy made(&dialog, &CAdvancedSettingsDialog::CertificateMade);
         QString strQuestion;
         const std::shared_ptr<SMessageSeen> pMessage = AnswerCertificateMaker(radio, &strQuestion);
@@ -514,8 +515,7 @@ void AdvancedSettingsTest::CreateCertificateFillsBothFieldsWithAPairTheServerTak
     const SConfiguration configuration = CheckConfiguration(store.Load());
     QVERIFY(configuration.IsTlsOn());
     QVERIFY(configuration.m_Problems.empty());
-    if (ProgramAvailable("openssl"))
-    {
+    if (ProgramAvailable("openssl")) {
         const SProcessResult text =
             RunProcess({"openssl", "x509", "-noout", "-text", "-in", strCertificate}, std::chrono::seconds(30));
         QVERIFY2(QString::fromStdString(text.strOut).contains(publicKey), text.strOut.c_str());
@@ -560,15 +560,13 @@ void AdvancedSettingsTest::EveryFieldIsNamedByItsLabel()
         {Ids::IDC_DIALOG_APPLY, "Apply"},
     };
     QCOMPARE(std::size(names), std::size(EVERY_FIELD) + 4);
-    for (const auto& name : names)
-    {
+    for (const auto& name : names) {
         QWidget* pControl = Control<QWidget>(&dialog, name.m_nId);
         QVERIFY2(pControl != nullptr, name.szName);
         QCOMPARE(QAccessible::queryAccessibleInterface(pControl)->text(QAccessible::Name),
                  QString::fromUtf8(name.szName));
         // A label's text is its field's name, marker aside.
-        if (auto* pEdit = qobject_cast<QLineEdit*>(pControl))
-        {
+        if (auto* pEdit = qobject_cast<QLineEdit*>(pControl)) {
             const QList<QLabel*> labels = dialog.findChildren<QLabel*>();
             const auto it = std::find_if(labels.begin(), labels.end(), [&](QLabel* p) { return p->buddy() == pEdit; });
             QVERIFY(it != labels.end());
@@ -578,8 +576,7 @@ void AdvancedSettingsTest::EveryFieldIsNamedByItsLabel()
     // Every control the keyboard reaches can be found by a test robot too,
     // in this dialog and in the certificate maker's question.
     CCertificateDialog question(QStringLiteral("/c.pem"), QStringLiteral("/k.pem"), false);
-    for (QWidget* pWindow : {static_cast<QWidget*>(&dialog), static_cast<QWidget*>(&question)})
-    {
+    for (QWidget* pWindow : {static_cast<QWidget*>(&dialog), static_cast<QWidget*>(&question)}) {
         QStringList withoutObjectName;
         for (QWidget* pWidget : pWindow->findChildren<QWidget*>())
             if ((pWidget->focusPolicy() & Qt::TabFocus) && pWidget->objectName().isEmpty())
@@ -611,8 +608,7 @@ void AdvancedSettingsTest::BrowseFillsItsFileField()
         auto* pFiles = dialog.findChild<QFileDialog*>();
         return pFiles && pFiles->isVisible() && pFiles->windowModality() == Qt::WindowModal ? pFiles : nullptr;
     };
-    for (const auto& test : cases)
-    {
+    for (const auto& test : cases) {
         QFileDialog* pFiles = openFiles(test.m_nBrowse);
         QVERIFY(pFiles != nullptr);
         // An empty field starts in the data folder.
@@ -802,15 +798,14 @@ void AdvancedSettingsTest::CurlDownloadsOverTlsSetUpOnlyThroughTheDialog()
     QVERIFY(bRan);
 
     const std::string strCertificate = harness.Folder() / "server-certificate.pem";
-    const SProcessResult download =
-        RunProcess({"curl", "--silent", "--show-error", "--max-time", "30", "--ssl-reqd", "--cacert", strCertificate,
-                    "--user", "alice:any", strUrl},
-                   std::chrono::seconds(60));
+    const SProcessResult download = RunProcess({"curl", "--silent", "--show-error", "--max-time", "30", "--ssl-reqd",
+                                                "--cacert", strCertificate, "--user", "alice:any", strUrl},
+                                               std::chrono::seconds(60));
     QVERIFY2(download.nExitCode == 0, download.strErr.c_str());
     QCOMPARE(download.strOut, std::string("sent over TLS only\n"));
     // In the clear the login is refused (curl: 67, access denied).
-    const SProcessResult plain = RunProcess(
-        {"curl", "--silent", "--max-time", "30", "--user", "alice:any", strUrl}, std::chrono::seconds(60));
+    const SProcessResult plain =
+        RunProcess({"curl", "--silent", "--max-time", "30", "--user", "alice:any", strUrl}, std::chrono::seconds(60));
     QCOMPARE(plain.nExitCode, 67);
 }
 

@@ -10,8 +10,7 @@
 #include <QSystemTrayIcon>
 #include <QTest>
 
-namespace
-{
+namespace {
 QVariant SettingOf(const std::string& strFile, const char* szName)
 {
     QSettings settings(QString::fromStdString(strFile), QSettings::IniFormat);
@@ -160,13 +159,10 @@ void PlacementTest::StartInTray()
     harness.Start();
     CMainDialog& window = harness.Window();
     QCoreApplication::processEvents();
-    if (tray)
-    {
+    if (tray) {
         // Only the tray icon shows.
         QVERIFY(!window.isVisible());
-    }
-    else
-    {
+    } else {
         // No tray to come back from: the window starts minimised instead.
         QVERIFY(window.isVisible());
         QTRY_VERIFY(window.isMinimized());
@@ -191,15 +187,12 @@ void PlacementTest::MinimiseHidesInTheTrayWhenThereIsOne()
     window.setGeometry(SOME_PLACE.translated(WorkArea().topLeft()));
     const QRect rcBefore = window.geometry();
     window.showMinimized();
-    if (tray)
-    {
+    if (tray) {
         // Hidden, still minimised until it comes back (clearing the state
         // of a hidden window maps it again on X11).
         QTRY_VERIFY(!window.isVisible());
         QVERIFY(window.isMinimized());
-    }
-    else
-    {
+    } else {
         // It minimises as any window does and stays within reach.
         QTest::qWait(50);
         QVERIFY(window.isVisible());

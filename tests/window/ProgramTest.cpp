@@ -18,8 +18,7 @@
 
 extern char** environ;
 
-namespace
-{
+namespace {
 namespace fs = std::filesystem;
 
 // A copy of the program in a folder of its own is an installation of its
@@ -42,8 +41,7 @@ void Install(SInstallation& installation)
 pid_t Launch(const SInstallation& installation)
 {
     std::vector<std::string> env;
-    for (char** p = environ; *p; ++p)
-    {
+    for (char** p = environ; *p; ++p) {
         if (std::string(*p).rfind("XDG_CONFIG_HOME=", 0) != 0)
             env.emplace_back(*p);
     }
@@ -73,8 +71,7 @@ pid_t Launch(const SInstallation& installation)
 int WaitForExit(pid_t nPid, std::chrono::seconds limit)
 {
     const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline)
-    {
+    while (std::chrono::steady_clock::now() < deadline) {
         int nStatus = 0;
         if (waitpid(nPid, &nStatus, WNOHANG) == nPid)
             return WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : 128 + WTERMSIG(nStatus);
@@ -113,8 +110,7 @@ std::pair<std::string, int> RunWithArgument(const std::string& strProgram, const
 bool ConnectWithin(CLineClient& client, uint16_t nPort, std::chrono::seconds limit)
 {
     const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline)
-    {
+    while (std::chrono::steady_clock::now() < deadline) {
         if (client.Connect(nPort))
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -162,7 +158,8 @@ void ProgramTest::SignalEndsItLikeShutdownServer()
     if (!bConnected)
         kill(nPid, SIGKILL);
     QVERIFY2(bConnected, installation.m_Folder.ReadFile("output.txt").c_str());
-    QCOMPARE(QString::fromStdString(client.ReadReply().value_or("")), QStringLiteral("220 Welcome to Quorix FTP Server"));
+    QCOMPARE(QString::fromStdString(client.ReadReply().value_or("")),
+             QStringLiteral("220 Welcome to Quorix FTP Server"));
     client.Command("USER someone");
 
     kill(nPid, signal);

@@ -6,8 +6,7 @@
 #include <QSizeGrip>
 #include <QTest>
 
-namespace
-{
+namespace {
 // A dialog of 400x300 with one control per anchor case, each at a known
 // place, and one table entry without a control.
 constexpr SAnchor TEST_ANCHORS[] = {
@@ -81,8 +80,7 @@ void ResizableDialogTest::RepeatedResizingDoesNotDrift()
 {
     CTestDialog dialog(false, false);
     dialog.show();
-    for (int n = 0; n < 50; ++n)
-    {
+    for (int n = 0; n < 50; ++n) {
         dialog.resize(400 + (n * 37) % 301, 300 + (n * 53) % 211);
         dialog.resize(437 + n % 3, 301);
     }

@@ -10,8 +10,7 @@
 
 #include <cstdio>
 
-namespace
-{
+namespace {
 QString g_strFolder;
 } // namespace
 
@@ -24,8 +23,7 @@ void SavePicture(const QPixmap& picture, const QString& strName)
 
 void Settle()
 {
-    for (int n = 0; n < 5; ++n)
-    {
+    for (int n = 0; n < 5; ++n) {
         QCoreApplication::processEvents();
         QTest::qWait(10);
     }
@@ -49,14 +47,12 @@ QPixmap PictureOver(QWidget& window, QWidget& popup)
 int RunScreenshotProgram(int argc, char** argv, const char* szProgram, const std::function<void()>& render)
 {
     QApplication application(argc, argv);
-    if (argc < 2)
-    {
+    if (argc < 2) {
         std::fprintf(stderr, "usage: %s <output folder> [point size]\n", szProgram);
         return 2;
     }
     g_strFolder = QString::fromLocal8Bit(argv[1]);
-    if (argc > 2)
-    {
+    if (argc > 2) {
         QFont font = QApplication::font();
         font.setPointSize(QString::fromLocal8Bit(argv[2]).toInt());
         QApplication::setFont(font);

@@ -28,9 +28,7 @@
 
 #include <thread>
 
-
-namespace
-{
+namespace {
 void SaveMenu(QMenu* pMenu, const char* szName)
 {
     pMenu->popup(QPoint(100, 100));
@@ -43,23 +41,19 @@ void SaveMenu(QMenu* pMenu, const char* szName)
 // blue.
 void SaveIconSheet()
 {
-    const QStringList names = {"app.svg",      "view-log.svg",     "view-users.svg",   "view-config.svg",
-                               "view-stats.svg", "view-security.svg", "cmd-start.svg",    "cmd-stop.svg",
-                               "cmd-wizard.svg", "cmd-accounts.svg",  "cmd-about.svg",    "cmd-kick.svg",
-                               "cmd-block.svg",  "lamp-green.svg",
-                               "lamp-red.svg",   "lamp-grey.svg"};
+    const QStringList names = {"app.svg",        "view-log.svg",      "view-users.svg", "view-config.svg",
+                               "view-stats.svg", "view-security.svg", "cmd-start.svg",  "cmd-stop.svg",
+                               "cmd-wizard.svg", "cmd-accounts.svg",  "cmd-about.svg",  "cmd-kick.svg",
+                               "cmd-block.svg",  "lamp-green.svg",    "lamp-red.svg",   "lamp-grey.svg"};
     const int sizes[] = {16, 24, 32};
     const int nCell = 40;
     QPixmap sheet(nCell * 6, nCell * static_cast<int>(names.size()));
     sheet.fill(Qt::white);
     QPainter painter(&sheet);
-    for (int nRow = 0; nRow < names.size(); ++nRow)
-    {
+    for (int nRow = 0; nRow < names.size(); ++nRow) {
         const QIcon icon = LoadIcon(names[nRow]);
-        for (int nSize = 0; nSize < 3; ++nSize)
-        {
-            for (int nBack = 0; nBack < 2; ++nBack)
-            {
+        for (int nSize = 0; nSize < 3; ++nSize) {
+            for (int nBack = 0; nBack < 2; ++nBack) {
                 const QRect rcCell((nBack * 3 + nSize) * nCell, nRow * nCell, nCell, nCell);
                 if (nBack == 1)
                     painter.fillRect(rcCell, QColor(140, 176, 242));
@@ -94,8 +88,7 @@ void FillWithTraffic(CWindowHarness& harness)
     CMainDialog& window = harness.Window();
     window.OnStart();
     CLineClient client;
-    if (client.Connect(harness.Engine().GetListeningPort()))
-    {
+    if (client.Connect(harness.Engine().GetListeningPort())) {
         client.ReadReply();
         client.Command("USER anonymous");
         client.Command("PASS secret");
@@ -159,8 +152,7 @@ void RenderChartDuringTransfers(CWindowHarness& harness)
     CThroughputChart* pChart = page.GetChart();
     uint64_t nReceived = 0;
     uint64_t nSent = 0;
-    for (int nSecond = 0; nSecond <= CThroughputChart::SAMPLE_COUNT; ++nSecond)
-    {
+    for (int nSecond = 0; nSecond <= CThroughputChart::SAMPLE_COUNT; ++nSecond) {
         const int nConnections = nSecond / 40 % 6;
         nSent += static_cast<uint64_t>(nConnections) * (700 + nSecond % 17 * 40) * 1024;
         nReceived += static_cast<uint64_t>(nSecond % 120 < 30 ? 2500 * 1024 : 20 * 1024);
@@ -182,8 +174,7 @@ void RenderWindow(CWindowHarness& harness)
     FillWithTraffic(harness);
     const char* const viewNames[] = {"main-trace", "main-online-users", "main-configuration", "main-statistics",
                                      "main-security"};
-    for (int nView = 0; nView < VIEW_COUNT; ++nView)
-    {
+    for (int nView = 0; nView < VIEW_COUNT; ++nView) {
         ShowViewFromBar(window, nView);
         SavePicture(window.grab(), viewNames[nView]);
     }

@@ -27,8 +27,7 @@
 
 #include <filesystem>
 
-namespace
-{
+namespace {
 QString SettingOf(const std::string& strFile, const char* szName)
 {
     QSettings settings(QString::fromStdString(strFile), QSettings::IniFormat);
@@ -120,8 +119,7 @@ void ServerTest::StartAndStopSetStateLampsAndCommands()
     QCOMPARE(window.GetStatusBar()->GetMessage(), OFFLINE);
     ExpectLamps(window, false, true);
 
-    for (int nRound = 0; nRound < 2; ++nRound)
-    {
+    for (int nRound = 0; nRound < 2; ++nRound) {
         window.OnStart();
         QVERIFY(harness.Engine().IsRunning());
         QCOMPARE(window.GetStatusBar()->GetMessage(), ONLINE);
@@ -195,7 +193,8 @@ void ServerTest::StartOnAPortInUseChangesNothing()
     QCOMPARE(window.GetStatusBar()->GetMessage(), OFFLINE);
     ExpectLamps(window, false, false);
     ExpectCommands(window, true, false);
-    const QString strWhy = QStringLiteral("FTP Server failed to listen on port %1: Address already in use.").arg(nTaken);
+    const QString strWhy =
+        QStringLiteral("FTP Server failed to listen on port %1: Address already in use.").arg(nTaken);
     QVERIFY(WaitUntil([&] { return TraceShows(window, strWhy); }));
     other.Stop();
 }
@@ -317,7 +316,8 @@ void ServerTest::ApplyWhileRunningKeepsThePort()
     QVERIFY(client.Connect(nOldPort));
     QVERIFY(client.ReadReply().has_value());
     client.Command("USER anna");
-    QCOMPARE(QString::fromStdString(client.Command("PASS any").value_or("")), QStringLiteral("230 User successfully logged in."));
+    QCOMPARE(QString::fromStdString(client.Command("PASS any").value_or("")),
+             QStringLiteral("230 User successfully logged in."));
     QCOMPARE(QString::fromStdString(client.Command("QUIT").value_or("")), QStringLiteral("220 See you"));
 
     QVERIFY(StopServerAndWait(window));
@@ -398,9 +398,8 @@ void ServerTest::OnlineUsersFollowTheConnections()
     QVERIFY(WaitUntil([&] { return pList->topLevelItemCount() == 2; }));
     QCOMPARE(pList->topLevelItem(0)->text(COnlineUsersPage::COLUMN_USER_NAME), QStringLiteral("carol"));
     first.Command("USER dave");
-    QVERIFY(WaitUntil([&] {
-        return pList->topLevelItem(1)->text(COnlineUsersPage::COLUMN_USER_NAME) == QStringLiteral("dave");
-    }));
+    QVERIFY(WaitUntil(
+        [&] { return pList->topLevelItem(1)->text(COnlineUsersPage::COLUMN_USER_NAME) == QStringLiteral("dave"); }));
     QCOMPARE(pList->topLevelItemCount(), 2);
 
     first.Close();
@@ -409,8 +408,7 @@ void ServerTest::OnlineUsersFollowTheConnections()
 
     // Many short connections: each row's add arrives before its removal,
     // so none is left behind.
-    for (int n = 0; n < 20; ++n)
-    {
+    for (int n = 0; n < 20; ++n) {
         CLineClient client;
         QVERIFY(client.Connect(nPort));
         QVERIFY(client.ReadReply().has_value());

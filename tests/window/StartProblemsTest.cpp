@@ -21,8 +21,7 @@ private slots:
     void TheProblemBoxShowsTheLinesAsTheyAre();
 };
 
-namespace
-{
+namespace {
 // Lets the queued start-up work run.
 void Settle()
 {
@@ -42,7 +41,8 @@ void StartProblemsTest::SettingsMistakesAreShownOnceAndKeepTheirDefaults()
     QCOMPARE(harness.Reports().size(), size_t{1});
     const QString strReport = QString::fromStdString(harness.Reports()[0]);
     const QString strFile = QString::fromStdString(harness.SettingsFile());
-    QVERIFY2(strReport.startsWith(QStringLiteral("Some settings in %1 cannot be used").arg(strFile)), qPrintable(strReport));
+    QVERIFY2(strReport.startsWith(QStringLiteral("Some settings in %1 cannot be used").arg(strFile)),
+             qPrintable(strReport));
     // The store writes its keys in order: AppName, MaxUsers, Port, StartInTray, Timeot.
     QVERIFY2(strReport.contains(strFile + ":3: MaxUsers=lots is not a whole number (MaxUsers: 0 or more)"),
              qPrintable(strReport));
@@ -61,7 +61,9 @@ void StartProblemsTest::SettingsMistakesAreShownOnceAndKeepTheirDefaults()
 void StartProblemsTest::UnusableDataFilesAreShownOnceAndLeftAlone()
 {
     CWindowHarness harness;
-    const std::string strDamaged("\x27Quorix Software Solutions - StoreObject\x05" "alice", 45);
+    const std::string strDamaged("\x27Quorix Software Solutions - StoreObject\x05"
+                                 "alice",
+                                 45);
     {
         std::ofstream file(harness.Folder() / "users.dat", std::ios::binary);
         file << strDamaged;
@@ -108,8 +110,7 @@ void StartProblemsTest::TheProblemBoxShowsTheLinesAsTheyAre()
     QMessageBox::Icon eIcon = QMessageBox::NoIcon;
     QTimer::singleShot(100, [&] {
         WaitUntil([&] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr; });
-        if (auto* pBox = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
-        {
+        if (auto* pBox = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
             strShown = pBox->text();
             strCaption = pBox->windowTitle();
             eFormat = pBox->textFormat();

@@ -12,8 +12,7 @@
 #include <numeric>
 #include <thread>
 
-namespace
-{
+namespace {
 // One call of AddTotals.
 struct STotals
 {
@@ -50,15 +49,15 @@ void ThroughputChartTest::RatesFromTotals_data()
     QTest::addColumn<QList<double>>("received");
     QTest::addColumn<QList<double>>("sent");
     QTest::addColumn<QList<qint64>>("connections");
-    QTest::newRow("the first call is the starting point") << std::vector<STotals>{{5000, 7000, 2, 0}}
-                                                          << QList<double>{} << QList<double>{} << QList<qint64>{};
+    QTest::newRow("the first call is the starting point")
+        << std::vector<STotals>{{5000, 7000, 2, 0}} << QList<double>{} << QList<double>{} << QList<qint64>{};
     QTest::newRow("per second") << std::vector<STotals>{{100, 1000, 0, 0}, {2148, 1000, 1, 1000}, {2148, 5096, 3, 1000}}
                                 << QList<double>{2048, 0} << QList<double>{0, 4096} << QList<qint64>{1, 3};
-    QTest::newRow("a late tick") << std::vector<STotals>{{0, 0, 0, 0}, {3000, 1500, 1, 1500}}
-                                 << QList<double>{2000} << QList<double>{1000} << QList<qint64>{1};
+    QTest::newRow("a late tick") << std::vector<STotals>{{0, 0, 0, 0}, {3000, 1500, 1, 1500}} << QList<double>{2000}
+                                 << QList<double>{1000} << QList<qint64>{1};
     QTest::newRow("totals that go down are no traffic")
-        << std::vector<STotals>{{9000, 9000, 1, 0}, {10, 20, 1, 1000}, {1034, 20, 0, 1000}}
-        << QList<double>{0, 1024} << QList<double>{0, 0} << QList<qint64>{1, 0};
+        << std::vector<STotals>{{9000, 9000, 1, 0}, {10, 20, 1, 1000}, {1034, 20, 0, 1000}} << QList<double>{0, 1024}
+        << QList<double>{0, 0} << QList<qint64>{1, 0};
 }
 
 void ThroughputChartTest::RatesFromTotals()
@@ -73,8 +72,7 @@ void ThroughputChartTest::RatesFromTotals()
     QList<double> gotReceived;
     QList<double> gotSent;
     QList<qint64> gotConnections;
-    for (const CThroughputChart::SSample& sample : chart.GetSamples())
-    {
+    for (const CThroughputChart::SSample& sample : chart.GetSamples()) {
         gotReceived << sample.ReceivedPerSecond();
         gotSent << sample.SentPerSecond();
         gotConnections << sample.m_nConnections;
@@ -83,12 +81,11 @@ void ThroughputChartTest::RatesFromTotals()
     QCOMPARE(gotSent, sent);
     QCOMPARE(gotConnections, connections);
     // Assistive tools read the newest sample.
-    const QString strLatest = chart.GetSamples().empty()
-                                  ? QStringLiteral("Received 0 B/s, sent 0 B/s, 0 connections")
-                                  : QStringLiteral("Received %1, sent %2, %3 connections")
-                                        .arg(CThroughputChart::FormatRate(received.last()),
-                                             CThroughputChart::FormatRate(sent.last()))
-                                        .arg(connections.last());
+    const QString strLatest = chart.GetSamples().empty() ? QStringLiteral("Received 0 B/s, sent 0 B/s, 0 connections")
+                                                         : QStringLiteral("Received %1, sent %2, %3 connections")
+                                                               .arg(CThroughputChart::FormatRate(received.last()),
+                                                                    CThroughputChart::FormatRate(sent.last()))
+                                                               .arg(connections.last());
     QCOMPARE(chart.accessibleDescription(), strLatest);
     QCOMPARE(chart.accessibleName(), QStringLiteral("Throughput of the last 10 minutes"));
 }

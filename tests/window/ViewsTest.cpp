@@ -35,12 +35,11 @@
 #include <thread>
 #include <vector>
 
-namespace
-{
+namespace {
 const char* const VIEW_NAMES[] = {ViewText::SERVER_LOG, ViewText::ONLINE_USERS, ViewText::CONFIGURATION,
                                   ViewText::STATISTICS, ViewText::SECURITY};
-const int VIEW_COMMANDS[] = {Ids::ID_VIEW_TRACE, Ids::ID_VIEW_ONLINE_USERS, Ids::ID_VIEW_CONFIGURATION, Ids::ID_VIEW_STATISTICS,
-                             Ids::ID_VIEW_SECURITY};
+const int VIEW_COMMANDS[] = {Ids::ID_VIEW_TRACE, Ids::ID_VIEW_ONLINE_USERS, Ids::ID_VIEW_CONFIGURATION,
+                             Ids::ID_VIEW_STATISTICS, Ids::ID_VIEW_SECURITY};
 
 // The view the window shows: exactly one view visible, the caption naming
 // it, the View menu's mark on it.
@@ -139,8 +138,7 @@ void ViewsTest::BarClickShowsTheClickedView()
 {
     ExpectShown(*m_pWindow, VIEW_TRACE);
     CViewBar* pBar = m_pWindow->GetViewBar();
-    for (int nView : {VIEW_SECURITY, VIEW_CONFIGURATION, VIEW_ONLINE_USERS, VIEW_STATISTICS, VIEW_TRACE})
-    {
+    for (int nView : {VIEW_SECURITY, VIEW_CONFIGURATION, VIEW_ONLINE_USERS, VIEW_STATISTICS, VIEW_TRACE}) {
         ClickBarItem(pBar, nView);
         ExpectShown(*m_pWindow, nView);
         QCOMPARE(pBar->GetSelectedView(), nView);
@@ -154,8 +152,7 @@ void ViewsTest::BarKeysStepWithinTheEnds()
     QTest::keyClick(pBar, Qt::Key_Up); // before the first: nothing
     ExpectShown(*m_pWindow, 0);
     QCOMPARE(pBar->GetSelectedView(), 0);
-    for (int nView = 1; nView < VIEW_COUNT; ++nView)
-    {
+    for (int nView = 1; nView < VIEW_COUNT; ++nView) {
         QTest::keyClick(pBar, Qt::Key_Down);
         ExpectShown(*m_pWindow, nView);
         QCOMPARE(pBar->GetSelectedView(), nView);
@@ -191,8 +188,7 @@ void ViewsTest::BarKeysNeedASelection()
 {
     CViewBar* pBar = m_pWindow->GetViewBar();
     pBar->clearSelection();
-    for (Qt::Key key : {Qt::Key_Down, Qt::Key_PageDown, Qt::Key_Up, Qt::Key_PageUp})
-    {
+    for (Qt::Key key : {Qt::Key_Down, Qt::Key_PageDown, Qt::Key_Up, Qt::Key_PageUp}) {
         QTest::keyClick(pBar, key);
         ExpectShown(*m_pWindow, VIEW_TRACE);
         QCOMPARE(pBar->GetSelectedView(), -1);
@@ -203,16 +199,14 @@ void ViewsTest::MenusSwitchViewsButLeaveTheBar()
 {
     CViewBar* pBar = m_pWindow->GetViewBar();
     ClickBarItem(pBar, VIEW_ONLINE_USERS);
-    for (int nView = 0; nView < VIEW_COUNT; ++nView)
-    {
+    for (int nView = 0; nView < VIEW_COUNT; ++nView) {
         m_pWindow->GetAction(VIEW_COMMANDS[nView])->trigger();
         ExpectShown(*m_pWindow, nView);
         QCOMPARE(pBar->GetSelectedView(), static_cast<int>(VIEW_ONLINE_USERS));
     }
     const QList<QAction*> captionItems = m_pWindow->GetCaptionMenu()->actions();
     QCOMPARE(captionItems.size(), VIEW_COUNT);
-    for (int nView = VIEW_COUNT - 1; nView >= 0; --nView)
-    {
+    for (int nView = VIEW_COUNT - 1; nView >= 0; --nView) {
         QCOMPARE(captionItems[nView]->text(), QString::fromUtf8(VIEW_NAMES[nView]));
         captionItems[nView]->trigger();
         ExpectShown(*m_pWindow, nView);
@@ -305,8 +299,7 @@ void ViewsTest::StatusPanesShowKilobytes()
         const char* szText;
     } cases[] = {{0, "0 KB"}, {1024, "0 KB"}, {1025, "2 KB"}, {uint64_t{1000} * 1024, "1,000 KB"}};
     CCountersPage* pCounters = m_pWindow->GetCountersPage();
-    for (const auto& entry : cases)
-    {
+    for (const auto& entry : cases) {
         // As the engine reports them: from its own thread.
         std::thread([&] {
             m_pWindow->OnBytesReceived(entry.nBytes);
@@ -332,8 +325,7 @@ void ViewsTest::TraceColoursByType()
     for (const auto& entry : cases)
         pPage->AddTraceLine(entry.nType, QStringLiteral("type %1").arg(entry.nType));
     WaitForLines(pPage, static_cast<int>(std::size(cases)));
-    for (int n = 0; n < static_cast<int>(std::size(cases)); ++n)
-    {
+    for (int n = 0; n < static_cast<int>(std::size(cases)); ++n) {
         QCOMPARE(pPage->GetList()->GetText(n), QStringLiteral("type %1").arg(cases[n].nType));
         QCOMPARE(pPage->GetList()->GetItemColour(n), cases[n].colour);
     }
@@ -368,8 +360,7 @@ void ViewsTest::TraceFromEightThreadsArrivesWholeAndInOrder()
     constexpr int LINES = 1000;
     std::vector<std::thread> threads;
     threads.reserve(THREADS);
-    for (int nThread = 0; nThread < THREADS; ++nThread)
-    {
+    for (int nThread = 0; nThread < THREADS; ++nThread) {
         threads.emplace_back([pPage, nThread] {
             for (int nLine = 0; nLine < LINES; ++nLine)
                 pPage->AddTraceLine(1, "[" + std::to_string(nThread) + "] " + std::to_string(nLine));
@@ -381,8 +372,7 @@ void ViewsTest::TraceFromEightThreadsArrivesWholeAndInOrder()
     const QStringList lines = ListLines(pPage);
     QCOMPARE(lines.size(), THREADS * LINES);
     int nextLine[THREADS] = {};
-    for (const QString& strLine : lines)
-    {
+    for (const QString& strLine : lines) {
         const int nThread = strLine.mid(1, 1).toInt();
         QCOMPARE(strLine, QStringLiteral("[%1] %2").arg(nThread).arg(nextLine[nThread]));
         ++nextLine[nThread];
@@ -453,7 +443,8 @@ void ViewsTest::TraceKeepsTheViewedLinesWhenTheCurrentLineGoes()
         pPage->AddTraceLine(0, QString::number(n));
     WaitForLines(pPage, MAX);
     pList->setFocus();
-    QTest::mouseClick(pList->viewport(), Qt::LeftButton, Qt::NoModifier, pList->visualRect(pList->model()->index(10, 0)).center());
+    QTest::mouseClick(pList->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      pList->visualRect(pList->model()->index(10, 0)).center());
     QCOMPARE(pList->currentIndex().row(), 10);
     pList->scrollTo(pList->model()->index(50000, 0), QAbstractItemView::PositionAtTop);
     QCoreApplication::processEvents();
@@ -462,8 +453,7 @@ void ViewsTest::TraceKeepsTheViewedLinesWhenTheCurrentLineGoes()
     if (awayMeanwhile)
         m_pWindow->ShowView(VIEW_STATISTICS);
     // A trickle, as a quiet server sends them: one line per turn.
-    for (int n = MAX; n < MAX + 40; ++n)
-    {
+    for (int n = MAX; n < MAX + 40; ++n) {
         pPage->AddTraceLine(1, QString::number(n));
         QVERIFY(WaitUntil([&] { return pList->GetText(MAX - 1) == QString::number(n); }));
     }
@@ -501,8 +491,7 @@ void ViewsTest::StatisticsBeforeTheFirstReport()
     QCOMPARE(pList->headerItem()->text(0), QStringLiteral("Statistic"));
     QCOMPARE(pList->headerItem()->text(1), QStringLiteral("Value"));
     QCOMPARE(pList->topLevelItemCount(), CCountersPage::ROW_COUNT);
-    for (int nRow = 0; nRow < CCountersPage::ROW_COUNT; ++nRow)
-    {
+    for (int nRow = 0; nRow < CCountersPage::ROW_COUNT; ++nRow) {
         QCOMPARE(pList->topLevelItem(nRow)->text(0), QString::fromUtf8(ViewText::COUNTER_ROWS[nRow]));
         QCOMPARE(pList->topLevelItem(nRow)->text(1), QStringLiteral("0"));
     }
@@ -520,12 +509,10 @@ void ViewsTest::StatisticsBeforeTheFirstReport()
 // Every control a user can reach has a name a screen reader can say.
 void ViewsTest::EveryControlHasAnAccessibleName()
 {
-    for (int nView = 0; nView < VIEW_COUNT; ++nView)
-    {
+    for (int nView = 0; nView < VIEW_COUNT; ++nView) {
         m_pWindow->ShowView(nView);
         QCoreApplication::processEvents();
-        for (QWidget* pWidget : m_pWindow->findChildren<QWidget*>())
-        {
+        for (QWidget* pWidget : m_pWindow->findChildren<QWidget*>()) {
             if (!pWidget->isVisible() || pWidget->focusPolicy() == Qt::NoFocus)
                 continue;
             if (qobject_cast<QScrollBar*>(pWidget) || pWidget->objectName() == "qt_scrollarea_viewport")
@@ -556,8 +543,7 @@ void ViewsTest::ToolbarTooltipsAndEnabling()
         tips << (pAction->isSeparator() ? QStringLiteral("|") : pAction->toolTip());
     QCOMPARE(tips, QStringList({"Start FTP Server", "Stop FTP Server", "|", "User Account Wizard",
                                 "Add/Edit User Accounts", "|", "Aboutbox"}));
-    for (QAction* pAction : pToolBar->actions())
-    {
+    for (QAction* pAction : pToolBar->actions()) {
         if (QWidget* pButton = pToolBar->widgetForAction(pAction); pButton && !pAction->isSeparator())
             QCOMPARE(pButton->accessibleName(), pAction->toolTip());
     }
@@ -644,8 +630,7 @@ void ViewsTest::CreditsScrollUpAndStartAgain()
     QCOMPARE(pCredits->GetScrollPosition(), nHeight - pCredits->GetScrollStep());
     bool bRestarted = false;
     int nPrevious = pCredits->GetScrollPosition();
-    for (int nFrame = 0; nFrame < 10000 && !bRestarted; ++nFrame)
-    {
+    for (int nFrame = 0; nFrame < 10000 && !bRestarted; ++nFrame) {
         pCredits->ComposeFrame();
         const int nNow = pCredits->GetScrollPosition();
         if (nNow > nPrevious)

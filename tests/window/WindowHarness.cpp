@@ -82,8 +82,7 @@ bool StopServerAndWait(CMainDialog& window)
 bool WaitUntil(const std::function<bool()>& condition, int nMilliseconds)
 {
     QDeadlineTimer deadline(nMilliseconds);
-    while (!condition())
-    {
+    while (!condition()) {
         if (deadline.hasExpired())
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -95,8 +94,7 @@ bool WaitUntil(const std::function<bool()>& condition, int nMilliseconds)
 bool TraceShows(CMainDialog& window, const QString& strText, bool bPart)
 {
     CColorListBox* pList = window.GetTracePage()->GetList();
-    for (int n = 0; n < pList->GetCount(); ++n)
-    {
+    for (int n = 0; n < pList->GetCount(); ++n) {
         const QString strLine = pList->GetText(n);
         if (bPart ? strLine.contains(strText) : strLine == strText)
             return true;
