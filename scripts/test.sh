@@ -12,7 +12,8 @@ status=0
 passed=0
 failed=0
 summary=$(mktemp)
-trap 'rm -f "$summary"' EXIT
+failures=$(mktemp)
+trap 'rm -f "$summary" "$failures"' EXIT
 
 run_suite() {
   local dir=$1
@@ -24,7 +25,10 @@ run_suite() {
   line=$(grep -E 'tests failed out of [0-9]+' "$summary" | tail -n 1)
   total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$line")
   bad=$(sed -E 's/.* ([0-9]+) tests failed.*/\1/' <<<"$line")
-  if [ -z "$line" ]; then status=1; return; fi
+  if [ -z "$line" ]; then status=1; echo "$dir: no result" >>"$failures"; return; fi
+  # Each failed test again at the very end, where a shortened log still shows it
+  sed -n '/The following tests FAILED:/,/^[^[:space:]]/p' "$summary" | grep -E '^[[:space:]]+[0-9]+ - ' |
+    sed "s|^[[:space:]]*|$dir: |" >>"$failures" || true
   passed=$((passed + total - bad))
   failed=$((failed + bad))
 }
@@ -35,8 +39,9 @@ run_suite build
 # The files this change touches keep the code's style and pass its checks,
 # and no folder includes one of a layer above it.
 echo "=== style"
-bash scripts/style.sh || status=1
-python3 scripts/shape.py --check >/dev/null || { python3 scripts/shape.py includes; status=1; }
+bash scripts/style.sh || { status=1; echo "style: scripts/style.sh" >>"$failures"; }
+python3 scripts/shape.py --check >/dev/null ||
+  { python3 scripts/shape.py includes; status=1; echo "style: scripts/shape.py --check" >>"$failures"; }
 
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORIX_SANITIZE=thread -DQUORIX_WITH_QT=OFF >/dev/null
@@ -58,5 +63,6 @@ if [ -d tests/fuzz ]; then
 fi
 
 if [ $status -eq 0 ]; then echo "All test suites passed."; else echo "Some tests FAILED."; fi
+cat "$failures"
 echo "$passed passed, $failed failed"
 exit $status
