@@ -41,6 +41,9 @@ public:
     // was opened ("" when it could not be read).
     const std::string& PeerAddress() const override { return m_strPeerAddress; }
     bool IsLoggedIn() const { return m_Dialogue.m_bLoggedIn; }
+    // FALSE once the connection is closed (a reply could not be delivered,
+    // the client went): the thread's end is then on its way.
+    bool IsOpen() const { return CAsyncSocket::IsOpen(); }
 
     // Formats, probes, sends with CR LF (blocking until all is taken) and
     // traces. FALSE when the client could not be reached; the thread has then

@@ -164,6 +164,10 @@ std::optional<int64_t> CConnectThread::LoginDeadline() const
 // whatever it sends and wherever its TLS handshake stands.
 void CConnectThread::OnIdleCheck()
 {
+    // A tick that came due while a reply waited in vain finds the control
+    // connection closed and its end on the way: nothing more to tell.
+    if (!m_ControlSocket.IsOpen())
+        return;
     int64_t nDeadline = m_nLastActivity + static_cast<int64_t>(m_Host.GetTimeout()) * 60;
     if (std::optional<int64_t> login = LoginDeadline())
         nDeadline = std::min(nDeadline, *login);

@@ -49,6 +49,31 @@ SHeld HoldTheSlot(uint16_t nPort, const std::function<void(CLineClient&)>& act,
     return held;
 }
 
+// Sends all of strBytes, each send waiting at most its timeout for room;
+// FALSE once the server takes no more or has closed the connection.
+bool SendWhole(int hSocket, const std::string& strBytes)
+{
+    size_t nSent = 0;
+    while (nSent < strBytes.size()) {
+        ssize_t n = ::send(hSocket, strBytes.data() + nSent, strBytes.size() - nSent, MSG_NOSIGNAL);
+        if (n <= 0)
+            return false;
+        nSent += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// At the shortest idle timeout a connection ends at the first tick after
+// the clock's second has moved past its last command. Starting just after
+// a second begins leaves most of it for the replies to back up; from then
+// on the server waits in its send, where no tick comes.
+void WaitForTheNextSecond()
+{
+    using namespace std::chrono;
+    const auto next = ceil<seconds>(steady_clock::now().time_since_epoch());
+    std::this_thread::sleep_until(steady_clock::time_point(next) + milliseconds(10));
+}
+
 } // namespace
 
 // Whatever a connection sends, it ends unless logged in by the login
@@ -108,28 +133,29 @@ TEST_F(ProtocolTest, PartialLineDoesNotKeepAConnectionAlive)
 
 // A client that sends commands but never reads the replies cannot keep its
 // thread and its slot: once a reply has waited the idle timeout (here the
-// shortest) for room, the connection ends and its end is traced. Each CWD
-// here is answered with its long path, so the replies soon fill what the
-// system holds for a client that does not read.
+// shortest) for room, the connection ends and its end is traced. Each HELP
+// here is answered with the whole list of commands, so the replies soon
+// fill what the system holds for a client that does not read; and as many
+// fit in one read of the server's, no idle tick comes between them.
 TEST_F(ProtocolTest, ClientThatNeverReadsIsDroppedAfterTheTimeout)
 {
     m_pEngine->SetTimeout(0);
+    WaitForTheNextSecond();
     auto pClient = LogIn();
     int nSmall = 4096;
     ::setsockopt(pClient->Handle(), SOL_SOCKET, SO_RCVBUF, &nSmall, sizeof nSmall);
-    const std::string strCommand = "CWD " + std::string(60000, 'x') + "\r\n";
+    timeval wait{2, 0};
+    ::setsockopt(pClient->Handle(), SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
+    std::string strCommands;
+    for (int i = 0; i < 1000; ++i)
+        strCommands += "HELP\r\n";
     // Until the server takes no more (it is then waiting to send a reply),
     // or has closed the connection.
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < giveUp) {
-        pollfd pfd{pClient->Handle(), POLLOUT, 0};
-        if (::poll(&pfd, 1, 2000) == 0)
-            break;
-        if (::send(pClient->Handle(), strCommand.data(), strCommand.size(), MSG_DONTWAIT | MSG_NOSIGNAL) < 0 &&
-            errno != EAGAIN)
-            break;
+    while (std::chrono::steady_clock::now() < giveUp && SendWhole(pClient->Handle(), strCommands)) {
     }
-    EXPECT_TRUE(m_Sink.WaitForText("Client disconnected from 127.0.0.1."));
+    EXPECT_TRUE(m_Sink.WaitForText("Client disconnected from 127.0.0.1.", std::chrono::seconds(30)));
     EXPECT_TRUE(WaitForCurrentConnections(0));
     EXPECT_EQ(m_Sink.Count("Could not send reply, disconnected."), 1);
+    EXPECT_EQ(m_Sink.Count("426 Connection timed out"), 0);
 }
