@@ -2,6 +2,7 @@
 // the login timeout, a partial line trickled byte by byte.
 #include "tests/protocol/ProtocolFixture.h"
 #include "tests/support/ExpectedReplies.h"
+#include "tests/support/SocketCalls.h"
 
 #include <cerrno>
 #include <functional>
@@ -47,20 +48,6 @@ SHeld HoldTheSlot(uint16_t nPort, const std::function<void(CLineClient&)>& act,
     }
     held.held = std::chrono::steady_clock::now() - started;
     return held;
-}
-
-// Sends all of strBytes, each send waiting at most its timeout for room;
-// FALSE once the server takes no more or has closed the connection.
-bool SendWhole(int hSocket, const std::string& strBytes)
-{
-    size_t nSent = 0;
-    while (nSent < strBytes.size()) {
-        ssize_t n = ::send(hSocket, strBytes.data() + nSent, strBytes.size() - nSent, MSG_NOSIGNAL);
-        if (n <= 0)
-            return false;
-        nSent += static_cast<size_t>(n);
-    }
-    return true;
 }
 
 // At the shortest idle timeout a connection ends at the first tick after
@@ -149,10 +136,10 @@ TEST_F(ProtocolTest, ClientThatNeverReadsIsDroppedAfterTheTimeout)
     std::string strCommands;
     for (int i = 0; i < 1000; ++i)
         strCommands += "HELP\r\n";
-    // Until the server takes no more (it is then waiting to send a reply),
-    // or has closed the connection.
+    // Until the server takes no more (it is then waiting to send a reply)
+    // for as long as a send waits, or has closed the connection.
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < giveUp && SendWhole(pClient->Handle(), strCommands)) {
+    while (std::chrono::steady_clock::now() < giveUp && SendAllBytes(pClient->Handle(), strCommands)) {
     }
     EXPECT_TRUE(m_Sink.WaitForText("Client disconnected from 127.0.0.1.", std::chrono::seconds(30)));
     EXPECT_TRUE(WaitForCurrentConnections(0));
