@@ -13,6 +13,9 @@
 namespace {
 
 constexpr size_t RECEIVE_CHUNK = 4096;
+// Replies are short: a client that pipelines commands and never reads what
+// comes back ties up this much of the system's memory, not megabytes.
+constexpr int CONTROL_SEND_BUFFER = 64 * 1024;
 // A TLS record holds at most 16 KiB; one Read takes at most one record.
 constexpr size_t TLS_READ_CHUNK = 16384;
 const std::string LINE_END = "\r\n";
@@ -38,6 +41,7 @@ bool CCommandSocket::Open(int hSocket, const SClientOrigin& origin)
 {
     bool bAttached = Attach(hSocket);
     SetNoDelay();
+    LimitSendBuffer(CONTROL_SEND_BUFFER);
     m_Origin = origin;
     if (m_Origin.strClient.empty())
         GetPeerAddress(m_Origin.strClient);

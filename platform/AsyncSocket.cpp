@@ -322,6 +322,11 @@ void CAsyncSocket::SetNoDelay()
     m_Socket.set_option(asio::ip::tcp::no_delay(true), ignored);
 }
 
+void CAsyncSocket::LimitSendBuffer(int nBytes)
+{
+    ::setsockopt(m_Socket.native_handle(), SOL_SOCKET, SO_SNDBUF, &nBytes, sizeof nBytes);
+}
+
 void CAsyncSocket::AcknowledgeNow()
 {
     int nOn = 1;

@@ -83,6 +83,10 @@ public:
     // previous one is acknowledged: a reply that follows another (150, then
     // 226) would otherwise wait for the client's delayed acknowledgement.
     void SetNoDelay();
+    // Bounds what the system holds for a peer that does not read (the
+    // kernel doubles the figure for its own bookkeeping); left alone, a send
+    // buffer grows to megabytes.
+    void LimitSendBuffer(int nBytes);
     // Acknowledges what has arrived now instead of after the delayed-ACK
     // pause: a peer whose small last write is unacknowledged holds its next
     // one back (Nagle) until then.

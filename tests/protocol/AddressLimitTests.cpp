@@ -31,10 +31,14 @@ protected:
     }
 
     // The greeting (or the refusal) a new connection from the address gets.
+    // A refused connection counts until its thread has ended, so the next
+    // one waits for that.
     std::string Greeting(const std::string& strSource)
     {
+        const int64_t nBefore = m_pEngine->GetCounter(COUNTER_CURRENT_CONNECTIONS);
         std::string strFirst;
-        auto pClient = Connect(&strFirst, strSource);
+        Connect(&strFirst, strSource).reset();
+        EXPECT_TRUE(WaitUntil([&] { return m_pEngine->GetCounter(COUNTER_CURRENT_CONNECTIONS) <= nBefore; }));
         return strFirst;
     }
 
