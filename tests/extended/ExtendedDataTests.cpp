@@ -171,8 +171,7 @@ TEST_F(ExtendedTest, EpsvAllLeavesOnlyEpsv)
 // would connect, and no connection is made.
 TEST_F(ExtendedTest, PrivilegedPortIsRefusedLikeAnotherAddress)
 {
-    m_Root.WriteFile("f.txt", "not for port 999");
-    constexpr uint16_t PRIVILEGED_PORT = 999;
+    m_Root.WriteFile("f.txt", "not for a privileged port");
     struct SCase
     {
         const char* pHost;
@@ -180,8 +179,12 @@ TEST_F(ExtendedTest, PrivilegedPortIsRefusedLikeAnotherAddress)
     };
     for (const SCase& test : {SCase{"127.0.0.1", false}, SCase{"127.0.0.1", true}, SCase{"::1", true}}) {
         SCOPED_TRACE(std::string(test.pHost) + (test.bEprt ? " EPRT" : " PORT"));
-        CDataListener privileged(test.pHost, PRIVILEGED_PORT);
-        ASSERT_TRUE(privileged.IsListening()) << "binding port 999 needs root";
+        // Any port below 1024 that is free here (binding one needs root).
+        std::optional<CDataListener> listening;
+        for (uint16_t nPort = 999; nPort > 900 && !(listening && listening->IsListening()); --nPort)
+            listening.emplace(test.pHost, nPort);
+        ASSERT_TRUE(listening->IsListening()) << "binding a port below 1024 needs root";
+        CDataListener& privileged = *listening;
         auto pClient = LogInAt(test.pHost);
         const std::string strSetUp = test.bEprt ? privileged.EprtCommand() : privileged.PortCommand();
         for (const char* pCommand : {"RETR f.txt", "LIST", "STOR new.txt"}) {
@@ -201,7 +204,7 @@ TEST_F(ExtendedTest, PrivilegedPortIsRefusedLikeAnotherAddress)
                   test.bEprt ? EPRT_OK : PORT_OK);
         EXPECT_EQ(pClient->Command("RETR f.txt").value_or(""), OPENING_FILE);
         CDataSocket data = unprivileged->Accept();
-        EXPECT_EQ(data.ReadToEnd().value_or("<timeout>"), "not for port 999");
+        EXPECT_EQ(data.ReadToEnd().value_or("<timeout>"), "not for a privileged port");
         EXPECT_EQ(pClient->ReadReply().value_or(""), TRANSFER_COMPLETE);
     }
 }

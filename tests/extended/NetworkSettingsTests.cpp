@@ -8,6 +8,8 @@
 #include "tests/extended/ExtendedReplies.h"
 #include "tests/support/ExpectedReplies.h"
 
+#include <memory>
+
 using namespace Expected;
 
 namespace {
@@ -16,6 +18,19 @@ bool Reachable(uint16_t nPort, const std::string& strHost)
 {
     CLineClient client(std::chrono::seconds(2));
     return client.Connect(nPort, strHost) && client.ReadReply().has_value();
+}
+
+// A listener on ::1 whose port is free on 127.0.0.1 as well: the system
+// hands out the ports of each address apart, and another program may hold
+// the same number there.
+std::unique_ptr<CDataListener> TakenOnIPv6Only()
+{
+    for (int nTry = 0; nTry < 50; ++nTry) {
+        auto pTaken = std::make_unique<CDataListener>("::1");
+        if (pTaken->IsListening() && CDataListener("127.0.0.1", pTaken->Port()).IsListening())
+            return pTaken;
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -49,17 +64,17 @@ TEST_F(ExtendedTest, StartFailsWhenAnAddressCannotBeListenedOn)
     EXPECT_TRUE(m_Sink.WaitForText("FTP Server failed to listen on port 0: no usable address in ListenAddresses."));
 
     // Taken on one of the two addresses: nothing listens on the other either.
-    CDataListener taken("::1");
-    ASSERT_TRUE(taken.IsListening());
-    const std::string strPort = std::to_string(taken.Port());
+    std::unique_ptr<CDataListener> pTaken = TakenOnIPv6Only();
+    ASSERT_TRUE(pTaken);
+    const std::string strPort = std::to_string(pTaken->Port());
     Configure([](SConfiguration&) {});
-    m_pEngine->SetPort(taken.Port());
+    m_pEngine->SetPort(pTaken->Port());
     EXPECT_FALSE(m_pEngine->Start());
     EXPECT_TRUE(
         m_Sink.WaitForText("FTP Server failed to listen on ::1, port " + strPort + ": Address already in use."));
     EXPECT_TRUE(m_Sink.WaitForText("FTP Server failed to listen on port " + strPort + ": Address already in use."));
     EXPECT_FALSE(m_pEngine->IsRunning());
-    EXPECT_FALSE(Reachable(taken.Port(), "127.0.0.1"));
+    EXPECT_FALSE(Reachable(pTaken->Port(), "127.0.0.1"));
 
     // An address of no interface here (a documentation address).
     Configure([](SConfiguration& configuration) { configuration.m_ListenAddresses = {"192.0.2.1"}; });
