@@ -151,6 +151,9 @@ class Installation:
         shutil.copy2(BINARY, self.binary)
         self.servers = []
         self.port = free_port()
+        # Settings files of a test's own that name the port: a move to a
+        # free port rewrites them too.
+        self.files_with_port = [self.settings_file]
         self.write_settings(Port=self.port)
 
     def close(self):
@@ -220,9 +223,11 @@ class Installation:
 
     def move_to_free_port(self):
         old, self.port = self.port, free_port()
-        with open(self.settings_file) as f:
-            text = f.read()
-        self.write_settings_text(text.replace(f"Port={old}\n", f"Port={self.port}\n"))
+        for path in self.files_with_port:
+            with open(path) as f:
+                text = f.read()
+            with open(path, "w") as f:
+                f.write(text.replace(f"Port={old}\n", f"Port={self.port}\n"))
 
 
 def connect(port, source="127.0.0.1"):

@@ -18,6 +18,7 @@ class PlacesTestCase(unittest.TestCase):
         self.config = os.path.join(self.elsewhere, "server.conf")
         with open(self.config, "w") as f:
             f.write(f"[Settings]\nPort={self.install.port}\nWelcomeMsg=From elsewhere\n")
+        self.install.files_with_port.append(self.config)
         self.data = self.install.make_folder("data")
 
     def places_in_help(self, *args, env=None):
