@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <netinet/in.h>
 #include <poll.h>
+#include <random>
 #include <regex>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -18,6 +19,15 @@ int MillisecondsLeft(std::chrono::steady_clock::time_point deadline)
 {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
+bool CanBind(uint16_t nPort)
+{
+    int hSocket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address = MakeAddress("127.0.0.1", nPort);
+    const bool bBound = ::bind(hSocket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(hSocket);
+    return bBound;
 }
 
 } // namespace
@@ -230,8 +240,19 @@ bool CDataListener::NoConnectionWithin(std::chrono::milliseconds wait)
     return ::poll(&pfd, 1, static_cast<int>(wait.count())) == 0;
 }
 
+// Below the range the system hands out for binds to port 0 and outgoing
+// connections (from 32768 by default), so that no other test's listener or
+// connection takes the port between its choice here and its use; and below
+// the cluster tests' ports.
 uint16_t UnusedLoopbackPort()
 {
+    thread_local std::mt19937 s_Random(std::random_device{}());
+    std::uniform_int_distribution<int> pick(5000, 9999);
+    for (int nTry = 0; nTry < 100; ++nTry) {
+        const auto nPort = static_cast<uint16_t>(pick(s_Random));
+        if (CanBind(nPort))
+            return nPort;
+    }
     int hSocket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address = MakeAddress("127.0.0.1", 0);
     socklen_t nLength = sizeof address;

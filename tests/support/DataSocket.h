@@ -87,5 +87,6 @@ private:
     std::string m_strAddress;
 };
 
-// A loopback port on which nothing listens (bound, then released).
+// A loopback port on which nothing listens (bound, then released), of
+// those the system does not hand out by itself.
 uint16_t UnusedLoopbackPort();
