@@ -386,7 +386,7 @@ TEST_P(CurlClientTest, Curl)
         EXPECT_TRUE(m_Sink.WaitForText("] " + TLS_REQUIRED));
 
         ASSERT_TRUE(WaitForCounter(COUNTER_FILES_UPLOADED, 1));
-        EXPECT_EQ(TransferCounters(), (std::vector<int64_t>{1, 1, 0, 0}));
+        EXPECT_TRUE(TransferCountersAre({1, 1, 0, 0}));
         return;
     }
 
@@ -404,7 +404,7 @@ TEST_P(CurlClientTest, Curl)
 
     ASSERT_TRUE(WaitForCounter(COUNTER_FILES_UPLOADED, 1));
     ASSERT_TRUE(WaitForCounter(COUNTER_FILES_DOWNLOADED, 2));
-    EXPECT_EQ(TransferCounters(), (std::vector<int64_t>{2, 1, 0, 0}));
+    EXPECT_TRUE(TransferCountersAre({2, 1, 0, 0}));
 }
 
 // lftp (GnuTLS) resumes the session over TLS too, in both modes.
@@ -435,7 +435,7 @@ TEST_P(RealClientTest, Lftp)
         EXPECT_TRUE(m_Root.ReadFile("by lftp.bin") == m_strContent);
         EXPECT_TRUE(HasLine(Conversation(), PROT_PRIVATE));
         ASSERT_TRUE(WaitForCounter(COUNTER_FILES_UPLOADED, 1));
-        EXPECT_EQ(TransferCounters(), (std::vector<int64_t>{1, 1, 0, 0}));
+        EXPECT_TRUE(TransferCountersAre({1, 1, 0, 0}));
         return;
     }
     EXPECT_NE(result.strOut.find("dir with space/\n"), std::string::npos) << result.strOut;
@@ -478,7 +478,7 @@ TEST_P(RealClientTest, PythonFtplib)
         EXPECT_EQ(clear.strOut, "REFUSED " + TLS_REQUIRED + "\n");
 
         ASSERT_TRUE(WaitForCounter(COUNTER_FILES_UPLOADED, 1));
-        EXPECT_EQ(TransferCounters(), (std::vector<int64_t>{2, 1, 0, 0}));
+        EXPECT_TRUE(TransferCountersAre({2, 1, 0, 0}));
         return;
     }
     m_Root.WriteFile("partial upload.bin", m_strContent.substr(0, 1000) + "stale bytes beyond the offset");
@@ -501,7 +501,7 @@ TEST_P(RealClientTest, PythonFtplib)
     std::vector<std::string> conversation = Conversation();
     EXPECT_TRUE(HasLineStarting(conversation, Passive() ? "PASV" : "PORT 127,0,0,1,"));
     ASSERT_TRUE(WaitForCounter(COUNTER_FILES_UPLOADED, 2));
-    EXPECT_EQ(TransferCounters(), (std::vector<int64_t>{2, 2, 0, 0}));
+    EXPECT_TRUE(TransferCountersAre({2, 2, 0, 0}));
 }
 
 TEST_P(ClearClientTest, PythonFtplibStaysInStepAfterRefusals)
@@ -517,7 +517,7 @@ TEST_P(ClearClientTest, PythonFtplibStaysInStepAfterRefusals)
                                  strInStep + "REFUSED 550 Directory not found.\n" + strInStep +
                                  "REFUSED 501 Syntax error: Command not understood.\n" + strInStep +
                                  "DATA to be renamed\n220 Bye\n");
-    EXPECT_EQ(TransferCounters(), (std::vector<int64_t>{1, 0, 0, 0}));
+    EXPECT_TRUE(TransferCountersAre({1, 0, 0, 0}));
 }
 
 // curl sends the listing command it is given: "LIST -la", as file managers
@@ -546,7 +546,7 @@ TEST_P(TlsClientTest, PythonFtplibIsRefusedWhereSessionReuseIsRequired)
     EXPECT_EQ(result.strOut,
               "DATA FAILED\nREFUSED " + DATA_TLS_NOT_RESUMED + "\nNOOP " + NOOP_OK + "\n" + GOODBYE + "\n");
     ASSERT_TRUE(WaitForCounter(COUNTER_FAILED_DOWNLOADS, 1));
-    EXPECT_EQ(TransferCounters(), (std::vector<int64_t>{0, 0, 1, 0}));
+    EXPECT_TRUE(TransferCountersAre({0, 0, 1, 0}));
 }
 
 // rclone's FTP backend (Go's common FTP library) uses passive mode only;

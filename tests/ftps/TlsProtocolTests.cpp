@@ -232,7 +232,7 @@ TEST_P(TlsTransferTest, ListingsDownloadsAndUploadsOverPrivateDataConnections)
 
     EXPECT_EQ(client.pTls->Command("NOOP").value_or(""), NOOP_OK);
     ASSERT_TRUE(WaitForCounter(COUNTER_FILES_UPLOADED, 1));
-    EXPECT_EQ(TransferCounters(), (std::vector<int64_t>{4, 1, 0, 0}));
+    EXPECT_TRUE(TransferCountersAre({4, 1, 0, 0}));
 }
 
 // Each failure of a protected data connection is answered once, counted,
@@ -256,7 +256,7 @@ TEST_P(TlsTransferTest, FailedDataConnectionsAreAnsweredOnce)
 
     EXPECT_EQ(client.pTls->Command("NOOP").value_or(""), NOOP_OK);
     ASSERT_TRUE(WaitForCounter(COUNTER_FAILED_DOWNLOADS, 1));
-    EXPECT_EQ(TransferCounters(), (std::vector<int64_t>{0, 0, 1, 1}));
+    EXPECT_TRUE(TransferCountersAre({0, 0, 1, 1}));
 }
 
 namespace {
@@ -308,7 +308,7 @@ TEST_P(TlsCutShortTest, UploadEndingWithoutCloseNotifyFails)
     EXPECT_TRUE(m_Sink.WaitForText("without close_notify"));
     EXPECT_EQ(client.pTls->Command("NOOP").value_or(""), NOOP_OK);
     ASSERT_TRUE(WaitForCounter(COUNTER_FAILED_UPLOADS, 1));
-    EXPECT_EQ(TransferCounters(), (std::vector<int64_t>{0, 0, 0, 1}));
+    EXPECT_TRUE(TransferCountersAre({0, 0, 0, 1}));
 }
 
 TEST_P(TlsCutShortTest, ResetDuringADownloadFails)
@@ -321,7 +321,7 @@ TEST_P(TlsCutShortTest, ResetDuringADownloadFails)
     EXPECT_EQ(client.pTls->ReadReply().value_or(""), TRANSFER_ABORTED);
     EXPECT_EQ(client.pTls->Command("NOOP").value_or(""), NOOP_OK);
     ASSERT_TRUE(WaitForCounter(COUNTER_FAILED_DOWNLOADS, 1));
-    EXPECT_EQ(TransferCounters(), (std::vector<int64_t>{0, 0, 1, 0}));
+    EXPECT_TRUE(TransferCountersAre({0, 0, 1, 0}));
 }
 
 TEST_P(TlsCutShortTest, AborDuringADownloadStopsIt)
@@ -333,7 +333,7 @@ TEST_P(TlsCutShortTest, AborDuringADownloadStopsIt)
     EXPECT_EQ(client.pTls->ReadReply().value_or(""), ABOR_OK);
     EXPECT_EQ(client.pTls->Command("NOOP").value_or(""), NOOP_OK);
     EXPECT_FALSE(pOpen->tls.ReadToEnd().has_value() && pOpen->tls.ClosedCleanly());
-    EXPECT_EQ(TransferCounters(), (std::vector<int64_t>{0, 0, 0, 0}));
+    EXPECT_TRUE(TransferCountersAre({0, 0, 0, 0}));
 }
 
 TEST_F(TlsProtocolTest, RequireTlsRefusesTheClearBeforeLoginAndForData)
@@ -440,7 +440,7 @@ TEST_P(TlsSessionReuseTest, DataConnectionsMustResumeTheControlConnection)
 
     EXPECT_EQ(client.pTls->Command("NOOP").value_or(""), NOOP_OK);
     ASSERT_TRUE(WaitForCounter(COUNTER_FAILED_DOWNLOADS, 2));
-    EXPECT_EQ(TransferCounters(), (std::vector<int64_t>{1, 0, 2, 0}));
+    EXPECT_TRUE(TransferCountersAre({1, 0, 2, 0}));
 }
 
 // A reload gives new connections a new context (with other ticket keys);

@@ -234,7 +234,7 @@ TEST_F(ProtocolTest, ActiveConnectFailureGets150Then425)
     }
     EXPECT_FALSE(fs::exists(Local("g.txt")));
     ASSERT_TRUE(WaitForCounter(COUNTER_TOTAL_CONNECTIONS, 1));
-    EXPECT_EQ(TransferCounters(), (std::vector<int64_t>{0, 0, 0, 0}));
+    EXPECT_TRUE(TransferCountersAre({0, 0, 0, 0}));
 }
 
 TEST_F(ProtocolTest, EveryTransferNeedsItsOwnSetUp)
@@ -267,7 +267,7 @@ TEST_F(ProtocolTest, AborDuringDownload)
     m_Root.WriteFile("small.txt", "x");
     EXPECT_EQ(PassiveDownload(*pClient, "RETR small.txt").replies, PASSIVE_OK);
     ASSERT_TRUE(WaitForCounter(COUNTER_FILES_DOWNLOADED, 1));
-    EXPECT_EQ(TransferCounters(), (std::vector<int64_t>{1, 0, 0, 0})) << "the aborted download counts nothing";
+    EXPECT_TRUE(TransferCountersAre({1, 0, 0, 0})) << "the aborted download counts nothing";
 }
 
 // The client closing the data connection in mid-download: 426, and a failed
@@ -290,7 +290,7 @@ TEST_F(ProtocolTest, ClientClosesDuringDownload)
         EXPECT_TRUE(pClient->NothingWithin(std::chrono::milliseconds(100)));
     }
     ASSERT_TRUE(WaitForCounter(COUNTER_FAILED_DOWNLOADS, 2));
-    EXPECT_EQ(TransferCounters(), (std::vector<int64_t>{0, 0, 2, 0}));
+    EXPECT_TRUE(TransferCountersAre({0, 0, 2, 0}));
 }
 
 // An upload ended by a reset instead of the end of its data fails; an
@@ -306,7 +306,7 @@ TEST_F(ProtocolTest, ClientResetsDuringUpload)
     EXPECT_TRUE(pClient->NothingWithin(std::chrono::milliseconds(100)));
     EXPECT_EQ(PassiveUpload(*pClient, "STOR whole.bin", "complete").replies, PASSIVE_OK);
     ASSERT_TRUE(WaitForCounter(COUNTER_FILES_UPLOADED, 1));
-    EXPECT_EQ(TransferCounters(), (std::vector<int64_t>{0, 1, 0, 1}));
+    EXPECT_TRUE(TransferCountersAre({0, 1, 0, 1}));
 }
 
 // A listing cut off by the client, and a passive connection closed before any
@@ -332,7 +332,7 @@ TEST_F(ProtocolTest, ClosedListingOrWaitingConnectionCountsNothing)
     m_Root.WriteFile("small.txt", "x");
     EXPECT_EQ(PassiveDownload(*pClient, "RETR small.txt").replies, PASSIVE_OK);
     ASSERT_TRUE(WaitForCounter(COUNTER_FILES_DOWNLOADED, 1));
-    EXPECT_EQ(TransferCounters(), (std::vector<int64_t>{1, 0, 0, 0}));
+    EXPECT_TRUE(TransferCountersAre({1, 0, 0, 0}));
 }
 
 // A data connection that no transfer used, closed by the client, goes
@@ -378,7 +378,7 @@ TEST_F(ProtocolTest, UnusedDataConnectionClosedByTheClientGetsNoReply)
         EXPECT_EQ(m_Sink.Count(TRANSFER_ABORTED), 0);
     }
     ASSERT_TRUE(WaitForCounter(COUNTER_FILES_DOWNLOADED, static_cast<int64_t>(cases.size())));
-    EXPECT_EQ(TransferCounters(), (std::vector<int64_t>{static_cast<int64_t>(cases.size()), 0, 0, 0}))
+    EXPECT_TRUE(TransferCountersAre({static_cast<int64_t>(cases.size()), 0, 0, 0}))
         << "an unused connection is no transfer outcome";
 }
 
@@ -422,7 +422,7 @@ TEST_F(ProtocolTest, StatisticsOfCompletedTransfers)
     EXPECT_EQ(PassiveUpload(*pClient, "STOR g.bin", strContent).replies, PASSIVE_OK);
     EXPECT_EQ(PassiveDownload(*pClient, "LIST").replies, PASSIVE_OK);
     ASSERT_TRUE(WaitForCounter(COUNTER_FILES_UPLOADED, 1));
-    EXPECT_EQ(TransferCounters(), (std::vector<int64_t>{2, 1, 0, 0}));
+    EXPECT_TRUE(TransferCountersAre({2, 1, 0, 0}));
     EXPECT_GE(m_pEngine->GetBytesSent() - nSentBefore, 2 * strContent.size());
     EXPECT_GE(m_pEngine->GetBytesReceived(), strContent.size());
 }
@@ -451,7 +451,7 @@ TEST_F(ProtocolTest, UploadToAPlaceThatCannotBeWritten)
     EXPECT_EQ(m_Root.ReadFile("locked.txt"), "old");
     EXPECT_FALSE(fs::exists(Local("locked dir/new.txt")));
     ASSERT_TRUE(WaitForCounter(COUNTER_FAILED_UPLOADS, nFailures));
-    EXPECT_EQ(TransferCounters(), (std::vector<int64_t>{0, 0, 0, nFailures}));
+    EXPECT_TRUE(TransferCountersAre({0, 0, 0, nFailures}));
 }
 
 // A write that fails mid-upload (here: beyond the process's file size limit,
@@ -470,7 +470,7 @@ TEST_F(ProtocolTest, UploadToAFullPlace)
     EXPECT_EQ(reply.value_or("<none>"), CANT_ACCESS_FILE);
     EXPECT_TRUE(data.WaitClosed());
     ASSERT_TRUE(WaitForCounter(COUNTER_FAILED_UPLOADS, 1));
-    EXPECT_EQ(TransferCounters(), (std::vector<int64_t>{0, 0, 0, 1}));
+    EXPECT_TRUE(TransferCountersAre({0, 0, 0, 1}));
 }
 
 // A passive port takes a connection only from the client's own address; an
@@ -512,7 +512,7 @@ TEST_F(ProtocolTest, IntruderOnThePassivePortGetsNothing)
         m_Sink.Clear();
     }
     ASSERT_TRUE(WaitForCounter(COUNTER_FILES_DOWNLOADED, 2));
-    EXPECT_EQ(TransferCounters(), (std::vector<int64_t>{2, 0, 0, 0}));
+    EXPECT_TRUE(TransferCountersAre({2, 0, 0, 0}));
 }
 
 // An intruder cannot inject an upload either.
@@ -587,7 +587,7 @@ TEST_F(ProtocolTest, DownloadsShareUploadsDoNot)
     // Once the upload is done the file is free again.
     EXPECT_EQ(PassiveDownload(*pSecond, "RETR growing.bin").strData, "part one, part two");
     ASSERT_TRUE(WaitForCounter(COUNTER_FILES_DOWNLOADED, 2));
-    EXPECT_EQ(TransferCounters(), (std::vector<int64_t>{2, 1, 0, 3}));
+    EXPECT_TRUE(TransferCountersAre({2, 1, 0, 3}));
 }
 
 // Two clients downloading one whole file at the same moment both get all of

@@ -131,6 +131,16 @@ std::vector<int64_t> ProtocolTest::TransferCounters() const
             m_pEngine->GetCounter(COUNTER_FAILED_DOWNLOADS), m_pEngine->GetCounter(COUNTER_FAILED_UPLOADS)};
 }
 
+::testing::AssertionResult ProtocolTest::TransferCountersAre(const std::vector<int64_t>& expected) const
+{
+    if (WaitUntil([&] { return TransferCounters() == expected; }))
+        return ::testing::AssertionSuccess();
+    ::testing::AssertionResult failure = ::testing::AssertionFailure() << "the counters are";
+    for (int64_t nValue : TransferCounters())
+        failure << " " << nValue;
+    return failure;
+}
+
 bool CImmutable::Change(bool bOn)
 {
     int hFile = ::open(m_strPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);

@@ -68,6 +68,9 @@ protected:
     // The counters of transfer outcomes: downloaded, uploaded, failed
     // downloads, failed uploads.
     std::vector<int64_t> TransferCounters() const;
+    // Waits (bounded) until the counters of transfer outcomes hold these
+    // values: an outcome is counted just after its last reply.
+    ::testing::AssertionResult TransferCountersAre(const std::vector<int64_t>& expected) const;
 
     std::string Local(const std::string& strRelative) const { return m_Root / strRelative; }
     // The home folder as the accounts store names it.
