@@ -55,8 +55,20 @@ window_state() {
   echo "$map $x,$y ${w}x$h $listed ${wmstate:-none}"
 }
 is_state() { [[ "$(window_state "$1")" == $2 ]]; }
-# The tray menu is a second window of the program, over the (hidden) main one.
-menu_is_open() { [ "$(xdotool search --onlyvisible --classname "^quorix-ftp-server$" | wc -l)" -ge 1 ]; }
+# The tray menu's window, once it is on the screen: of the program's windows
+# on show (the tray icon is one of them), the one that bypasses the window
+# manager and names the window it belongs to.
+tray_menu() {
+  local candidate
+  for candidate in $(xdotool search --onlyvisible --classname "^quorix-ftp-server$"); do
+    if xwininfo -id "$candidate" | grep -q "Override Redirect State: yes" &&
+      xprop -id "$candidate" WM_TRANSIENT_FOR | grep -q "window id"; then
+      echo "$candidate"
+      return 0
+    fi
+  done
+  return 1
+}
 
 # One run of the program: with or without a tray, the ways back to try.
 run_case() {
@@ -107,8 +119,17 @@ run_case() {
       double-click) xdotool mousemove "$iconX" "$iconY" click --repeat 2 --delay 80 1 ;;
       show-dialog)
         xdotool mousemove "$iconX" "$iconY" click 3
-        wait_for 10 menu_is_open || fail "$withTray/$way: no tray menu"
-        xdotool key Down Down Return ;;
+        local menu=""
+        wait_for 10 tray_menu && menu=$(tray_menu)
+        if [ -n "$menu" ]; then
+          # The menu takes the keyboard a moment after it is on the screen;
+          # keys typed before then go to the focus, which is given to the
+          # menu first.
+          xdotool windowfocus --sync "$menu"
+          xdotool key Down Down Return
+        else
+          fail "$withTray/$way: no tray menu"
+        fi ;;
       taskbar) xdotool windowactivate "$window" ;;
     esac
     wait_for 10 is_state "$window" "IsViewable * * 1 Normal" ||
