@@ -55,14 +55,16 @@ window_state() {
   echo "$map $x,$y ${w}x$h $listed ${wmstate:-none}"
 }
 is_state() { [[ "$(window_state "$1")" == $2 ]]; }
-# The tray menu's window, once it is on the screen: of the program's windows
-# on show (the tray icon is one of them), the one that bypasses the window
-# manager and names the window it belongs to.
-tray_menu() {
-  local candidate
+# The program's windows on show that bypass the window manager: the tray
+# icon, and the tray menu when it is open. The menu names the window it
+# belongs to (the argument "menu"); the icon does not ("icon").
+tray_window() {
+  local candidate named
   for candidate in $(xdotool search --onlyvisible --classname "^quorix-ftp-server$"); do
-    if xwininfo -id "$candidate" | grep -q "Override Redirect State: yes" &&
-      xprop -id "$candidate" WM_TRANSIENT_FOR | grep -q "window id"; then
+    xwininfo -id "$candidate" | grep -q "Override Redirect State: yes" || continue
+    named=icon
+    if xprop -id "$candidate" WM_TRANSIENT_FOR | grep -q "window id"; then named=menu; fi
+    if [ "$named" = "$1" ]; then
       echo "$candidate"
       return 0
     fi
@@ -118,9 +120,14 @@ run_case() {
     case $way in
       double-click) xdotool mousemove "$iconX" "$iconY" click --repeat 2 --delay 80 1 ;;
       show-dialog)
+        # Qt takes in that the program lost the focus (its window went) only
+        # after a short wait for a focus-in, and closes an open menu then:
+        # with the focus on the icon, no such wait is pending when the menu
+        # opens.
+        xdotool windowfocus --sync "$(tray_window icon)"
         xdotool mousemove "$iconX" "$iconY" click 3
         local menu=""
-        wait_for 10 tray_menu && menu=$(tray_menu)
+        wait_for 10 tray_window menu && menu=$(tray_window menu)
         if [ -n "$menu" ]; then
           # The menu takes the keyboard a moment after it is on the screen;
           # keys typed before then go to the focus, which is given to the
