@@ -6,6 +6,7 @@
 #include "engine/FormatText.h"
 #include "engine/ProxyAdmission.h"
 #include "engine/Replies.h"
+#include "platform/TlsThreadState.h"
 
 #include <algorithm>
 #include <exception>
@@ -59,6 +60,9 @@ bool CConnectThread::Resume()
             CConnectionHost& host = m_Host;
             Run();
             delete this;
+            // Once it has said so, the server may be gone and the process
+            // ending before this thread has: its TLS state is freed first.
+            ReleaseThreadTlsState();
             host.ThreadExited();
             pHandle->m_Ended.Set();
         }).detach();

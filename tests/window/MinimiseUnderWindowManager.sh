@@ -55,8 +55,22 @@ window_state() {
   echo "$map $x,$y ${w}x$h $listed ${wmstate:-none}"
 }
 is_state() { [[ "$(window_state "$1")" == $2 ]]; }
-# The tray menu is a second window of the program, over the (hidden) main one.
-menu_is_open() { [ "$(xdotool search --onlyvisible --classname "^quorix-ftp-server$" | wc -l)" -ge 1 ]; }
+# The program's windows on show that bypass the window manager: the tray
+# icon, and the tray menu when it is open. The menu names the window it
+# belongs to (the argument "menu"); the icon does not ("icon").
+tray_window() {
+  local candidate named
+  for candidate in $(xdotool search --onlyvisible --classname "^quorix-ftp-server$"); do
+    xwininfo -id "$candidate" | grep -q "Override Redirect State: yes" || continue
+    named=icon
+    if xprop -id "$candidate" WM_TRANSIENT_FOR | grep -q "window id"; then named=menu; fi
+    if [ "$named" = "$1" ]; then
+      echo "$candidate"
+      return 0
+    fi
+  done
+  return 1
+}
 
 # One run of the program: with or without a tray, the ways back to try.
 run_case() {
@@ -106,9 +120,23 @@ run_case() {
     case $way in
       double-click) xdotool mousemove "$iconX" "$iconY" click --repeat 2 --delay 80 1 ;;
       show-dialog)
+        # Qt takes in that the program lost the focus (its window went) only
+        # after a short wait for a focus-in, and closes an open menu then:
+        # with the focus on the icon, no such wait is pending when the menu
+        # opens.
+        xdotool windowfocus --sync "$(tray_window icon)"
         xdotool mousemove "$iconX" "$iconY" click 3
-        wait_for 10 menu_is_open || fail "$withTray/$way: no tray menu"
-        xdotool key Down Down Return ;;
+        local menu=""
+        wait_for 10 tray_window menu && menu=$(tray_window menu)
+        if [ -n "$menu" ]; then
+          # The menu takes the keyboard a moment after it is on the screen;
+          # keys typed before then go to the focus, which is given to the
+          # menu first.
+          xdotool windowfocus --sync "$menu"
+          xdotool key Down Down Return
+        else
+          fail "$withTray/$way: no tray menu"
+        fi ;;
       taskbar) xdotool windowactivate "$window" ;;
     esac
     wait_for 10 is_state "$window" "IsViewable * * 1 Normal" ||
