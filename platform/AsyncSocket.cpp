@@ -4,7 +4,6 @@
 #include <asio/ip/v6_only.hpp>
 #include <algorithm>
 #include <cerrno>
-#include <fcntl.h>
 #include <unistd.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -43,10 +42,6 @@ CAsyncSocket::~CAsyncSocket()
 {
     m_pAlive.reset();
     Close();
-    for (int hEnd : m_hPipe) {
-        if (hEnd >= 0)
-            ::close(hEnd);
-    }
 }
 
 // Wraps a completion handler so that it does nothing once the socket has
@@ -210,17 +205,20 @@ int64_t CAsyncSocket::SendFile(int hFile, uint64_t nOffset, size_t nLength)
 
 namespace {
 
-constexpr int PIPE_CAPACITY = 1 << 20;
+// Measured on 1 GiB uploads: a receive and a write through this much memory
+// beat a splice into a pipe and out of it, on many cores and on two.
+constexpr size_t FILE_CHUNK = 1 << 20;
 
-// Writes what the pipe holds to the file; FALSE on a failed write.
-bool DrainPipe(int hPipeRead, int hFile, size_t nLength)
+// FALSE on a failed write (a full disk among them).
+bool WriteWhole(int hFile, const char* pData, size_t nLength)
 {
     while (nLength > 0) {
-        ssize_t n = ::splice(hPipeRead, nullptr, hFile, nullptr, nLength, SPLICE_F_MOVE);
+        ssize_t n = ::write(hFile, pData, nLength);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             return false;
+        pData += n;
         nLength -= static_cast<size_t>(n);
     }
     return true;
@@ -231,16 +229,12 @@ bool DrainPipe(int hPipeRead, int hFile, size_t nLength)
 int64_t CAsyncSocket::ReceiveToFile(int hFile, size_t nLength, bool* pbWriteFailed)
 {
     *pbWriteFailed = false;
-    if (m_hPipe[0] < 0) {
-        if (::pipe2(m_hPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-            m_nLastError = errno;
-            return -1;
-        }
-        ::fcntl(m_hPipe[1], F_SETPIPE_SZ, PIPE_CAPACITY);
-    }
-    nLength = std::min<size_t>(nLength, PIPE_CAPACITY);
-    ssize_t n =
-        ::splice(m_Socket.native_handle(), nullptr, m_hPipe[1], nullptr, nLength, SPLICE_F_MOVE | SPLICE_F_NONBLOCK);
+    // Not cleared: only the pages a receive fills are ever touched, so a
+    // small upload costs little of the buffer.
+    if (!m_pFileBuffer)
+        m_pFileBuffer.reset(new char[FILE_CHUNK]);
+    nLength = std::min(nLength, FILE_CHUNK);
+    ssize_t n = ::recv(m_Socket.native_handle(), m_pFileBuffer.get(), nLength, MSG_DONTWAIT);
     if (n < 0) {
         m_nLastError = (errno == EINTR || errno == EAGAIN) ? EWOULDBLOCK : errno;
         if (IsOpen())
@@ -248,7 +242,7 @@ int64_t CAsyncSocket::ReceiveToFile(int hFile, size_t nLength, bool* pbWriteFail
         return -1;
     }
     if (n > 0) {
-        if (!DrainPipe(m_hPipe[0], hFile, static_cast<size_t>(n))) {
+        if (!WriteWhole(hFile, m_pFileBuffer.get(), static_cast<size_t>(n))) {
             m_nLastError = errno;
             *pbWriteFailed = true;
             return -1;

@@ -64,9 +64,9 @@ public:
     // Asks for an OnSend at the loop's next turn (when the socket can take
     // more), so that other notifications get their turn in between.
     void RequestSend() { ArmWrite(); }
-    // Moves received bytes straight into a file through a kernel pipe,
-    // without copying them through user memory. Same results as Receive;
-    // on a failed write to the file, -1 with *pbWriteFailed set.
+    // Moves received bytes into a file: one receive of up to 1 MiB, then
+    // writes until the file has all of it. Same results as Receive; on a
+    // failed write to the file, -1 with *pbWriteFailed set.
     int64_t ReceiveToFile(int hFile, size_t nLength, bool* pbWriteFailed);
     // Blocks until every byte is taken; FALSE on failure, when the owning
     // loop was asked to quit meanwhile, or when the send deadline passes
@@ -148,7 +148,7 @@ private:
     bool m_bWriteArmed = false;
     bool m_bCloseReported = false;
     bool m_bDataExpected = false;
-    int m_hPipe[2] = {-1, -1};
+    std::unique_ptr<char[]> m_pFileBuffer; // ReceiveToFile's, from its first call
     int m_nLastError = 0;
     mutable asio::ip::tcp::endpoint m_LocalEndpoint;
     mutable bool m_bLocalEndpointKnown = false;
