@@ -9,6 +9,7 @@ lines, never on the clock.
 import ftplib
 import os
 import queue
+import random
 import shutil
 import signal
 import socket
@@ -25,7 +26,19 @@ SETTINGS_FOLDER = "Quorix Software Solutions"
 
 
 def free_port():
-    """A port nobody listens on right now (the system's choice on loopback)."""
+    """A port nobody listens on right now, of those the system never hands
+    out by itself (its own range starts at 32768 by default): no other
+    test's connection or listener takes it before the server starts on it.
+    Below the C++ tests' ports (5000 on) and the cluster tests' (10000 on)."""
+    chooser = random.Random()
+    for _ in range(100):
+        port = chooser.randrange(2000, 5000)
+        with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as probe:
+            try:
+                probe.bind(("0.0.0.0", port))
+            except OSError:
+                continue
+        return port
     with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as probe:
         probe.bind(("127.0.0.1", 0))
         return probe.getsockname()[1]

@@ -242,8 +242,8 @@ bool CDataListener::NoConnectionWithin(std::chrono::milliseconds wait)
 
 // Below the range the system hands out for binds to port 0 and outgoing
 // connections (from 32768 by default), so that no other test's listener or
-// connection takes the port between its choice here and its use; and below
-// the cluster tests' ports.
+// connection takes the port between its choice here and its use; and apart
+// from the daemon tests' ports (2000 on) and the cluster tests' (10000 on).
 uint16_t UnusedLoopbackPort()
 {
     thread_local std::mt19937 s_Random(std::random_device{}());
