@@ -142,7 +142,7 @@ private:
         while (nTaken < TURN_BYTES) {
             bool bWriteFailed = false;
             int64_t nReceived = m_pTls ? m_pTls->ReceiveToFile(m_File, m_nChunk, &bWriteFailed)
-                                       : ReceiveToFile(m_File.Handle(), m_nChunk, &bWriteFailed);
+                                       : ReceiveToFile(m_File, m_nChunk, &bWriteFailed);
             if (nReceived > 0) {
                 nTaken += static_cast<uint64_t>(nReceived);
                 m_Figures.nBytes += static_cast<uint64_t>(nReceived);

@@ -386,8 +386,8 @@ int64_t CTransferSocket::ReceiveFileData(size_t nMax)
     if (m_eState != STATE_RECEIVING_FILE || !m_File.IsOpen())
         return 0;
     bool bWriteFailed = false;
-    int64_t nReceived = m_pTls ? m_pTls->ReceiveToFile(m_File, nMax, &bWriteFailed)
-                               : ReceiveToFile(m_File.Handle(), nMax, &bWriteFailed);
+    int64_t nReceived =
+        m_pTls ? m_pTls->ReceiveToFile(m_File, nMax, &bWriteFailed) : ReceiveToFile(m_File, nMax, &bWriteFailed);
     if (nReceived < 0 && bWriteFailed) {
         Finish(Reply::CANT_ACCESS_FILE, EVENT_UPLOAD_FAILED);
         return 0;

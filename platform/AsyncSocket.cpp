@@ -1,4 +1,5 @@
 #include "platform/AsyncSocket.h"
+#include "platform/File.h"
 
 #include <arpa/inet.h>
 #include <asio/ip/v6_only.hpp>
@@ -209,24 +210,9 @@ namespace {
 // beat a splice into a pipe and out of it, on many cores and on two.
 constexpr size_t FILE_CHUNK = 1 << 20;
 
-// FALSE on a failed write (a full disk among them).
-bool WriteWhole(int hFile, const char* pData, size_t nLength)
-{
-    while (nLength > 0) {
-        ssize_t n = ::write(hFile, pData, nLength);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        pData += n;
-        nLength -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 } // namespace
 
-int64_t CAsyncSocket::ReceiveToFile(int hFile, size_t nLength, bool* pbWriteFailed)
+int64_t CAsyncSocket::ReceiveToFile(CFile& file, size_t nLength, bool* pbWriteFailed)
 {
     *pbWriteFailed = false;
     // Not cleared: only the pages a receive fills are ever touched, so a
@@ -242,7 +228,7 @@ int64_t CAsyncSocket::ReceiveToFile(int hFile, size_t nLength, bool* pbWriteFail
         return -1;
     }
     if (n > 0) {
-        if (!WriteWhole(hFile, m_pFileBuffer.get(), static_cast<size_t>(n))) {
+        if (!file.Write(m_pFileBuffer.get(), static_cast<size_t>(n))) {
             m_nLastError = errno;
             *pbWriteFailed = true;
             return -1;

@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+class CFile;
+
 // A non-blocking stream socket (IPv4 or IPv6) owned by one thread, whose notifications
 // are dispatched by that thread's message loop:
 //   OnReceive  data can be read (re-armed by the next Receive call);
@@ -67,7 +69,7 @@ public:
     // Moves received bytes into a file: one receive of up to 1 MiB, then
     // writes until the file has all of it. Same results as Receive; on a
     // failed write to the file, -1 with *pbWriteFailed set.
-    int64_t ReceiveToFile(int hFile, size_t nLength, bool* pbWriteFailed);
+    int64_t ReceiveToFile(CFile& file, size_t nLength, bool* pbWriteFailed);
     // Blocks until every byte is taken; FALSE on failure, when the owning
     // loop was asked to quit meanwhile, or when the send deadline passes
     // first (ETIMEDOUT): a peer that never reads cannot hold the thread.
