@@ -9,6 +9,9 @@
 namespace {
 
 constexpr int32_t MAX_PORT = 65535;
+// A client answers the close_notify of a finished TLS data connection at
+// once, so a few seconds are plenty.
+constexpr std::chrono::milliseconds CLOSING_DEADLINE{3000};
 // Ports below this one belong to the system's services: a PORT naming one
 // would make the server a bounce for attacks on them (RFC 2577).
 constexpr int32_t FIRST_UNPRIVILEGED_PORT = 1024;
@@ -18,7 +21,7 @@ const char ANY_IPV6[] = "::";
 } // namespace
 
 CDataConnection::CDataConnection(CMessageLoop& loop, CConnectionContext& context, CTransferOwner& owner)
-    : m_Loop(loop), m_Context(context), m_Owner(owner)
+    : m_Loop(loop), m_Context(context), m_Owner(owner), m_Closing(loop, MAX_CLOSING, CLOSING_DEADLINE)
 {
 }
 
@@ -26,7 +29,7 @@ CDataConnection::~CDataConnection() = default;
 
 std::unique_ptr<CTransferSocket> CDataConnection::NewSocket(ETransferKind eKind)
 {
-    auto pSocket = std::make_unique<CTransferSocket>(m_Loop, m_Context, m_Owner, eKind);
+    auto pSocket = std::make_unique<CTransferSocket>(m_Loop, m_Context, m_Owner, m_Closing, eKind);
     pSocket->SetLimits(m_Context.TransferLimits());
     return pSocket;
 }

@@ -1,6 +1,8 @@
 #pragma once
 #include "engine/TransferSocket.h"
+#include "platform/ClosingSockets.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -52,6 +54,10 @@ public:
     // ABOR: stops a transfer at once and asks for the socket's release.
     void Abort();
 
+    // Finished TLS data connections kept for the client's close_notify, at
+    // most: a client that never answers holds no more descriptors.
+    static constexpr size_t MAX_CLOSING = 4;
+
     // Releases the data socket only if it is still the one with this id.
     void Release(uint64_t nDataSocketId);
     // Releases the data socket, and with it the set-up.
@@ -73,5 +79,7 @@ private:
     std::string m_strDataHost;
     int64_t m_nRestartOffset = 0;
     bool m_bEpsvAll = false;
+    // Before the socket: outlives it.
+    CClosingSockets m_Closing;
     std::unique_ptr<CTransferSocket> m_pSocket;
 };

@@ -3,6 +3,7 @@
 #include "common/AsciiText.h"
 #include "engine/AcceptSocket.h"
 #include "engine/ConnectThread.h"
+#include "engine/DataConnection.h"
 #include "engine/FormatText.h"
 #include "engine/LoginFailure.h"
 #include "engine/Replies.h"
@@ -29,8 +30,9 @@ constexpr uint32_t MAX_PORT = 65535;
 // port it chose for the first address is taken on another.
 constexpr int PORT_CHOICE_ATTEMPTS = 8;
 // A connection in a transfer: its socket, its message loop's three, the
-// data listener and socket, the file and an upload's pipe of two.
-constexpr uint64_t DESCRIPTORS_PER_CONNECTION = 9;
+// data listener and socket, the file, and the finished TLS data connections
+// still waiting for the client's close_notify.
+constexpr uint64_t DESCRIPTORS_PER_CONNECTION = 7 + CDataConnection::MAX_CLOSING;
 constexpr int DESCRIPTORS_OF_A_NEW_CONNECTION = 8;
 // The process's own: standard streams, listeners, the trace file, the
 // engine's loop, the data files while read.

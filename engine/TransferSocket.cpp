@@ -44,8 +44,8 @@ uint64_t NextSocketId()
 } // namespace
 
 CTransferSocket::CTransferSocket(CMessageLoop& loop, CConnectionContext& context, CTransferOwner& owner,
-                                 ETransferKind eKind)
-    : CAsyncSocket(loop), m_Context(context), m_Owner(owner), m_nId(NextSocketId()), m_eKind(eKind)
+                                 CClosingSockets& closing, ETransferKind eKind)
+    : CAsyncSocket(loop), m_Context(context), m_Owner(owner), m_Closing(closing), m_nId(NextSocketId()), m_eKind(eKind)
 {
 }
 

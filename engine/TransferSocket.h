@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+class CClosingSockets;
 class CConnectionContext;
 class CTlsSession;
 class CTransferLimits;
@@ -51,7 +52,10 @@ enum ETransferState : int
 class CTransferSocket : private CAsyncSocket
 {
 public:
-    CTransferSocket(CMessageLoop& loop, CConnectionContext& context, CTransferOwner& owner, ETransferKind eKind);
+    // A connection whose TLS session ended with close_notify goes to
+    // closing, to take the client's own close_notify after it.
+    CTransferSocket(CMessageLoop& loop, CConnectionContext& context, CTransferOwner& owner, CClosingSockets& closing,
+                    ETransferKind eKind);
     ~CTransferSocket() override;
 
     // Listens on a local address ("0.0.0.0" or "::" for all of one network
@@ -116,6 +120,7 @@ private:
 
     CConnectionContext& m_Context;
     CTransferOwner& m_Owner;
+    CClosingSockets& m_Closing;
     const uint64_t m_nId;
     CFile m_File;
     uint64_t m_nRestartOffset = 0;

@@ -10,6 +10,7 @@
 #include "engine/FormatText.h"
 #include "engine/Replies.h"
 #include "engine/TransferOwner.h"
+#include "platform/ClosingSockets.h"
 #include "platform/TlsSession.h"
 
 // Whether this transfer is protected, asked of the control connection when
@@ -80,12 +81,16 @@ void CTransferSocket::Complete(ETransferEvent eEvent)
 }
 
 // An upload is on disk whatever becomes of the close_notify; a download or
-// a listing whose last bytes could not go out is not complete.
+// a listing whose last bytes could not go out is not complete. Once ours is
+// out, the client answers with its own close_notify, which must not meet a
+// closed socket: the reset would fail the client's shutdown.
 void CTransferSocket::StepShutDown()
 {
     ETlsStatus eStatus = m_pTls->ShutDown();
     if (IsTlsWaiting(eStatus))
         return;
+    if (eStatus == TLS_DONE)
+        m_Closing.Add(ReleaseHandle());
     if (eStatus == TLS_DONE || m_eCompletedEvent == EVENT_FILE_UPLOADED) {
         Finish(Reply::TRANSFER_COMPLETE, m_eCompletedEvent);
         return;

@@ -334,6 +334,19 @@ void CAsyncSocket::Close()
         m_Acceptor.close(ignored);
 }
 
+CAsyncSocket::Handle CAsyncSocket::ReleaseHandle()
+{
+    Handle hSocket = INVALID_HANDLE;
+    if (m_Socket.is_open()) {
+        asio::error_code error;
+        hSocket = m_Socket.release(error);
+        if (error)
+            hSocket = INVALID_HANDLE;
+    }
+    Close();
+    return hSocket;
+}
+
 bool CAsyncSocket::IsOpen() const
 {
     return m_Socket.is_open() || m_Acceptor.is_open();

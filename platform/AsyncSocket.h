@@ -95,6 +95,10 @@ public:
     void AcknowledgeNow();
     void ShutDownSend();
     void Close();
+    // Gives up the connected handle to the caller, who then owns it; the
+    // socket is closed as far as this object is concerned. INVALID_HANDLE
+    // when there is none.
+    Handle ReleaseHandle();
     bool IsOpen() const;
     bool IsListening() const;
     int GetLastError() const { return m_nLastError; }

@@ -4,6 +4,8 @@
 #include "tests/support/ExpectedReplies.h"
 #include "tests/support/ExpectedTlsReplies.h"
 
+#include <thread>
+
 void TlsProtocolTest::SetUp()
 {
     ProtocolTest::SetUp();
@@ -110,6 +112,15 @@ STlsTransfer TlsProtocolTest::Transfer(SSecuredClient& client, const std::string
         if (transfer.bHandshakeDone) {
             transfer.strData = dataTls.ReadToEnd().value_or("<failed>");
             transfer.bClosedCleanly = dataTls.ClosedCleanly();
+        }
+        if (behaviour.lateCloseNotify.count() > 0) {
+            transfer.replies.push_back(control.ReadReply().value_or("<none>"));
+            std::this_thread::sleep_for(behaviour.lateCloseNotify);
+            dataTls.CloseNotify();
+            std::this_thread::sleep_for(behaviour.lateCloseNotify);
+            transfer.nErrorAfterCloseNotify = data.PendingError();
+            data.Close();
+            return transfer;
         }
         if (!upload)
             dataTls.CloseNotify();

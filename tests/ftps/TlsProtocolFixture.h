@@ -4,6 +4,7 @@
 #include "tests/ftps/TlsClient.h"
 #include "tests/tls/TestCertificates.h"
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,6 +29,9 @@ struct STlsTransfer
     bool bResumed = false;
     // The server ended the data with close_notify.
     bool bClosedCleanly = false;
+    // With a late close_notify: the error the data socket had after it
+    // (EPIPE, ECONNRESET: the server reset the connection), 0 for none.
+    int nErrorAfterCloseNotify = 0;
 };
 
 // How the client side of one transfer's data connection behaves.
@@ -42,6 +46,9 @@ struct SDataBehaviour
     // Or this session (another connection's, say); not owned.
     ssl_session_st* pSession = nullptr;
     int nMaxVersion = 0;
+    // A slow client: reads the final reply first, and sends its
+    // close_notify this long after it.
+    std::chrono::milliseconds lateCloseNotify{0};
 };
 
 // The protocol fixture with TLS on: the test certificate and its key

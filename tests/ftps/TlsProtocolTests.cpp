@@ -10,6 +10,7 @@
 
 #include <openssl/ssl.h>
 
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -188,6 +189,29 @@ TEST_P(TlsTransferTest, CappedTransfersOverPrivateDataConnections)
         EXPECT_TRUE(transfer.bClosedCleanly);
         EXPECT_TRUE((bUpload ? m_Root.ReadFile("up.bin") : transfer.strData) == strContent);
     }
+}
+
+// A client may read the 226 before it answers the server's close_notify
+// with its own: the data connection must still be open to take it, or the
+// server's reset fails the client's shutdown (a busy system drops a closed
+// connection's state early). Downloads and listings only: an upload's
+// client has sent its close_notify first.
+TEST_P(TlsTransferTest, LateCloseNotifyOfTheClientMeetsAnOpenConnection)
+{
+    SSecuredClient client = LogInSecured();
+    ASSERT_TRUE(client);
+    const std::string strStart = Mode().bPassive ? CONNECTION_ACCEPTED : OPENING_FILE;
+    SDataBehaviour behaviour = Mode();
+    behaviour.lateCloseNotify = std::chrono::milliseconds(150);
+    for (const char* pCommand : {"LIST", "RETR file.bin", "RETR empty.bin"}) {
+        SCOPED_TRACE(pCommand);
+        STlsTransfer transfer = Transfer(client, pCommand, std::nullopt, behaviour);
+        EXPECT_EQ(transfer.replies.back(), TRANSFER_COMPLETE);
+        EXPECT_TRUE(transfer.bClosedCleanly);
+        EXPECT_EQ(transfer.nErrorAfterCloseNotify, 0) << std::strerror(transfer.nErrorAfterCloseNotify);
+    }
+    // The control connection is still in step.
+    EXPECT_EQ(client.pTls->Command("NOOP").value_or("<none>"), NOOP_OK);
 }
 
 TEST_P(TlsTransferTest, ListingsDownloadsAndUploadsOverPrivateDataConnections)

@@ -3,6 +3,7 @@
 #include "tests/support/SocketCalls.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <arpa/inet.h>
 #include <cstdio>
 #include <netinet/in.h>
@@ -191,6 +192,15 @@ void CDataSocket::Abort()
     linger option{1, 0};
     ::setsockopt(m_hSocket, SOL_SOCKET, SO_LINGER, &option, sizeof option);
     Close();
+}
+
+int CDataSocket::PendingError() const
+{
+    int nError = 0;
+    socklen_t nLength = sizeof nError;
+    if (::getsockopt(m_hSocket, SOL_SOCKET, SO_ERROR, &nError, &nLength) != 0)
+        return errno;
+    return nError;
 }
 
 void CDataSocket::Close()

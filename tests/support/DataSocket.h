@@ -49,6 +49,9 @@ public:
     // Closes with a reset instead of an orderly end.
     void Abort();
     void Close();
+    // The error the connection has had (SO_ERROR: ECONNRESET, EPIPE when
+    // the peer reset it), 0 for none; asking clears it.
+    int PendingError() const;
     // Fixes the receive buffer at a modest size (no autotuning), so a peer
     // whose data is not read soon has to wait.
     void LimitReceiveBuffer();
