@@ -10,6 +10,7 @@ import concurrent.futures
 import ftplib
 import multiprocessing
 import os
+import random
 import shutil
 import signal
 import socket
@@ -26,9 +27,18 @@ GIB = 1 << 30
 
 
 def free_port():
-    with socket.socket() as s:
-        s.bind((HOST, 0))
-        return s.getsockname()[1]
+    """A free port below the system's own range for outgoing connections:
+    one the system chose could be handed to a client's connection (the
+    loads make hundreds of thousands) before the server listens on it."""
+    for _ in range(200):
+        port = random.randrange(20000, 32000)
+        with socket.socket() as s:
+            try:
+                s.bind((HOST, port))
+                return port
+            except OSError:
+                continue
+    raise RuntimeError("no free port from 20000 to 32000")
 
 
 def wait_port(port, timeout=20):
