@@ -209,17 +209,30 @@ namespace {
 // Measured on 1 GiB uploads: a receive and a write through this much memory
 // beat a splice into a pipe and out of it, on many cores and on two.
 constexpr size_t FILE_CHUNK = 1 << 20;
+// Below the allocator's own mapping threshold (AllocatorLimits).
+constexpr size_t FIRST_FILE_CHUNK = size_t{64} * 1024;
 
 } // namespace
+
+// The buffer starts below the size the allocator maps on its own, so that a
+// small upload (most are) costs no mapping and unmapping, whose page-table
+// flush stops every thread of the process. It doubles each time a receive
+// fills it, so that a large upload soon gets large writes. Not cleared: only
+// the pages a receive fills are touched.
+void CAsyncSocket::GrowFileBuffer()
+{
+    if (m_pFileBuffer && !(m_bFileBufferFilled && m_nFileBufferSize < FILE_CHUNK))
+        return;
+    m_nFileBufferSize = m_pFileBuffer ? std::min(2 * m_nFileBufferSize, FILE_CHUNK) : FIRST_FILE_CHUNK;
+    m_pFileBuffer.reset(new char[m_nFileBufferSize]);
+    m_bFileBufferFilled = false;
+}
 
 int64_t CAsyncSocket::ReceiveToFile(CFile& file, size_t nLength, bool* pbWriteFailed)
 {
     *pbWriteFailed = false;
-    // Not cleared: only the pages a receive fills are ever touched, so a
-    // small upload costs little of the buffer.
-    if (!m_pFileBuffer)
-        m_pFileBuffer.reset(new char[FILE_CHUNK]);
-    nLength = std::min(nLength, FILE_CHUNK);
+    GrowFileBuffer();
+    nLength = std::min(nLength, m_nFileBufferSize);
     ssize_t n = ::recv(m_Socket.native_handle(), m_pFileBuffer.get(), nLength, MSG_DONTWAIT);
     if (n < 0) {
         m_nLastError = (errno == EINTR || errno == EAGAIN) ? EWOULDBLOCK : errno;
@@ -228,6 +241,7 @@ int64_t CAsyncSocket::ReceiveToFile(CFile& file, size_t nLength, bool* pbWriteFa
         return -1;
     }
     if (n > 0) {
+        m_bFileBufferFilled = static_cast<size_t>(n) == m_nFileBufferSize;
         if (!file.Write(m_pFileBuffer.get(), static_cast<size_t>(n))) {
             m_nLastError = errno;
             *pbWriteFailed = true;

@@ -140,6 +140,7 @@ private:
     void ArmWrite();
     void ArmAccept();
     void OnReadable();
+    void GrowFileBuffer();
     template <class Handler> auto Guard(Handler handler);
     // The local end of the connection or listener, asked of the system once
     // (a PASV asks for it four times); FALSE when there is none.
@@ -155,6 +156,8 @@ private:
     bool m_bCloseReported = false;
     bool m_bDataExpected = false;
     std::unique_ptr<char[]> m_pFileBuffer; // ReceiveToFile's, from its first call
+    size_t m_nFileBufferSize = 0;
+    bool m_bFileBufferFilled = false;
     int m_nLastError = 0;
     mutable asio::ip::tcp::endpoint m_LocalEndpoint;
     mutable bool m_bLocalEndpointKnown = false;
