@@ -202,7 +202,7 @@ TEST_P(TlsTransferTest, LateCloseNotifyOfTheClientMeetsAnOpenConnection)
     ASSERT_TRUE(client);
     const std::string strStart = Mode().bPassive ? CONNECTION_ACCEPTED : OPENING_FILE;
     SDataBehaviour behaviour = Mode();
-    behaviour.lateCloseNotify = std::chrono::milliseconds(150);
+    behaviour.lateCloseNotify = std::chrono::milliseconds(50);
     for (const char* pCommand : {"LIST", "RETR file.bin", "RETR empty.bin"}) {
         SCOPED_TRACE(pCommand);
         STlsTransfer transfer = Transfer(client, pCommand, std::nullopt, behaviour);
