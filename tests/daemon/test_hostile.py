@@ -112,13 +112,21 @@ class LoginTimeoutTest(DaemonTestCase):
 
 class DescriptorExhaustionTest(DaemonTestCase):
     LIMIT = 64
+    UBSAN_SUPPRESSIONS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "ubsan-no-descriptors.supp")
+
+    def sanitizer_environment(self):
+        """A sanitized build's type check needs a descriptor of its own (see
+        the suppressions file); other builds ignore the variable."""
+        options = os.environ.get("UBSAN_OPTIONS", "")
+        return {"UBSAN_OPTIONS": f"{options} suppressions={self.UBSAN_SUPPRESSIONS}".strip()}
 
     def test_server_survives_running_out_of_descriptors_and_serves_again(self):
         home = self.install.make_folder("home", {"hello.txt": b"still here"})
         added = self.install.run("user", "add", "alice", "--home", home, password="alice-secret")
         self.assertEqual(added.returncode, 0, added.stderr)
         self.install.write_settings(Port=self.install.port, LogLevel=0)
-        server = self.install.start(prefix=["prlimit", f"--nofile={self.LIMIT}:{self.LIMIT}", "--"])
+        server = self.install.start(prefix=["prlimit", f"--nofile={self.LIMIT}:{self.LIMIT}", "--"],
+                                    env=self.sanitizer_environment())
         # The default MaxUsers needs more than this limit gives: said at start.
         server.wait_line(lambda l: l.startswith("MaxUsers 10 needs about ") and f"({self.LIMIT})" in l)
 
