@@ -216,22 +216,20 @@ constexpr size_t FIRST_FILE_CHUNK = size_t{64} * 1024;
 
 // The buffer starts below the size the allocator maps on its own, so that a
 // small upload (most are) costs no mapping and unmapping, whose page-table
-// flush stops every thread of the process. It doubles each time a receive
-// fills it, so that a large upload soon gets large writes. Not cleared: only
-// the pages a receive fills are touched.
+// flush stops every thread of the process. It doubles after each receive
+// that fills it, so that a large upload soon gets large writes. Not cleared:
+// only the pages a receive fills are touched.
 void CAsyncSocket::GrowFileBuffer()
 {
-    if (m_pFileBuffer && !(m_bFileBufferFilled && m_nFileBufferSize < FILE_CHUNK))
-        return;
     m_nFileBufferSize = m_pFileBuffer ? std::min(2 * m_nFileBufferSize, FILE_CHUNK) : FIRST_FILE_CHUNK;
     m_pFileBuffer.reset(new char[m_nFileBufferSize]);
-    m_bFileBufferFilled = false;
 }
 
 int64_t CAsyncSocket::ReceiveToFile(CFile& file, size_t nLength, bool* pbWriteFailed)
 {
     *pbWriteFailed = false;
-    GrowFileBuffer();
+    if (!m_pFileBuffer)
+        GrowFileBuffer();
     nLength = std::min(nLength, m_nFileBufferSize);
     ssize_t n = ::recv(m_Socket.native_handle(), m_pFileBuffer.get(), nLength, MSG_DONTWAIT);
     if (n < 0) {
@@ -241,12 +239,13 @@ int64_t CAsyncSocket::ReceiveToFile(CFile& file, size_t nLength, bool* pbWriteFa
         return -1;
     }
     if (n > 0) {
-        m_bFileBufferFilled = static_cast<size_t>(n) == m_nFileBufferSize;
         if (!file.Write(m_pFileBuffer.get(), static_cast<size_t>(n))) {
             m_nLastError = errno;
             *pbWriteFailed = true;
             return -1;
         }
+        if (static_cast<size_t>(n) == m_nFileBufferSize && m_nFileBufferSize < FILE_CHUNK)
+            GrowFileBuffer();
         if (IsOpen())
             ArmRead();
     }

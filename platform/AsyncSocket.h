@@ -66,9 +66,10 @@ public:
     // Asks for an OnSend at the loop's next turn (when the socket can take
     // more), so that other notifications get their turn in between.
     void RequestSend() { ArmWrite(); }
-    // Moves received bytes into a file: one receive of up to 1 MiB, then
-    // writes until the file has all of it. Same results as Receive; on a
-    // failed write to the file, -1 with *pbWriteFailed set.
+    // Moves received bytes into a file: one receive (of up to 1 MiB, the
+    // buffer growing with the upload), then writes until the file has all of
+    // it. Same results as Receive; on a failed write to the file, -1 with
+    // *pbWriteFailed set.
     int64_t ReceiveToFile(CFile& file, size_t nLength, bool* pbWriteFailed);
     // Blocks until every byte is taken; FALSE on failure, when the owning
     // loop was asked to quit meanwhile, or when the send deadline passes
@@ -157,7 +158,6 @@ private:
     bool m_bDataExpected = false;
     std::unique_ptr<char[]> m_pFileBuffer; // ReceiveToFile's, from its first call
     size_t m_nFileBufferSize = 0;
-    bool m_bFileBufferFilled = false;
     int m_nLastError = 0;
     mutable asio::ip::tcp::endpoint m_LocalEndpoint;
     mutable bool m_bLocalEndpointKnown = false;

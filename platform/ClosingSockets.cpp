@@ -64,7 +64,7 @@ void CClosingSockets::AwaitPeer(const std::shared_ptr<SHeld>& pHeld)
 void CClosingSockets::OnPeerReadable(const std::shared_ptr<SHeld>& pHeld)
 {
     char buffer[DRAIN_CHUNK];
-    ssize_t n = ::recv(pHeld->socket.native_handle(), buffer, sizeof buffer, MSG_DONTWAIT);
+    int64_t n = CAsyncSocket::ReceiveAtOnce(pHeld->socket.native_handle(), buffer, sizeof buffer);
     if (n > 0 || (n < 0 && (errno == EAGAIN || errno == EINTR))) {
         AwaitPeer(pHeld);
         return;
